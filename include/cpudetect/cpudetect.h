@@ -1,0 +1,46 @@
+/*
+** cpudetect: the exported entry points of the processor-detection service library.
+** A host loads the library, optionally registers its event log and switch arguments,
+** calls InitCpuDetect once, then sends JSON-RPC 2.0 request texts to CpuDetectDispatch.
+*/
+#ifndef CPUDETECT_CPUDETECT_H
+#define CPUDETECT_CPUDETECT_H
+
+#if defined(_WIN32)
+#  if defined(CPUDETECT_BUILDING)
+#    define CPUDETECT_API __declspec(dllexport)
+#  else
+#    define CPUDETECT_API __declspec(dllimport)
+#  endif
+#else
+#  define CPUDETECT_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Starts the support library with argv[0] as the program path and binds the six methods.
+** argc is ignored; only argv[0] is read. Call once, before any CpuDetectDispatch. */
+CPUDETECT_API void InitCpuDetect(int argc, char **argv);
+
+/* Answers one JSON-RPC 2.0 request text (NUL-terminated, never null). The response text
+** belongs to the library and stays valid until the next call, which frees it. */
+CPUDETECT_API const char *CpuDetectDispatch(const char *request);
+
+/* Hands the host's argument list to the feature switches before InitCpuDetect: first stands
+** in for argv[0], argv[1..argc-1] are read (and copied; the host's array is not changed).
+** Only the first call acts. */
+CPUDETECT_API void GSwitch_SORegistrationCallback(const char *first, int argc, char **argv);
+
+/* Connects the library to the host's event log; descriptor layout: see the README. */
+CPUDETECT_API void LUMEN_SharedLibraryRegistrationCallbackV2(void *descriptor);
+
+/* The event-log protocol version this library speaks: 4. */
+CPUDETECT_API int LUMEN_GetSharedLibraryLoggingVersion(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,113 @@
+/*
+** The platform seam: every operating-system call the library makes goes through these
+** small functions. win32.cpp implements them with the Win32 API, posix.cpp with POSIX.
+** Nothing above this layer includes windows.h or unistd.h.
+*/
+#ifndef CPUDETECT_PLATFORM_H
+#define CPUDETECT_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+/* The separator the path functions write. Windows paths use "\\"; a Linux host hands over
+** and expects "/" paths, where a backslash is an ordinary file-name character. */
+#if defined(_WIN32)
+constexpr char PLAT_NATIVE_SEPARATOR = '\\';
+constexpr bool PLAT_WINDOWS = true;
+#else
+constexpr char PLAT_NATIVE_SEPARATOR = '/';
+constexpr bool PLAT_WINDOWS = false;
+#endif
+
+constexpr uint32_t PLAT_ATTR_DIRECTORY = 0x10; /* FILE_ATTRIBUTE_DIRECTORY */
+constexpr uint32_t PLAT_ATTR_ARCHIVE = 0x20;   /* a plain file, as Windows reports most */
+
+/* --- files ------------------------------------------------------------------------- */
+
+/* GetFileAttributesA, or stat mapped to the same bits (directory 0x10, otherwise 0x20).
+** Gives 1 and stores the attributes on success, 0 when the name cannot be queried. */
+int plat_file_attributes(const char *path, uint32_t *attributes);
+
+/* Keeps child processes from inheriting the stream's file: clears the handle's inherit
+** flag on Windows, sets close-on-exec on POSIX. Failures are ignored. */
+void plat_set_no_inherit(FILE *stream);
+
+/* 64-bit position query and seek of a stream; -1 on failure. */
+int64_t plat_ftell64(FILE *stream);
+int plat_fseek64(FILE *stream, int64_t offset, int origin);
+
+/* Descriptor read and write of at most count bytes; the result as the runtime gives it. */
+int32_t plat_read(int fd, void *buffer, uint32_t count);
+int32_t plat_write(int fd, const void *buffer, uint32_t count);
+
+/* Makes one directory; 0 on success, else -1 with errno set. */
+int plat_mkdir(const char *path, int mode);
+
+/* The absolute form of path (GetFullPathNameA; on POSIX joined to the working directory,
+** without resolving links), written into buffer. Gives the length the full path has,
+** 0 on failure; a result >= size means the buffer was too small and holds nothing useful. */
+size_t plat_full_path(const char *path, char *buffer, size_t size);
+
+/* The current working directory into buffer; 1 on success, 0 on failure. */
+int plat_getcwd(char *buffer, size_t size);
+
+/* Directory listing (FindFirstFileA/FindNextFileA/FindClose, or opendir/readdir/closedir).
+** plat_dir_next gives the next entry's name, borrowed until the next call, or null at the
+** end; "." and ".." are given like any other entry. */
+struct PlatDir;
+PlatDir *plat_dir_open(const char *directory);
+const char *plat_dir_next(PlatDir *dir);
+void plat_dir_close(PlatDir *dir);
+
+/* --- process ----------------------------------------------------------------------- */
+
+/* The full path of the running program file into buffer (GetModuleFileNameA of the
+** process, /proc/self/exe on Linux), cut to size - 1 characters; 1 on success. */
+int plat_executable_path(char *buffer, size_t size);
+
+/* The full path of the module file that holds this library's code (the DLL found among
+** the process's modules, or dladdr on POSIX) into buffer; 1 on success. */
+int plat_library_path(char *buffer, size_t size);
+
+/* Sets the normal memory priority when the process runs at the normal priority class
+** (looked up at run time on Windows); nothing on POSIX. */
+void plat_set_memory_priority(void);
+
+/* Starts the Windows sockets layer at version 1.1 and gives its result; 0 on POSIX. */
+int plat_sockets_startup(void);
+
+/* Makes binary the runtime's default file translation mode (a no-op on POSIX). */
+void plat_set_binary_default_mode(void);
+
+/* 1 when the system is Windows XP or later (always 1 on POSIX). */
+int plat_is_xp_or_later(void);
+
+/* Sets an environment variable for the process; 1 on success. */
+int plat_setenv(const char *name, const char *value);
+
+/* Ends the process at once, running no exit handlers. */
+[[noreturn]] void plat_exit_immediately(int status);
+
+/* --- user directories ---------------------------------------------------------------- */
+
+/* The roaming application-data folder through the shell folder functions of SHELL32,
+** loaded at run time (Windows only; 0 on POSIX). 1 and the path in buffer on success. */
+int plat_shell_appdata(char *buffer, size_t size);
+
+/* The user's login name into buffer (GetUserNameA, or getpwuid/LOGNAME); 1 on success. */
+int plat_user_name(char *buffer, size_t size);
+
+/* --- threads, errors, time ------------------------------------------------------------- */
+
+/* The thread's last system error code (GetLastError, errno on POSIX), and its restore. */
+uint32_t plat_get_last_error(void);
+void plat_set_last_error(uint32_t code);
+
+/* The calling thread's value of a thread-local slot (TlsGetValue, pthread_getspecific). */
+void *plat_tls_get(uint32_t index);
+
+/* The processor's time-stamp counter (or a monotonic nanosecond clock where there is none). */
+uint64_t plat_timestamp_counter(void);
+
+#endif

@@ -1,0 +1,20 @@
+/*
+** Installation and configuration directories, derived once from the program path: program,
+** installation, site default configuration and target directories, and the working directory.
+** Every result is owned here and lives until the process ends, unless said otherwise.
+*/
+#ifndef CPUDETECT_SUPPORT_DIRS_H
+#define CPUDETECT_SUPPORT_DIRS_H
+
+const char *gen_getprogdir(void);
+const char *gen_getinstalldir(int install_type);
+const char *gen_getsitedefaultconfigdir(int install_type);
+const char *gen_gettargetdir(void);
+int gen_is_source_tree(const char *directory);
+/* A new text (caller frees) naming where the redirect file in directory points, or null. */
+char *gen_redirect_dir(const char *directory, const char *redirect_name);
+/* A new absolute text (caller frees), or null for null. */
+char *gen_make_absolute(const char *path);
+const char *gen_getcwd(void);
+
+#endif

@@ -1,0 +1,32 @@
+/*
+** Message reporting: one line per message on standard error (program name, level word,
+** text) with a copy in the event log; gen_fatal, gen_perror_exit and gen_exit end the process.
+*/
+#ifndef CPUDETECT_SUPPORT_MESSAGES_H
+#define CPUDETECT_SUPPORT_MESSAGES_H
+
+#include <cstdarg>
+
+enum GenMessageLevel {
+  GEN_LEVEL_DISASTER = 1,
+  GEN_LEVEL_FATAL = 2,
+  GEN_LEVEL_ERROR = 3,
+  GEN_LEVEL_WARNING = 4,
+  GEN_LEVEL_INFO = 5,
+  GEN_LEVEL_RAW = 6,          /* no program name, no level word */
+  GEN_LEVEL_SYSTEM_ERROR = 100 /* added to a level: append errno's text */
+};
+
+void domessage(int level, const char *format, va_list args);
+void gen_info(const char *format, ...);
+void gen_warning(const char *format, ...);
+void gen_error(const char *format, ...);
+void gen_perror(const char *format, ...);
+[[noreturn]] void gen_fatal(int status, const char *format, ...);
+[[noreturn]] void gen_perror_exit(int status, const char *format, ...);
+[[noreturn]] void gen_exit(int status);
+
+/* True once gen_exit has begun: gen_free and gen_fclose are then inert. */
+bool gen_exit_under_way(void);
+
+#endif
