@@ -1,0 +1,57 @@
+/*
+** The command-line host: shared declarations of its subcommands, the run-time loaded
+** library, and the small reader of the library's response texts.
+*/
+#ifndef CPUDETECT_CLI_H
+#define CPUDETECT_CLI_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+/* The library's exports, found at run time as a real host finds them. Null when absent. */
+struct CliLibrary {
+  void *handle;
+  std::string path;
+  void (*init)(int, char **);
+  const char *(*dispatch)(const char *);
+  void (*switch_callback)(const char *, int, char **);
+  void (*log_register)(void *);
+  int (*log_version)(void);
+};
+
+/* Exit statuses a script can rely on. */
+enum CliStatus { CLI_OK = 0, CLI_ANSWERED_ERROR = 1, CLI_USAGE = 2 };
+
+/* A JSON value of a response, as the host sees it. */
+struct CliValue {
+  enum Kind { Null, Bool, Int, String, Object, Array } kind = Null;
+  bool flag = false;
+  int64_t integer = 0;
+  std::string text;
+  std::vector<std::pair<std::string, CliValue>> members; /* Object, in order */
+  std::vector<CliValue> elements;                        /* Array */
+  /* The first member with the key, or null. */
+  const CliValue *get(const std::string &key) const;
+};
+
+/* Reads one JSON text; false (and a reason) when it is not valid JSON. */
+bool cli_parse_json(const std::string &text, CliValue *out, std::string *reason);
+/* The JSON string literal for text, escaped. */
+std::string cli_quote(const std::string &text);
+
+/* Sends one request {"jsonrpc":"2.0","method":M,"params":P,"id":N} and gives the response text. */
+std::string cli_call(const CliLibrary &lib, const std::string &method, const std::string &params_json);
+
+/* Event log of the host: registers per-thread buffers with the library (descriptor version
+** 3 or more) and prints the records written since, decoded as "TAG: text" lines. */
+void cli_log_attach(const CliLibrary &lib);
+void cli_log_print(FILE *out);
+
+/* Subcommands: the arguments after the subcommand's name; give a CliStatus. */
+int cli_analyze(const CliLibrary &lib, int argc, char **argv);
+int cli_cpus(const CliLibrary &lib, int argc, char **argv);
+
+#endif
