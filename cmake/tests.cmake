@@ -17,9 +17,10 @@ set(CPUDETECT_TEST_ENV "WINEDEBUG=-all" "WINEPREFIX=${CMAKE_BINARY_DIR}/winepref
     "ASAN_OPTIONS=detect_leaks=0" "UBSAN_OPTIONS=print_stacktrace=1")
 
 # Helpers shared by the test programs (temporary trees, file builders).
-file(GLOB TESTLIB_SOURCES CONFIGURE_DEPENDS tests/testlib/*.cpp)
+# The command-line host's event log is a real host's; tests read the library's records with it.
+file(GLOB TESTLIB_SOURCES CONFIGURE_DEPENDS tests/testlib/*.cpp tools/cpudetect/hostlog.cpp)
 add_library(cpudetect_testlib STATIC ${TESTLIB_SOURCES} tests/testlib/testlib.h)
-target_include_directories(cpudetect_testlib PUBLIC tests src include)
+target_include_directories(cpudetect_testlib PUBLIC tests src include tools/cpudetect)
 target_link_libraries(cpudetect_testlib PUBLIC cpudetect_core ${GTEST_LIBS})
 target_compile_definitions(cpudetect_testlib PUBLIC CPUDETECT_FIXTURES="${CPUDETECT_FIXTURES}")
 
