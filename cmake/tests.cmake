@@ -16,6 +16,14 @@ set(CPUDETECT_FIXTURES ${CMAKE_SOURCE_DIR}/tests/fixtures)
 set(CPUDETECT_TEST_ENV "WINEDEBUG=-all" "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
     "ASAN_OPTIONS=detect_leaks=0" "UBSAN_OPTIONS=print_stacktrace=1")
 
+# Under wine every test shares one prefix inside the build tree; it is made once, before
+# the tests start, so parallel tests do not race to create it.
+if(CMAKE_CROSSCOMPILING)
+  add_test(NAME wineprefix COMMAND ${CMAKE_COMMAND} -E env ${CPUDETECT_TEST_ENV} ${WINE_PROGRAM} wineboot -i)
+  set_tests_properties(wineprefix PROPERTIES FIXTURES_SETUP wineprefix TIMEOUT 600)
+  set(CPUDETECT_TEST_FIXTURE wineprefix)
+endif()
+
 # Helpers shared by the test programs (temporary trees, file builders).
 # The command-line host's event log is a real host's; tests read the library's records with it.
 file(GLOB TESTLIB_SOURCES CONFIGURE_DEPENDS tests/testlib/*.cpp tools/cpudetect/hostlog.cpp)
@@ -37,7 +45,8 @@ foreach(dir ${TEST_DIRS})
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE cpudetect_testlib)
   add_test(NAME ${name} COMMAND test_${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${CPUDETECT_TEST_ENV}" TIMEOUT 900)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${CPUDETECT_TEST_ENV}" TIMEOUT 900
+                       FIXTURES_REQUIRED "${CPUDETECT_TEST_FIXTURE}")
 endforeach()
 
 # The system tests see only the exported surface: they load the shared library at run time.
@@ -49,5 +58,6 @@ if(SYSTEM_SOURCES)
   target_compile_definitions(test_system PRIVATE CPUDETECT_FIXTURES="${CPUDETECT_FIXTURES}")
   add_dependencies(test_system cpudetect)
   add_test(NAME system COMMAND test_system)
-  set_tests_properties(system PROPERTIES ENVIRONMENT "${CPUDETECT_TEST_ENV}" TIMEOUT 900)
+  set_tests_properties(system PROPERTIES ENVIRONMENT "${CPUDETECT_TEST_ENV}" TIMEOUT 900
+                       FIXTURES_REQUIRED "${CPUDETECT_TEST_FIXTURE}")
 endif()

@@ -22,6 +22,10 @@ struct CliLibrary {
   int (*log_version)(void);
 };
 
+/* Loads the library named by explicit_path, or the one beside the program when null.
+** False with a one-line reason when it cannot be loaded or lacks the two main exports. */
+bool cli_load_library(const char *explicit_path, CliLibrary *lib, std::string *reason);
+
 /* Exit statuses a script can rely on. */
 enum CliStatus { CLI_OK = 0, CLI_ANSWERED_ERROR = 1, CLI_USAGE = 2 };
 
@@ -41,6 +45,10 @@ struct CliValue {
 bool cli_parse_json(const std::string &text, CliValue *out, std::string *reason);
 /* The JSON string literal for text, escaped. */
 std::string cli_quote(const std::string &text);
+
+/* CLI_ANSWERED_ERROR when a response is a JSON-RPC error or its result carries a fatal
+** "error" record, else CLI_OK. */
+int cli_response_status(const std::string &response);
 
 /* Sends one request {"jsonrpc":"2.0","method":M,"params":P,"id":N} and gives the response text. */
 std::string cli_call(const CliLibrary &lib, const std::string &method, const std::string &params_json);

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the Linux tests, the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the Windows DLL's tests under wine. Fails if any fails.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh || exit 1
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+
+failed=()
+for preset in linux asan windows; do
+  echo "=== $preset ==="
+  if ! cmake --workflow --preset "$preset"; then
+    failed+=("$preset")
+  fi
+done
+
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "all test suites passed: linux asan windows"
