@@ -25,4 +25,18 @@ JsonValue *CallErrorAttach(JsonValue *result, const CallError *record);
 void JrRegisterMethod(const char *name, MethodHandler handler);
 const char *JrDispatch(const char *request);
 
+/* Puts a new, empty method table into the slot; the table there before is freed. */
+void JrNewMethodTable(void);
+/* Frees the method table and leaves the slot empty, as before the first InitCpuDetect. */
+void JrClearMethodTable(void);
+/* The handler bound to name, or null; the lookup reorganises the table. */
+MethodHandler JrLookupMethod(const char *name);
+
+/* Each frees the values handed to it (request and id may be null), writes the response and
+** gives the text kept in the last-response slot (owned by the library). */
+const char *JrResultResponse(JsonValue *result, JsonValue *id, JsonValue *request);
+const char *JrErrorResponse(int code, const char *message, JsonValue *id, JsonValue *request);
+/* Frees the previous response, takes the buffer's text into the slot and gives it. */
+const char *JrKeepResponse(TextBuffer *buffer);
+
 #endif

@@ -1,0 +1,420 @@
+/*
+** The JSON value model (creation, containers, typed adds and getters), the growable
+** TextBuffer, the escape table and the writer of compact JSON text with fixed spacing.
+*/
+#include "json/json.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "support/format.h"
+#include "support/memory.h"
+
+/* ---- value model ---------------------------------------------------------------------- */
+
+/* Objects and arrays start with this many zero-filled slots and double when full. */
+static const uint32_t JSON_INITIAL_SLOTS = 4;
+
+static JsonValue *JsonNewValue(uint32_t kind) {
+  JsonValue *value = (JsonValue *)gen_calloc(1, sizeof(JsonValue));
+  value->kind = kind;
+  return value;
+}
+
+static char *JsonCopyText(const char *text) {
+  size_t length = strlen(text);
+  char *copy = (char *)gen_calloc(1, (uint64_t)length + 1);
+  memcpy(copy, text, length);
+  return copy;
+}
+
+JsonValue *JsonNewNull(void) {
+  return JsonNewValue(JSON_NULL);
+}
+
+JsonValue *JsonNewBool(uint8_t flag) {
+  JsonValue *value = JsonNewValue(JSON_BOOL);
+  value->payload.flag = flag;
+  return value;
+}
+
+JsonValue *JsonNewInt(int64_t number) {
+  JsonValue *value = JsonNewValue(JSON_INT);
+  value->payload.integer = number;
+  return value;
+}
+
+JsonValue *JsonNewString(const char *text) {
+  JsonValue *value = JsonNewValue(JSON_STRING);
+  value->payload.text = text ? JsonCopyText(text) : nullptr;
+  return value;
+}
+
+JsonValue *JsonNewStringTake(char *text) {
+  JsonValue *value = JsonNewValue(JSON_STRING);
+  value->payload.text = text;
+  return value;
+}
+
+JsonValue *JsonNewObject(void) {
+  JsonValue *value = JsonNewValue(JSON_OBJECT);
+  value->payload.members = (JsonMember **)gen_calloc(JSON_INITIAL_SLOTS, sizeof(JsonMember *));
+  value->capacity = JSON_INITIAL_SLOTS;
+  return value;
+}
+
+JsonValue *JsonNewArray(void) {
+  JsonValue *value = JsonNewValue(JSON_ARRAY);
+  value->payload.elements = (JsonValue **)gen_calloc(JSON_INITIAL_SLOTS, sizeof(JsonValue *));
+  value->capacity = JSON_INITIAL_SLOTS;
+  return value;
+}
+
+void JsonFree(JsonValue *value) {
+  if (!value) return;
+  switch (value->kind) {
+  case JSON_STRING:
+    gen_free(value->payload.text);
+    break;
+  case JSON_OBJECT:
+    for (uint32_t i = 0; i < value->count; i++) {
+      JsonMember *member = value->payload.members[i];
+      JsonFree(member->value);
+      gen_free(member->key);
+      gen_free(member);
+    }
+    gen_free(value->payload.members);
+    break;
+  case JSON_ARRAY:
+    for (uint32_t i = 0; i < value->count; i++)
+      JsonFree(value->payload.elements[i]);
+    gen_free(value->payload.elements);
+    break;
+  default:
+    break;
+  }
+  gen_free(value);
+}
+
+/* Doubles a container's slot table when the next entry would not fit; the new slots are
+** cleared. A table that cannot double any further is an exhaustion of memory. */
+static void JsonReserveSlot(JsonValue *container, uint64_t slot_size) {
+  if (container->count < container->capacity) return;
+  uint32_t old_capacity = container->capacity;
+  if (old_capacity > UINT32_MAX / 2) gen_out_of_memory((uint64_t)old_capacity * 2 * slot_size);
+  uint32_t new_capacity = old_capacity ? old_capacity * 2 : JSON_INITIAL_SLOTS;
+  void *table = container->kind == JSON_OBJECT ? (void *)container->payload.members
+                                               : (void *)container->payload.elements;
+  table = gen_realloc(table, (int64_t)((uint64_t)new_capacity * slot_size));
+  memset((char *)table + (uint64_t)old_capacity * slot_size, 0,
+         (uint64_t)(new_capacity - old_capacity) * slot_size);
+  if (container->kind == JSON_OBJECT)
+    container->payload.members = (JsonMember **)table;
+  else
+    container->payload.elements = (JsonValue **)table;
+  container->capacity = new_capacity;
+}
+
+bool JsonObjectAdd(JsonValue *object, const char *key, JsonValue *value) {
+  if (!object || !key || !value || object->kind != JSON_OBJECT) return false;
+  JsonReserveSlot(object, sizeof(JsonMember *));
+  JsonMember *member = (JsonMember *)gen_calloc(1, sizeof(JsonMember));
+  member->key = JsonCopyText(key);
+  member->value = value;
+  object->payload.members[object->count++] = member;
+  return true;
+}
+
+int JsonObjectFind(const JsonValue *object, const char *key) {
+  if (!object || !key || object->kind != JSON_OBJECT) return -1;
+  for (uint32_t i = 0; i < object->count; i++)
+    if (strcmp(object->payload.members[i]->key, key) == 0) return (int)i;
+  return -1;
+}
+
+bool JsonObjectSet(JsonValue *object, const char *key, JsonValue *value) {
+  if (!object || !key || !value || object->kind != JSON_OBJECT) return false;
+  int index = JsonObjectFind(object, key);
+  if (index < 0) return JsonObjectAdd(object, key, value);
+  JsonMember *member = object->payload.members[index];
+  if (member->value != value) JsonFree(member->value);
+  member->value = value;
+  return true;
+}
+
+bool JsonObjectGet(const JsonValue *object, const char *key, JsonValue **out) {
+  if (!out) return false;
+  int index = JsonObjectFind(object, key);
+  if (index < 0) return false;
+  *out = object->payload.members[index]->value;
+  return true;
+}
+
+bool JsonObjectTake(JsonValue *object, const char *key, JsonValue **out) {
+  int index = JsonObjectFind(object, key);
+  if (index < 0) return false;
+  JsonMember *member = object->payload.members[index];
+  if (out)
+    *out = member->value;
+  else
+    JsonFree(member->value);
+  gen_free(member->key);
+  gen_free(member);
+  uint32_t later = object->count - (uint32_t)index - 1;
+  memmove(&object->payload.members[index], &object->payload.members[index + 1],
+          (size_t)later * sizeof(JsonMember *));
+  object->count--;
+  object->payload.members[object->count] = nullptr;
+  return true;
+}
+
+/* A typed add frees the value it made when the add fails, so a failed add leaks nothing. */
+static bool JsonObjectAddNew(JsonValue *object, const char *key, JsonValue *value) {
+  if (JsonObjectAdd(object, key, value)) return true;
+  JsonFree(value);
+  return false;
+}
+
+bool JsonObjectAddInt(JsonValue *object, const char *key, int64_t v) {
+  return JsonObjectAddNew(object, key, JsonNewInt(v));
+}
+bool JsonObjectAddInt32(JsonValue *object, const char *key, int32_t v) {
+  return JsonObjectAddNew(object, key, JsonNewInt((int64_t)v));
+}
+bool JsonObjectAddBool(JsonValue *object, const char *key, uint8_t flag) {
+  return JsonObjectAddNew(object, key, JsonNewBool(flag));
+}
+bool JsonObjectAddString(JsonValue *object, const char *key, const char *text) {
+  return JsonObjectAddNew(object, key, JsonNewString(text));
+}
+bool JsonObjectAddNull(JsonValue *object, const char *key) {
+  return JsonObjectAddNew(object, key, JsonNewNull());
+}
+
+/* The member's value when it exists and has the kind asked for, else null. */
+static const JsonValue *JsonObjectGetKind(const JsonValue *object, const char *key, uint32_t kind) {
+  int index = JsonObjectFind(object, key);
+  if (index < 0) return nullptr;
+  const JsonValue *value = object->payload.members[index]->value;
+  return value && value->kind == kind ? value : nullptr;
+}
+
+bool JsonObjectGetInt(const JsonValue *object, const char *key, int64_t *out) {
+  if (!out) return false;
+  const JsonValue *value = JsonObjectGetKind(object, key, JSON_INT);
+  if (!value) return false;
+  *out = value->payload.integer;
+  return true;
+}
+
+bool JsonObjectGetInt32(const JsonValue *object, const char *key, int32_t *out) {
+  if (!out) return false;
+  const JsonValue *value = JsonObjectGetKind(object, key, JSON_INT);
+  if (!value) return false;
+  *out = (int32_t)(uint32_t)((uint64_t)value->payload.integer & 0xFFFFFFFFu);
+  return true;
+}
+
+bool JsonObjectGetString(const JsonValue *object, const char *key, const char **out) {
+  if (!out) return false;
+  const JsonValue *value = JsonObjectGetKind(object, key, JSON_STRING);
+  if (!value) return false;
+  *out = value->payload.text;
+  return true;
+}
+
+bool JsonArrayAppend(JsonValue *array, JsonValue *value) {
+  if (!array || !value || array->kind != JSON_ARRAY) return false;
+  JsonReserveSlot(array, sizeof(JsonValue *));
+  array->payload.elements[array->count++] = value;
+  return true;
+}
+
+/* ---- TextBuffer ----------------------------------------------------------------------- */
+
+static const uint64_t TEXT_BUFFER_INITIAL = 8;
+
+void TextBufferInitText(TextBuffer *buffer, const char *text) {
+  size_t length = text ? strlen(text) : 0;
+  buffer->text = (char *)gen_calloc(1, (uint64_t)length + 1);
+  if (length) memcpy(buffer->text, text, length);
+  buffer->length = length;
+  buffer->capacity = (uint64_t)length + 1;
+}
+
+void TextBufferInit(TextBuffer *buffer) {
+  buffer->text = (char *)gen_calloc(1, TEXT_BUFFER_INITIAL);
+  buffer->length = 0;
+  buffer->capacity = TEXT_BUFFER_INITIAL;
+}
+
+/* Makes room for count more bytes and the NUL: the capacity becomes twice the old one plus
+** count, and everything beyond the text stays zero. Sizes past what memory could ever
+** hold are an exhaustion of memory, not a wrap-around. */
+static void TextBufferReserve(TextBuffer *buffer, uint64_t count) {
+  const uint64_t limit = (uint64_t)INT64_MAX / 4;
+  if (count > limit || buffer->length > limit) gen_out_of_memory(count);
+  uint64_t needed = buffer->length + count + 1;
+  if (buffer->text && needed <= buffer->capacity) return;
+  uint64_t old_capacity = buffer->text ? buffer->capacity : 0;
+  uint64_t new_capacity = old_capacity * 2 + count;
+  if (new_capacity < needed) new_capacity = needed;
+  buffer->text = (char *)gen_realloc(buffer->text, (int64_t)new_capacity);
+  memset(buffer->text + old_capacity, 0, new_capacity - old_capacity);
+  buffer->capacity = new_capacity;
+}
+
+void TextBufferAppendBytes(TextBuffer *buffer, const char *bytes, int64_t count) {
+  if (count <= 0 || !bytes) return;
+  TextBufferReserve(buffer, (uint64_t)count);
+  memcpy(buffer->text + buffer->length, bytes, (size_t)count);
+  buffer->length += (uint64_t)count;
+  buffer->text[buffer->length] = 0;
+}
+
+void TextBufferAppendText(TextBuffer *buffer, const char *text) {
+  if (text) TextBufferAppendBytes(buffer, text, (int64_t)strlen(text));
+}
+
+void TextBufferAppendByte(TextBuffer *buffer, char byte) {
+  if (byte) TextBufferAppendBytes(buffer, &byte, 1);
+}
+
+void TextBufferAppendFormat(TextBuffer *buffer, const char *format, ...) {
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  int length = gen_vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  if (length > 0) {
+    TextBufferReserve(buffer, (uint64_t)length);
+    char *start = buffer->text + buffer->length;
+    gen_vsnprintf(start, (size_t)length + 1, format, again);
+    /* Appending is byte by byte in effect: a NUL produced by %c is dropped, as an appended
+    ** byte 0 would be, so the text never holds a NUL before its end. */
+    int kept = 0;
+    for (int i = 0; i < length; i++)
+      if (start[i]) start[kept++] = start[i];
+    memset(start + kept, 0, (size_t)(length - kept) + 1);
+    buffer->length += (uint64_t)kept;
+  }
+  va_end(again);
+}
+
+char *TextBufferTake(TextBuffer *buffer) {
+  char *text = buffer->text;
+  buffer->text = nullptr;
+  buffer->length = 0;
+  buffer->capacity = 0;
+  return text;
+}
+
+void TextBufferDestroy(TextBuffer *buffer) {
+  gen_free(buffer->text);
+  buffer->text = nullptr;
+  buffer->length = 0;
+  buffer->capacity = 0;
+}
+
+/* ---- writer --------------------------------------------------------------------------- */
+
+/* Escapes, one row per byte value; null where the byte stands for itself. */
+/* clang-format off */
+const char *const JsonEscapeTable[256] = {
+    /* 0x00 */ "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
+    /* 0x08 */ "\\b",     "\\t",     "\\n",     "\\u000b", "\\f",     "\\r",     "\\u000e", "\\u000f",
+    /* 0x10 */ "\\u0010", "\\u0011", "\\u0012", "\\u0013", "\\u0014", "\\u0015", "\\u0016", "\\u0017",
+    /* 0x18 */ "\\u0018", "\\u0019", "\\u001a", "\\u001b", "\\u001c", "\\u001d", "\\u001e", "\\u001f",
+    /* 0x20 */ nullptr,   nullptr,   "\\\"",    nullptr,   nullptr,   nullptr,   nullptr,   nullptr,
+    /* 0x28 */ nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,
+    /* 0x30 */ nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,
+    /* 0x38 */ nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,
+    /* 0x40 */ nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,
+    /* 0x48 */ nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,
+    /* 0x50 */ nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,
+    /* 0x58 */ nullptr,   nullptr,   nullptr,   nullptr,   "\\\\",    nullptr,   nullptr,   nullptr,
+    /* 0x60 */ nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,
+    /* 0x68 */ nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,
+    /* 0x70 */ nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,
+    /* 0x78 */ nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   "\\u007f",
+    /* 0x80 */ "\\u0080", "\\u0081", "\\u0082", "\\u0083", "\\u0084", "\\u0085", "\\u0086", "\\u0087",
+    /* 0x88 */ "\\u0088", "\\u0089", "\\u008a", "\\u008b", "\\u008c", "\\u008d", "\\u008e", "\\u008f",
+    /* 0x90 */ "\\u0090", "\\u0091", "\\u0092", "\\u0093", "\\u0094", "\\u0095", "\\u0096", "\\u0097",
+    /* 0x98 */ "\\u0098", "\\u0099", "\\u009a", "\\u009b", "\\u009c", "\\u009d", "\\u009e", "\\u009f",
+    /* 0xa0 */ "\\u00a0", "\\u00a1", "\\u00a2", "\\u00a3", "\\u00a4", "\\u00a5", "\\u00a6", "\\u00a7",
+    /* 0xa8 */ "\\u00a8", "\\u00a9", "\\u00aa", "\\u00ab", "\\u00ac", "\\u00ad", "\\u00ae", "\\u00af",
+    /* 0xb0 */ "\\u00b0", "\\u00b1", "\\u00b2", "\\u00b3", "\\u00b4", "\\u00b5", "\\u00b6", "\\u00b7",
+    /* 0xb8 */ "\\u00b8", "\\u00b9", "\\u00ba", "\\u00bb", "\\u00bc", "\\u00bd", "\\u00be", "\\u00bf",
+    /* 0xc0 */ "\\u00c0", "\\u00c1", "\\u00c2", "\\u00c3", "\\u00c4", "\\u00c5", "\\u00c6", "\\u00c7",
+    /* 0xc8 */ "\\u00c8", "\\u00c9", "\\u00ca", "\\u00cb", "\\u00cc", "\\u00cd", "\\u00ce", "\\u00cf",
+    /* 0xd0 */ "\\u00d0", "\\u00d1", "\\u00d2", "\\u00d3", "\\u00d4", "\\u00d5", "\\u00d6", "\\u00d7",
+    /* 0xd8 */ "\\u00d8", "\\u00d9", "\\u00da", "\\u00db", "\\u00dc", "\\u00dd", "\\u00de", "\\u00df",
+    /* 0xe0 */ "\\u00e0", "\\u00e1", "\\u00e2", "\\u00e3", "\\u00e4", "\\u00e5", "\\u00e6", "\\u00e7",
+    /* 0xe8 */ "\\u00e8", "\\u00e9", "\\u00ea", "\\u00eb", "\\u00ec", "\\u00ed", "\\u00ee", "\\u00ef",
+    /* 0xf0 */ "\\u00f0", "\\u00f1", "\\u00f2", "\\u00f3", "\\u00f4", "\\u00f5", "\\u00f6", "\\u00f7",
+    /* 0xf8 */ "\\u00f8", "\\u00f9", "\\u00fa", "\\u00fb", "\\u00fc", "\\u00fd", "\\u00fe", "\\u00ff",
+};
+/* clang-format on */
+static_assert(sizeof(JsonEscapeTable) / sizeof(JsonEscapeTable[0]) == 256, "one row per byte value");
+
+void JsonWriteString(TextBuffer *buffer, const char *text) {
+  if (!text) {
+    TextBufferAppendText(buffer, "\"(null)\"");
+    return;
+  }
+  TextBufferAppendByte(buffer, '"');
+  const unsigned char *cursor = (const unsigned char *)text;
+  while (*cursor) {
+    const char *escape = JsonEscapeTable[*cursor];
+    if (escape) {
+      TextBufferAppendText(buffer, escape);
+      cursor++;
+      continue;
+    }
+    const unsigned char *run = cursor;
+    while (*cursor && !JsonEscapeTable[*cursor])
+      cursor++;
+    TextBufferAppendBytes(buffer, (const char *)run, (int64_t)(cursor - run));
+  }
+  TextBufferAppendByte(buffer, '"');
+}
+
+void JsonWrite(TextBuffer *buffer, const JsonValue *value) {
+  if (!value) {
+    TextBufferAppendText(buffer, "null");
+    return;
+  }
+  switch (value->kind) {
+  case JSON_BOOL:
+    TextBufferAppendText(buffer, value->payload.flag ? "true" : "false");
+    break;
+  case JSON_INT:
+    TextBufferAppendFormat(buffer, "%I64d", value->payload.integer);
+    break;
+  case JSON_STRING:
+    JsonWriteString(buffer, value->payload.text);
+    break;
+  case JSON_OBJECT:
+    TextBufferAppendText(buffer, "{ ");
+    for (uint32_t i = 0; i < value->count; i++) {
+      const JsonMember *member = value->payload.members[i];
+      if (i) TextBufferAppendText(buffer, ", ");
+      JsonWriteString(buffer, member->key);
+      TextBufferAppendText(buffer, " : ");
+      JsonWrite(buffer, member->value);
+    }
+    TextBufferAppendText(buffer, " }");
+    break;
+  case JSON_ARRAY:
+    TextBufferAppendText(buffer, "[ ");
+    for (uint32_t i = 0; i < value->count; i++) {
+      if (i) TextBufferAppendText(buffer, ", ");
+      JsonWrite(buffer, value->payload.elements[i]);
+    }
+    TextBufferAppendText(buffer, " ]");
+    break;
+  default:
+    TextBufferAppendText(buffer, "null");
+    break;
+  }
+}

@@ -1,0 +1,365 @@
+/*
+** The JSON text reader: one function per grammar rule over a bounded cursor. It does not
+** stop at the first error; every level on the way out adds its own line to the error text.
+*/
+#include <cstdarg>
+#include <cstring>
+
+#include "support/format.h"
+#include "support/memory.h"
+#include "json/json.h"
+
+/* Deepest nesting of arrays and objects read. The reader recurses once per level, and a
+** host thread may have as little as 1 MiB of stack; requests themselves nest three deep. */
+static const int JSON_MAX_DEPTH = 256;
+
+/* Once the error text has grown past this many bytes, further lines are left out. Each line
+** quotes the rest of the input, so without a bound a large input with an error at some depth
+** would give a text of depth times its size. */
+static const uint64_t JSON_MAX_ERROR_TEXT = 1u << 20;
+
+/* Marks the end of the input; no byte (0 to 255) equals it. */
+static const int JSON_END = -1;
+
+struct JsonParser {
+  TextBuffer errors;  /* error lines so far; text null until the first error */
+  bool truncated;     /* lines were left out after the error text grew past its bound */
+  const char *start;  /* first byte of the input */
+  const char *cursor; /* next byte to read; never past end */
+  const char *end;    /* the input's terminating NUL */
+  int depth;          /* arrays and objects open around the cursor */
+};
+
+static bool JsonParserFailed(const JsonParser *parser) {
+  return parser->errors.text != nullptr;
+}
+
+/* Appends one line, "Error: " and the formatted message, to the error text. */
+static void AddError(JsonParser *parser, const char *format, ...) {
+  if (parser->truncated) return;
+  if (!parser->errors.text) {
+    TextBufferInit(&parser->errors);
+  } else if (parser->errors.length > JSON_MAX_ERROR_TEXT) {
+    TextBufferAppendText(&parser->errors, "\nError: further errors not shown");
+    parser->truncated = true;
+    return;
+  } else {
+    TextBufferAppendByte(&parser->errors, '\n');
+  }
+  TextBufferAppendText(&parser->errors, "Error: ");
+  va_list args;
+  va_start(args, format);
+  char *line = gen_vasprintf(format, args);
+  va_end(args);
+  TextBufferAppendText(&parser->errors, line);
+  gen_free(line);
+}
+
+static int PeekByte(const JsonParser *parser) {
+  return parser->cursor < parser->end ? (int)(unsigned char)*parser->cursor : JSON_END;
+}
+
+static int PeekNonBlank(JsonParser *parser) {
+  while (parser->cursor < parser->end) {
+    char c = *parser->cursor;
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') break;
+    parser->cursor++;
+  }
+  return PeekByte(parser);
+}
+
+static bool Consume(JsonParser *parser, char expected, const char *context) {
+  if (PeekByte(parser) == (int)(unsigned char)expected) {
+    parser->cursor++;
+    return true;
+  }
+  AddError(parser, "expected '%c' %s, got '%s'", expected, context, parser->cursor);
+  return false;
+}
+
+static bool MatchLiteral(JsonParser *parser, const char *word) {
+  size_t length = strlen(word);
+  if ((size_t)(parser->end - parser->cursor) < length) return false;
+  if (memcmp(parser->cursor, word, length) != 0) return false;
+  parser->cursor += length;
+  return true;
+}
+
+static bool IsDigit(int c) {
+  return c >= '0' && c <= '9';
+}
+
+static JsonValue *ParseValue(JsonParser *parser);
+
+static JsonValue *ParseNumber(JsonParser *parser) {
+  const char *found = parser->cursor;
+  bool negative = false;
+  if (PeekByte(parser) == '-') {
+    negative = true;
+    parser->cursor++;
+    if (!IsDigit(PeekByte(parser))) {
+      parser->cursor = found;
+      AddError(parser, "expected a digit after '-', got '%s'", found);
+      return nullptr;
+    }
+  }
+  uint64_t magnitude = 0;
+  bool overflow = false;
+  while (IsDigit(PeekByte(parser))) {
+    unsigned digit = (unsigned)(*parser->cursor - '0');
+    if (magnitude > 1844674407370955161u || (magnitude == 1844674407370955161u && digit > 5)) overflow = true;
+    if (!overflow) magnitude = magnitude * 10 + digit;
+    parser->cursor++;
+  }
+  if (overflow) {
+    parser->cursor = found;
+    AddError(parser, "integer value out of range");
+    return nullptr;
+  }
+  if (negative && magnitude > 9223372036854775808u) {
+    parser->cursor = found;
+    AddError(parser, "negative integer value out of range");
+    return nullptr;
+  }
+  /* Both as 64-bit patterns: literals above the largest signed value read as negative. */
+  return JsonNewInt((int64_t)(negative ? 0u - magnitude : magnitude));
+}
+
+static JsonValue *ParseBoolean(JsonParser *parser) {
+  if (MatchLiteral(parser, "true")) return JsonNewBool(1);
+  if (MatchLiteral(parser, "false")) return JsonNewBool(0);
+  AddError(parser, "unable to parse Boolean, got '%s'", parser->cursor);
+  return nullptr;
+}
+
+static JsonValue *ParseNull(JsonParser *parser) {
+  if (MatchLiteral(parser, "null")) return JsonNewNull();
+  AddError(parser, "unable to parse null, got '%s'", parser->cursor);
+  return nullptr;
+}
+
+static int HexDigitValue(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+/* Cursor at the byte after a backslash, which exists. Gives the byte the escape stands for
+** (0 for \u0000, which the caller drops) and moves past the escape. */
+static unsigned char DecodeEscape(JsonParser *parser) {
+  unsigned char c = (unsigned char)*parser->cursor++;
+  switch (c) {
+  case 'n':
+    return 0x0A;
+  case 'f':
+    return 0x0C;
+  case 'b':
+    return 0x08;
+  case 'r':
+    return 0x0D;
+  case 't':
+    return 0x09;
+  case 'u': {
+    if (parser->end - parser->cursor < 4) return 'u';
+    unsigned value = 0;
+    for (int i = 0; i < 4; i++) {
+      int digit = HexDigitValue((unsigned char)parser->cursor[i]);
+      if (digit < 0) return 'u';
+      value = value * 16 + (unsigned)digit;
+    }
+    parser->cursor += 4;
+    return (unsigned char)(value & 0xFF);
+  }
+  default:
+    return c;
+  }
+}
+
+/* Cursor at '"'. Gives the new text (caller frees it with gen_free), or null when the input
+** ends before the closing quote; the cursor is then left just after the opening quote. */
+static char *ParseStringText(JsonParser *parser) {
+  bool opened = Consume(parser, '"', "at beginning of string");
+  GEN_ASSERT(opened);
+  const char *opening = parser->cursor;
+  TextBuffer text;
+  TextBufferInit(&text);
+  while (parser->cursor < parser->end) {
+    char c = *parser->cursor;
+    if (c == '"') {
+      parser->cursor++;
+      return TextBufferTake(&text);
+    }
+    if (c == '\\') {
+      parser->cursor++;
+      if (parser->cursor == parser->end) break;
+      TextBufferAppendByte(&text, (char)DecodeEscape(parser));
+      continue;
+    }
+    const char *run = parser->cursor;
+    while (parser->cursor < parser->end && *parser->cursor != '"' && *parser->cursor != '\\')
+      parser->cursor++;
+    TextBufferAppendBytes(&text, run, parser->cursor - run);
+  }
+  TextBufferDestroy(&text);
+  parser->cursor = opening;
+  AddError(parser, "unterminated string constant");
+  return nullptr;
+}
+
+static JsonValue *ParseString(JsonParser *parser) {
+  char *text = ParseStringText(parser);
+  return text ? JsonNewStringTake(text) : nullptr;
+}
+
+enum JsonListState { LIST_START, LIST_AFTER_VALUE, LIST_AFTER_COMMA };
+
+static JsonValue *ParseArray(JsonParser *parser) {
+  bool opened = Consume(parser, '[', "at beginning of array");
+  GEN_ASSERT(opened);
+  JsonValue *array = JsonNewArray();
+  GEN_ASSERT(array != nullptr);
+  JsonListState state = LIST_START;
+  for (;;) {
+    int c = PeekNonBlank(parser);
+    if (c == JSON_END) {
+      AddError(parser, "unexpected end of input while parsing array");
+      return array;
+    }
+    if (state == LIST_AFTER_VALUE && c == ',') {
+      Consume(parser, ',', "after value in array contents");
+      state = LIST_AFTER_COMMA;
+    } else if (state != LIST_AFTER_COMMA && c == ']') {
+      Consume(parser, ']', "at end of array");
+      return array;
+    } else if (state == LIST_AFTER_COMMA && (c == ',' || c == ']')) {
+      AddError(parser, "unexpected '%c' after comma in array contents, got '%s'", c, parser->cursor);
+      return array;
+    } else if (state == LIST_START && c == ',') {
+      AddError(parser, "unexpected '%c' at beginning of array contents, got '%s'", c, parser->cursor);
+      return array;
+    } else if (state == LIST_AFTER_VALUE) {
+      AddError(parser, "unexpected '%c' after value in array contents, got '%s'", c, parser->cursor);
+      return array;
+    } else {
+      JsonValue *element = ParseValue(parser);
+      if (!element) return array;
+      JsonArrayAppend(array, element);
+      state = LIST_AFTER_VALUE;
+    }
+  }
+}
+
+enum JsonObjectState {
+  OBJECT_START,
+  OBJECT_AFTER_NAME,
+  OBJECT_AFTER_COLON,
+  OBJECT_AFTER_VALUE,
+  OBJECT_AFTER_COMMA
+};
+
+static JsonValue *ParseObject(JsonParser *parser) {
+  bool opened = Consume(parser, '{', "at beginning of object");
+  GEN_ASSERT(opened);
+  JsonValue *object = JsonNewObject();
+  GEN_ASSERT(object != nullptr);
+  char *name = nullptr; /* pending member name; null also after a name that failed */
+  JsonObjectState state = OBJECT_START;
+  for (;;) {
+    int c = PeekNonBlank(parser);
+    if (c == JSON_END) {
+      AddError(parser, "unexpected end of input while parsing object");
+      break;
+    }
+    if ((state == OBJECT_START || state == OBJECT_AFTER_COMMA) && c == '"') {
+      name = ParseStringText(parser);
+      state = OBJECT_AFTER_NAME;
+    } else if (state == OBJECT_AFTER_NAME) {
+      if (!Consume(parser, ':', "after name in object contents")) break;
+      state = OBJECT_AFTER_COLON;
+    } else if (state == OBJECT_START && c != '}') {
+      AddError(parser, "unexpected '%c' at beginning of object contents, got '%s'", c, parser->cursor);
+      break;
+    } else if (state == OBJECT_AFTER_COMMA) {
+      AddError(parser, "unexpected '%c' after comma in object contents, got '%s'", c, parser->cursor);
+      break;
+    } else if (state == OBJECT_AFTER_COLON && (c == ',' || c == '}')) {
+      AddError(parser, "unexpected '%c' after colon in object contents, got '%s'", c, parser->cursor);
+      break;
+    } else if (state == OBJECT_AFTER_COLON) {
+      /* A name that was an unterminated string has already failed the reading; its value is
+      ** read so the cursor moves on, then dropped, since there is no name to store it under. */
+      JsonValue *value = ParseValue(parser);
+      if (!value || !JsonObjectSet(object, name, value)) {
+        AddError(parser, "failed to set '%s' property in object", name ? name : "(null)");
+        JsonFree(value);
+      }
+      gen_free(name);
+      name = nullptr;
+      state = OBJECT_AFTER_VALUE;
+    } else if (state == OBJECT_AFTER_VALUE && c == ',') {
+      Consume(parser, ',', "after value in object contents");
+      state = OBJECT_AFTER_COMMA;
+    } else if (state == OBJECT_AFTER_VALUE && c != '}') {
+      AddError(parser, "unexpected '%c' after value in object contents, got '%s'", c, parser->cursor);
+      break;
+    } else {
+      Consume(parser, '}', "at end of object");
+      break;
+    }
+  }
+  gen_free(name);
+  return object;
+}
+
+/* Refuses a container that would open one level too many. The rest of the input is not
+** read: the enclosing levels then each report the end of the input, rather than each
+** quoting the whole, possibly huge, remainder. */
+static JsonValue *ParseTooDeep(JsonParser *parser) {
+  AddError(parser, "nesting deeper than %d levels", JSON_MAX_DEPTH);
+  parser->cursor = parser->end;
+  return nullptr;
+}
+
+static JsonValue *ParseValue(JsonParser *parser) {
+  int c = PeekNonBlank(parser);
+  if (c == JSON_END) {
+    AddError(parser, "unexpected end of input, expected a value");
+    return nullptr;
+  }
+  if (IsDigit(c) || c == '-') return ParseNumber(parser);
+  if (c == 't' || c == 'f') return ParseBoolean(parser);
+  if (c == 'n') return ParseNull(parser);
+  if (c == '"') return ParseString(parser);
+  if (c == '[' || c == '{') {
+    if (parser->depth >= JSON_MAX_DEPTH) return ParseTooDeep(parser);
+    parser->depth++;
+    JsonValue *container = c == '[' ? ParseArray(parser) : ParseObject(parser);
+    parser->depth--;
+    return container;
+  }
+  AddError(parser, "unexpected character '%c', expected a value, got: '%s'", c, parser->cursor);
+  return nullptr;
+}
+
+JsonValue *JsonParse(const char *text, char **error) {
+  if (error) *error = nullptr;
+  if (!text) text = "";
+  JsonParser parser;
+  parser.errors.text = nullptr;
+  parser.errors.length = 0;
+  parser.errors.capacity = 0;
+  parser.truncated = false;
+  parser.start = text;
+  parser.cursor = text;
+  parser.end = text + strlen(text);
+  parser.depth = 0;
+  JsonValue *value = ParseValue(&parser);
+  if (!JsonParserFailed(&parser)) return value;
+  JsonFree(value);
+  if (error)
+    *error = TextBufferTake(&parser.errors);
+  else
+    TextBufferDestroy(&parser.errors);
+  return nullptr;
+}

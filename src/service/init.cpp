@@ -1,0 +1,31 @@
+/*
+** InitCpuDetect: starts the support library and binds the service's methods, in the
+** order of the table below, into a fresh method table.
+*/
+#include "cpu/family.h"
+#include "cpudetect/cpudetect.h"
+#include "service/service.h"
+
+struct JrMethodRow {
+  const char *name;      /* method name, matched byte for byte */
+  MethodHandler handler; /* its handler */
+};
+
+/* Bound in this order. Each method's module adds its row here when it lands:
+** "AnalyzeExecFile", "CpuMinorFromCpuList", "NextCompatibleCore", "CpuNameLookup",
+** "CpuShortNameLookup" follow "ChooseCpuService", in that order. */
+/* clang-format off */
+static const JrMethodRow jr_method_rows[] = {
+    /* name                   handler */
+    {"ChooseCpuService",      ChooseCpuService},
+};
+/* clang-format on */
+
+extern "C" CPUDETECT_API void InitCpuDetect(int argc, char **argv) {
+  /* START-UP GOES HERE: set ThreadLogSetUpDone, then run the support-library start-up with
+  ** argv[0] (when argv is given) as the program's only argument, before the table below. */
+
+  JrNewMethodTable();
+  for (const JrMethodRow &row : jr_method_rows)
+    JrRegisterMethod(row.name, row.handler);
+}
