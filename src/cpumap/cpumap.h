@@ -57,4 +57,56 @@ struct CpuPrecompiledRow {
 constexpr int CPU_PRECOMPILED_ROWS = 702;
 extern const CpuPrecompiledRow CpuPrecompiledTable[CPU_PRECOMPILED_ROWS];
 
+/* --- records ---------------------------------------------------------------------- */
+
+/* The architecture serving a processor family code, or CPU_ARCH_NONE. */
+int32_t cpumap_arch_for_family(int32_t family);
+
+/* The process-wide table of an architecture; an index no row has is fatal. */
+CpuArchData *cpumap_get_arch(int32_t arch);
+
+/* Enters a copy of record: 1 when stored, 0 when an equal record already held its ID (the
+** caller then still owns the record's texts). A conflicting or invalid record is fatal. */
+int cpumap_add(CpuArchData *data, const CpuRecord *record);
+
+/* Enters the architecture's built-in rows; called once, before anything else fills data. */
+void cpumap_init_from_precompiled(CpuArchData *data);
+
+/* --- definition files ------------------------------------------------------------------ */
+
+/* Reads one definition line. Gives 1 with every out value set, the two names new texts the
+** caller owns; 0 for a line of any other form, with both names left null. */
+int cpumap_parse_line(const char *line, int32_t *proc_num, char **shortname, char **longname,
+                      int32_t *core_num, int32_t *next_core, uint8_t *is_core);
+
+/* Reads every definition file of the architecture once, then checks the core links; a
+** faulty file is fatal. */
+void cpumap_init_dynamic(CpuArchData *data);
+
+/* Ends the process at the first record whose core link names no core, or whose record came
+** from a file and maps to no core. */
+void cpumap_validate(CpuArchData *data);
+
+/* --- lookups ------------------------------------------------------------------------- */
+
+/* Exactly one key: a processor ID (-1 for none), a core ID (0 for none) or a short name
+** (null for none; compared without ASCII case). Gives the table's own record or null. */
+const CpuRecord *cpumap_find(int32_t arch, int32_t proc_num, int32_t core_num, const char *name);
+/* The same over the records already entered in data, reading nothing. */
+const CpuRecord *cpumap_lookup(const CpuArchData *data, int32_t proc_num, int32_t core_num, const char *name);
+
+const CpuRecord *cpumap_find_by_id(int32_t arch, int32_t proc_num);
+const CpuRecord *cpumap_find_by_core(int32_t arch, int32_t core_num);
+const CpuRecord *cpumap_find_by_name(int32_t arch, const char *name);
+int cpumap_exists(int32_t arch, int32_t proc_num);
+/* The table's own texts, or null when the processor has no record. */
+const char *cpumap_shortname(int32_t arch, int32_t proc_num);
+const char *cpumap_longname(int32_t arch, int32_t proc_num);
+
+/* Processor ID of the core a processor maps to (a core: falls back to), or -1. */
+int32_t cpumap_next_core(int32_t arch, int32_t proc_num);
+/* Processor ID of the first core named in a comma-separated list (names taken exactly as
+** written), or -1; a null list gives -1. */
+int32_t cpumap_core_from_list(int32_t arch, const char *list);
+
 #endif

@@ -2,7 +2,9 @@
 ** InitCpuDetect: starts the support library and binds the service's methods, in the
 ** order of the table below, into a fresh method table.
 */
+#include "cpu/cores.h"
 #include "cpu/family.h"
+#include "cpu/names.h"
 #include "cpudetect/cpudetect.h"
 #include "service/service.h"
 
@@ -18,6 +20,10 @@ struct JrMethodRow {
 static const JrMethodRow jr_method_rows[] = {
     /* name                   handler */
     {"ChooseCpuService",      ChooseCpuService},
+    {"CpuMinorFromCpuList",   CpuMinorFromCpuList},
+    {"NextCompatibleCore",    NextCompatibleCore},
+    {"CpuNameLookup",         CpuNameLookup},
+    {"CpuShortNameLookup",    CpuShortNameLookup},
 };
 /* clang-format on */
 

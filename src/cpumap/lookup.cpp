@@ -1,0 +1,108 @@
+/*
+** Processor lookups: by processor ID, core ID or short name, filling an architecture's
+** table from the built-in rows on its first lookup and from its definition files on its
+** first miss, plus the core links the methods follow.
+*/
+#include "cpumap/cpumap.h"
+
+#include "support/memory.h"
+#include "support/messages.h"
+#include "support/strings.h"
+
+void cpumap_init_from_precompiled(CpuArchData *data) {
+  GEN_ASSERT(!data->did_init_from_precompiled);
+  GEN_ASSERT(!data->did_init_dynamic);
+  data->did_init_from_precompiled = true;
+  for (const CpuPrecompiledRow &row : CpuPrecompiledTable) {
+    if (row.arch != data->arch) continue;
+    CpuRecord record{row.proc_num, row.shortname, row.longname, row.core_num, row.next_core, row.is_core, 1};
+    cpumap_add(data, &record);
+  }
+}
+
+const CpuRecord *cpumap_lookup(const CpuArchData *data, int32_t proc_num, int32_t core_num,
+                               const char *name) {
+  if (proc_num != -1) {
+    if (proc_num < 0 || proc_num >= data->num_procs || data->procs[proc_num].proc_num == -1) return nullptr;
+    return &data->procs[proc_num];
+  }
+  if (core_num != 0) {
+    if (core_num < 0 || core_num >= data->num_core_map || data->core_map[core_num] == -1) return nullptr;
+    return cpumap_lookup(data, data->core_map[core_num], 0, nullptr);
+  }
+  if (!name) gen_fatal(1, "Internal processor lookup error");
+  /* The lowest processor ID wins when a definition file reuses a name. */
+  for (int32_t i = 0; i < data->num_procs; i++) {
+    const CpuRecord *record = &data->procs[i];
+    if (record->proc_num != -1 && gen_strcasecmp(record->shortname, name) == 0) return record;
+  }
+  return nullptr;
+}
+
+const CpuRecord *cpumap_find(int32_t arch, int32_t proc_num, int32_t core_num, const char *name) {
+  /* Keys that can name nothing touch no table. */
+  if ((proc_num == -1 && core_num == 0 && !name) || proc_num < -1 || core_num < 0) return nullptr;
+  bool got_key = proc_num != -1;
+  if (core_num != 0) {
+    GEN_ASSERT(!got_key);
+    got_key = true;
+  }
+  if (name) GEN_ASSERT(!got_key);
+
+  CpuArchData *data = cpumap_get_arch(arch);
+  if (!data->did_init_from_precompiled) cpumap_init_from_precompiled(data);
+  const CpuRecord *record = cpumap_lookup(data, proc_num, core_num, name);
+  if (record || data->did_init_dynamic) return record;
+  cpumap_init_dynamic(data);
+  return cpumap_lookup(data, proc_num, core_num, name);
+}
+
+const CpuRecord *cpumap_find_by_id(int32_t arch, int32_t proc_num) {
+  return cpumap_find(arch, proc_num, 0, nullptr);
+}
+
+const CpuRecord *cpumap_find_by_core(int32_t arch, int32_t core_num) {
+  return cpumap_find(arch, -1, core_num, nullptr);
+}
+
+const CpuRecord *cpumap_find_by_name(int32_t arch, const char *name) {
+  return cpumap_find(arch, -1, 0, name);
+}
+
+int cpumap_exists(int32_t arch, int32_t proc_num) {
+  return cpumap_find_by_id(arch, proc_num) ? 1 : 0;
+}
+
+const char *cpumap_shortname(int32_t arch, int32_t proc_num) {
+  const CpuRecord *record = cpumap_find_by_id(arch, proc_num);
+  return record ? record->shortname : nullptr;
+}
+
+const char *cpumap_longname(int32_t arch, int32_t proc_num) {
+  const CpuRecord *record = cpumap_find_by_id(arch, proc_num);
+  return record ? record->longname : nullptr;
+}
+
+int32_t cpumap_next_core(int32_t arch, int32_t proc_num) {
+  const CpuRecord *record = cpumap_find_by_id(arch, proc_num);
+  if (!record || record->next_core == 0) return -1;
+  const CpuRecord *core = cpumap_find_by_core(arch, record->next_core);
+  return core ? core->proc_num : -1;
+}
+
+int32_t cpumap_core_from_list(int32_t arch, const char *list) {
+  if (!list) return -1;
+  const char *start = list;
+  for (;;) {
+    const char *end = start;
+    while (*end && *end != ',')
+      end++;
+    /* No trimming: a blank after a comma belongs to the next name. */
+    char *name = gen_strndup(start, end - start);
+    const CpuRecord *record = cpumap_find_by_name(arch, name);
+    gen_free(name);
+    if (record && record->is_core) return record->proc_num;
+    if (!*end) return -1;
+    start = end + 1;
+  }
+}

@@ -1,0 +1,118 @@
+/*
+** Processor and core records: the eight architecture tables, the family-to-architecture
+** map, and cpumap_add, the one way a record enters a table.
+*/
+#include "cpumap/cpumap.h"
+
+#include "support/memory.h"
+#include "support/messages.h"
+#include "support/strings.h"
+
+/* The tables start empty and are filled on first use (see lookup.cpp). The x86 row comes
+** before MIPS, and its directory is "86", as installations lay them out. */
+// clang-format off
+static CpuArchData CpuArchTable[] = {
+    /* arch              dirname     procs    core_map  num_procs  num_core_map  precompiled  dynamic */
+    {CPU_ARCH_PPC,       "ppc",      nullptr, nullptr,  0,         0,            false,       false},
+    {CPU_ARCH_ARM,       "arm",      nullptr, nullptr,  0,         0,            false,       false},
+    {CPU_ARCH_ARM64,     "arm64",    nullptr, nullptr,  0,         0,            false,       false},
+    {CPU_ARCH_COLDFIRE,  "coldfire", nullptr, nullptr,  0,         0,            false,       false},
+    {CPU_ARCH_X86,       "86",       nullptr, nullptr,  0,         0,            false,       false},
+    {CPU_ARCH_MIPS,      "mips",     nullptr, nullptr,  0,         0,            false,       false},
+    {CPU_ARCH_V850,      "v800",     nullptr, nullptr,  0,         0,            false,       false},
+    {CPU_ARCH_RISCV,     "riscv",    nullptr, nullptr,  0,         0,            false,       false},
+};
+// clang-format on
+static_assert(sizeof(CpuArchTable) / sizeof(CpuArchTable[0]) == 8, "one table per architecture");
+
+struct CpuArchForFamilyRow {
+  int32_t family; /* processor family code */
+  int32_t arch;   /* CpuArch serving it */
+};
+
+// clang-format off
+static const CpuArchForFamilyRow CpuArchForFamily[] = {
+    /* family  arch */
+    {16,       CPU_ARCH_PPC},      /* PowerPC */
+    {24,       CPU_ARCH_ARM},      /* ARM */
+    {50,       CPU_ARCH_ARM64},    /* ARM64 */
+    {10,       CPU_ARCH_MIPS},     /* MIPS */
+    {3,        CPU_ARCH_COLDFIRE}, /* 68k */
+    {4,        CPU_ARCH_X86},      /* x86 */
+    {14,       CPU_ARCH_V850},     /* V850 */
+    {52,       CPU_ARCH_RISCV},    /* RISC-V */
+};
+// clang-format on
+static_assert(sizeof(CpuArchForFamily) / sizeof(CpuArchForFamily[0]) == 8, "eight families have tables");
+
+int32_t cpumap_arch_for_family(int32_t family) {
+  for (const CpuArchForFamilyRow &row : CpuArchForFamily)
+    if (row.family == family) return row.arch;
+  return CPU_ARCH_NONE;
+}
+
+CpuArchData *cpumap_get_arch(int32_t arch) {
+  for (CpuArchData &data : CpuArchTable)
+    if (data.arch == arch) return &data;
+  gen_fatal(1, "Could not find CPUs for the requested architecture.");
+}
+
+/* The size a table indexed by id must have: size itself when id already fits, else size
+** doubled (from 1) until it does. Fatal with message once the next doubling would pass 2^30
+** slots, so nothing is allocated for an ID the table can never hold. */
+static int32_t grown_size(int32_t size, int32_t id, const char *message) {
+  int32_t n = size;
+  while (id >= n) {
+    if (n == 0) {
+      n = 1;
+    } else {
+      if (n > INT32_MAX / 2) gen_fatal(1, "%s", message);
+      n *= 2;
+    }
+  }
+  return n;
+}
+
+static void grow_procs(CpuArchData *data, int32_t proc_num) {
+  int32_t n = grown_size(data->num_procs, proc_num, "Processor ID too large");
+  if (n == data->num_procs) return;
+  data->procs = (CpuRecord *)gen_realloc_array(data->procs, (uint64_t)n, sizeof(CpuRecord));
+  for (int32_t i = data->num_procs; i < n; i++)
+    data->procs[i] = CpuRecord{-1, nullptr, nullptr, 0, 0, 0, 0};
+  data->num_procs = n;
+}
+
+static void grow_core_map(CpuArchData *data, int32_t core_num) {
+  int32_t n = grown_size(data->num_core_map, core_num, "Core ID too large");
+  if (n == data->num_core_map) return;
+  data->core_map = (int32_t *)gen_realloc_array(data->core_map, (uint64_t)n, sizeof(int32_t));
+  for (int32_t i = data->num_core_map; i < n; i++)
+    data->core_map[i] = -1;
+  data->num_core_map = n;
+}
+
+static bool records_equal(const CpuRecord *a, const CpuRecord *b) {
+  return a->proc_num == b->proc_num && gen_strcmp0(a->shortname, b->shortname) == 0 &&
+         gen_strcmp0(a->longname, b->longname) == 0 && a->core_num == b->core_num &&
+         a->next_core == b->next_core && a->is_core == b->is_core;
+}
+
+int cpumap_add(CpuArchData *data, const CpuRecord *record) {
+  grow_procs(data, record->proc_num);
+  if (record->is_core) grow_core_map(data, record->core_num);
+
+  if (record->proc_num < 0) gen_fatal(1, "Negative processor ID number is not allowed");
+  if (record->core_num < 0) gen_fatal(1, "Negative core ID number is not allowed");
+  if (record->is_core && record->core_num == 0) gen_fatal(1, "Core must have a valid core ID");
+  if (record->next_core < 0) gen_fatal(1, "Negative core fallback ID is not allowed");
+
+  CpuRecord *slot = &data->procs[record->proc_num];
+  if (slot->proc_num == -1) {
+    *slot = *record;
+    /* A later core with the same core ID takes the entry over; the earlier keeps its slot. */
+    if (record->is_core) data->core_map[record->core_num] = record->proc_num;
+    return 1;
+  }
+  if (records_equal(slot, record)) return 0;
+  gen_fatal(1, "CPU definition conflict for CPU %s", slot->shortname);
+}
