@@ -16,5 +16,8 @@ char *gen_redirect_dir(const char *directory, const char *redirect_name);
 /* A new absolute text (caller frees), or null for null. */
 char *gen_make_absolute(const char *path);
 const char *gen_getcwd(void);
+/* The user's own data directory (on Windows the roaming application-data folder, on Linux
+** the XDG data directory), found on first need; null when there is none. Owned here. */
+const char *gen_getuserdatadir(void);
 
 #endif

@@ -1,0 +1,288 @@
+/*
+** Installation and configuration directories: the program, installation, site default
+** configuration and target directories derived once from the program path, the ".redirect_host32"
+** file, the working directory read once, and the user data directory it falls back to.
+*/
+#include "support/dirs.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "support/files.h"
+#include "support/memory.h"
+#include "support/messages.h"
+#include "support/startup.h"
+#include "support/strings.h"
+
+/* Install types 2, 3 and 4 are supported; all three give the same directories. */
+constexpr int INSTALL_TYPE_FIRST = 2;
+constexpr int INSTALL_TYPE_COUNT = 3;
+
+/* The environment's list separator for "PATH". */
+constexpr char PATH_LIST_SEPARATOR = PLAT_WINDOWS ? ';' : ':';
+
+static char *program_dir = nullptr;
+static char *install_dirs[INSTALL_TYPE_COUNT];
+static char *site_dirs[INSTALL_TYPE_COUNT];
+static char *target_dir = nullptr;
+static char cwd_buffer[4096 + 1];
+static bool home_read = false;
+static char *home_dir = nullptr;
+static bool user_data_known = false;
+static char *user_data_dir = nullptr;
+
+static bool warned_progdir = false;
+static bool warned_install_type = false;
+static bool warned_install_none = false;
+static bool warned_site_type = false;
+
+static const char *program_path_text(void) {
+  return gen_program_path ? gen_program_path : "(null)";
+}
+
+/* The first directory of "PATH" that holds the bare name, joined with it; or null. */
+static char *search_path(const char *name) {
+  const char *list = gen_getenv("PATH", nullptr);
+  if (!list) return nullptr;
+  for (const char *start = list; *start;) {
+    const char *end = strchr(start, PATH_LIST_SEPARATOR);
+    if (!end) end = start + strlen(start);
+    if (end > start) {
+      char *dir = gen_strndup(start, end - start);
+      char *candidate = gen_path_join(dir, name);
+      gen_free(dir);
+      if (gen_executable_exists(candidate)) return candidate;
+      gen_free(candidate);
+    }
+    start = *end ? end + 1 : end;
+  }
+  return nullptr;
+}
+
+/* The file with its directory made a full path by the system; the file itself when the
+** lookup fails or the result would not fit. Takes ownership of file. */
+static char *with_full_directory(char *file) {
+  char *dir = gen_dirname(file);
+  if (!dir) return file;
+  char full[1024];
+  size_t n = plat_full_path(dir, full, sizeof full);
+  gen_free(dir);
+  if (n == 0 || n >= sizeof full) return file;
+  if (n >= 3 && full[1] == ':' && full[0] >= 'a' && full[0] <= 'z') full[0] = (char)(full[0] - 'a' + 'A');
+  char *joined = gen_path_join(full, gen_basename(file));
+  gen_free(file);
+  return joined;
+}
+
+const char *gen_getprogdir(void) {
+  if (program_dir) return program_dir;
+  const char *program = gen_program_path;
+  char *file = nullptr;
+  if (program && *program) {
+    if (!gen_is_bare_name(program)) {
+      file = gen_make_absolute(program);
+      if (!gen_executable_exists(file)) {
+        gen_free(file);
+        file = nullptr;
+      }
+    } else {
+      file = search_path(program);
+    }
+  }
+  if (file) {
+    file = with_full_directory(file);
+    program_dir = gen_dirname(file);
+    gen_free(file);
+  }
+  if (!program_dir && !warned_progdir) {
+    warned_progdir = true;
+    gen_warning("gen_getprogdir(): for %s returns NULL\n\tmost likely gen_init() was not called with the "
+                "correct argv[0] value",
+                program_path_text());
+  }
+  return program_dir;
+}
+
+char *gen_redirect_dir(const char *directory, const char *redirect_name) {
+  char *line = gen_read_first_line_in(directory, redirect_name, nullptr, nullptr);
+  if (!line) return nullptr;
+  char *result;
+  if (!directory) {
+    result = gen_make_absolute(line);
+  } else if (line[0] == '\0') {
+    result = gen_strdup("");
+  } else if (line[0] == '~' && (line[1] == '\0' || gen_is_separator(line[1]))) {
+    result = gen_make_absolute(line);
+  } else if (gen_is_absolute_path(line)) {
+    result = gen_strdup(line);
+    gen_clean_path(result, 1);
+  } else {
+    result = gen_path_join(directory, line);
+  }
+  gen_free(line);
+  return result;
+}
+
+const char *gen_getinstalldir(int install_type) {
+  if (install_type < INSTALL_TYPE_FIRST || install_type >= INSTALL_TYPE_FIRST + INSTALL_TYPE_COUNT) {
+    if (!warned_install_type) {
+      warned_install_type = true;
+      gen_warning("gen_getinstalldir(): Unsupported install type");
+    }
+    return nullptr;
+  }
+  char **slot = &install_dirs[install_type - INSTALL_TYPE_FIRST];
+  if (*slot) return *slot;
+  const char *program = gen_getprogdir();
+  char *dir = gen_redirect_dir(program, ".redirect_host32");
+  if (!dir) dir = gen_strdup(program);
+  if (!dir) {
+    if (!warned_install_none) {
+      warned_install_none = true;
+      gen_warning(
+          "gen_getinstalldir(): for %s returns NULL\n\tmost likely gen_init() was not called with the "
+          "correct argv[0] value",
+          program_path_text());
+    }
+    return nullptr;
+  }
+  *slot = dir;
+  return dir;
+}
+
+int gen_is_source_tree(const char *directory) {
+  /* The installation directory is itself the result of a redirect, so a second redirect
+     file in it is followed here. */
+  char *d = gen_redirect_dir(directory, ".redirect_host32");
+  if (!d) d = gen_strdup(directory);
+  int answer = 0;
+  if (gen_is_directory_in(d, "target") == 1 || gen_is_directory_in(d, "defaults") == 1)
+    answer = 0;
+  else if (gen_is_directory_in(d, "../src/target") == 1)
+    answer = gen_is_directory_in(d, "../src/configuration") == 1 ? 1 : 0;
+  gen_free(d);
+  return answer;
+}
+
+const char *gen_getsitedefaultconfigdir(int install_type) {
+  if (install_type < INSTALL_TYPE_FIRST || install_type >= INSTALL_TYPE_FIRST + INSTALL_TYPE_COUNT) {
+    if (!warned_site_type) {
+      warned_site_type = true;
+      gen_warning("gen_getsitedefaultconfigdir(): Unsupported install type");
+    }
+    return nullptr;
+  }
+  char **slot = &site_dirs[install_type - INSTALL_TYPE_FIRST];
+  if (*slot) return *slot;
+  const char *install = gen_getinstalldir(install_type);
+  *slot = gen_is_source_tree(install) ? gen_path_join(install, "../src/configuration/defaults")
+                                      : gen_path_join(install, "defaults");
+  return *slot;
+}
+
+const char *gen_gettargetdir(void) {
+  if (target_dir) return target_dir;
+  const char *install = gen_getinstalldir(INSTALL_TYPE_FIRST);
+  target_dir = gen_is_source_tree(install) ? gen_path_join(install, "../src/target")
+                                           : gen_path_join(install, "target");
+  return target_dir;
+}
+
+static const char *home_directory(void) {
+  if (!home_read) {
+    home_read = true;
+    home_dir = gen_strdup(gen_getenv("HOME", nullptr));
+  }
+  return home_dir;
+}
+
+char *gen_make_absolute(const char *path) {
+  if (!path) return nullptr;
+  if (path[0] == '\0') return gen_strdup("");
+  if (gen_is_url(path)) return gen_strdup(path);
+  if (path[0] == '~' && (path[1] == '\0' || gen_is_separator(path[1]))) {
+    const char *home = home_directory();
+    if (home) {
+      const char *rest = path + 1;
+      while (gen_is_separator(*rest))
+        rest++;
+      char *result = *rest ? gen_path_join(home, rest) : gen_strdup(home);
+      gen_clean_path(result, 1);
+      return result;
+    }
+  }
+  if (!gen_is_absolute_path(path)) return gen_path_join(gen_getcwd(), path);
+  char *result = gen_strdup(path);
+  gen_clean_path(result, 1);
+  return result;
+}
+
+const char *gen_getcwd(void) {
+  if (cwd_buffer[0]) return cwd_buffer;
+  if (plat_getcwd(cwd_buffer, sizeof cwd_buffer - 1) && cwd_buffer[0]) return cwd_buffer;
+  cwd_buffer[0] = '\0';
+  const char *fallback = gen_getuserdatadir();
+  if (!fallback) gen_fatal(1, "Could not get current working directory.");
+  size_t n = strlen(fallback);
+  if (n > sizeof cwd_buffer - 1) n = sizeof cwd_buffer - 1;
+  memcpy(cwd_buffer, fallback, n);
+  cwd_buffer[n] = '\0';
+  return cwd_buffer;
+}
+
+/* A copy of the variable's value when it names an existing directory; else null. */
+static char *directory_from_env(const char *name) {
+  const char *value = gen_getenv(name, nullptr);
+  return value && gen_is_directory(value) == 1 ? gen_strdup(value) : nullptr;
+}
+
+/* The last resort: a per-user directory below a "Users" directory beside the program's,
+** made when missing. */
+static char *users_fallback(void) {
+  char *users = gen_path_join2(gen_getprogdir(), PLAT_WINDOWS ? "..\\Users" : "../Users");
+  char *result = nullptr;
+  if (users && gen_mkdir(users, 0755) == 0) {
+    char name[257];
+    if (!plat_user_name(name, sizeof name) || name[0] == '\0') strcpy(name, "default");
+    char *own = gen_path_join(users, name);
+    if (gen_mkdir(own, 0755) == 0)
+      result = own;
+    else
+      gen_free(own);
+  }
+  gen_free(users);
+  return result;
+}
+
+/* Windows: APPDATA, the shell's application-data folder, USERPROFILE. Linux keeps the same
+** order with its own names: XDG_DATA_HOME, then HOME/.local/share. */
+static char *find_user_data_dir(void) {
+  char *dir = nullptr;
+  if (PLAT_WINDOWS) {
+    if (gen_is_xp_or_later()) dir = directory_from_env("APPDATA");
+    if (!dir) {
+      char path[4096];
+      if (plat_shell_appdata(path, sizeof path)) dir = gen_strdup(path);
+    }
+    if (!dir) dir = directory_from_env("USERPROFILE");
+  } else {
+    dir = directory_from_env("XDG_DATA_HOME");
+    const char *home = gen_getenv("HOME", nullptr);
+    if (!dir && home) {
+      char *share = gen_path_join(home, ".local/share");
+      if (gen_is_directory(share) == 1)
+        dir = share;
+      else
+        gen_free(share);
+    }
+  }
+  return dir ? dir : users_fallback();
+}
+
+const char *gen_getuserdatadir(void) {
+  if (!user_data_known) {
+    user_data_known = true;
+    user_data_dir = find_user_data_dir();
+  }
+  return user_data_dir;
+}
