@@ -1,0 +1,70 @@
+/*
+** PE and Texas Instruments COFF decoding: the classifier's record of a COFF-style header
+** turned into the family, variant, width and format of the answer.
+*/
+#include "exec/analyze.h"
+#include "exec/objfile.h"
+
+/* C6000 variant by the flags word's bits 4 to 7. */
+struct C6000VariantRow {
+  uint32_t bits; /* flags AND 0xF0 */
+  int32_t variant;
+};
+
+// clang-format off
+static const C6000VariantRow c6000_variant_table[6] = {
+    /* bits  variant */
+    {0x00, 0},
+    {0x10, 3},
+    {0x20, 1},
+    {0x40, 3},
+    {0x60, 2},
+    {0xA0, 1},
+};
+// clang-format on
+
+bool c6000_variant_from_flags(uint32_t flags, int32_t *variant) {
+  for (const C6000VariantRow &row : c6000_variant_table) {
+    if (row.bits == (flags & 0xF0u)) {
+      *variant = row.variant;
+      return true;
+    }
+  }
+  return false;
+}
+
+/* x86 variant of a PE machine, by the classifier's kind code; other kinds leave it 0. */
+static int32_t pe_x86_variant(uint32_t kind) {
+  if (kind == 6) return 3;   /* Intel x86, machine 0x014C */
+  if (kind == 138) return 5; /* x86_64, machine 0x8664 */
+  return 0;
+}
+
+void decode_pe_file(const char *name, ExecFileInfo *info) {
+  const ObjFileKind *kind = objfile_identify(name);
+  if (!kind) {
+    CallErrorSet(&info->error, 1, "Failed to read COFF header from file '%s'", name);
+    return;
+  }
+  if (kind->target != 1) {
+    CallErrorSet(&info->error, 1, "Unknown or unsupported PE/COFF processor type: 0x%x", kind->target);
+    return;
+  }
+  info->family = 4;
+  info->variant = pe_x86_variant(kind->kind);
+  info->bin_class = (int32_t)kind->elf_class;
+  info->bin_format = (int32_t)kind->format;
+}
+
+void decode_ti_coff_file(const char *name, ExecFileInfo *info) {
+  const ObjFileKind *kind = objfile_identify(name);
+  if (!kind) {
+    CallErrorSet(&info->error, 1, "Failed to read COFF header from file '%s'", name);
+    return;
+  }
+  info->flags = (int32_t)kind->flags;
+  info->family = 41;
+  c6000_variant_from_flags(kind->flags, &info->variant);
+  info->bin_class = (int32_t)kind->elf_class;
+  info->bin_format = (int32_t)kind->format;
+}

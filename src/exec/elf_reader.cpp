@@ -1,0 +1,314 @@
+/*
+** The ELF reader: headers and section headers of either width and byte order, read one
+** byte at a time through a buffered stream, with errors absorbed by an installed status cell.
+*/
+#include "exec/elf_reader.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "support/files.h"
+#include "support/format.h"
+#include "support/memory.h"
+#include "support/messages.h"
+
+static int elf_order = ELF_ORDER_UNSET;
+static int32_t *elf_status_cell = nullptr;
+
+/* Standard entry sizes of a section header, by width. */
+static constexpr uint32_t ELF32_SHDR_SIZE = 40;
+static constexpr uint32_t ELF64_SHDR_SIZE = 64;
+
+int elf_byte_order(void) {
+  return elf_order;
+}
+
+void elf_set_status_cell(int32_t *cell) {
+  elf_status_cell = cell;
+  if (cell) *cell = 0;
+}
+
+int32_t *elf_get_status_cell(void) {
+  return elf_status_cell;
+}
+
+void elf_error(const char *format, const char *argument) {
+  if (elf_status_cell) {
+    *elf_status_cell = -1;
+    return;
+  }
+  if (errno == 0) gen_fatal(1, format, argument);
+  gen_perror_exit(1, format, argument);
+}
+
+void *elf_alloc(size_t size) {
+  if (size == 0) return nullptr;
+  void *block = malloc(size);
+  if (!block) {
+    char text[80];
+    gen_snprintf(text, sizeof text, "%zd", size);
+    elf_error("out of memory allocating %s bytes", text);
+  }
+  return block;
+}
+
+void *elf_read_bytes(FILE *stream, void *buffer, size_t count) {
+  void *block = buffer;
+  if (!block) {
+    block = elf_alloc(count);
+    if (!block) return nullptr;
+  }
+  if (fread(block, 1, count, stream) == count) return block;
+  elf_error(feof(stream) ? "read failed, unexpected EOF" : "read failed", nullptr);
+  if (!buffer) gen_free(block);
+  return nullptr;
+}
+
+/* count bytes as one number in the reader's byte order; bytes past the end read as 0xFF. */
+static uint64_t elf_read_number(FILE *stream, int count) {
+  if (elf_order == ELF_ORDER_UNSET) {
+    elf_error("internal, endian not set", nullptr);
+    return 0;
+  }
+  uint64_t value = 0;
+  for (int i = 0; i < count; i++) {
+    uint64_t byte = (uint8_t)getc(stream);
+    if (elf_order == ELF_ORDER_BIG)
+      value = (value << 8) | byte;
+    else
+      value |= byte << (8 * i);
+  }
+  return value;
+}
+
+uint16_t elf_read_u16(FILE *stream) {
+  return (uint16_t)elf_read_number(stream, 2);
+}
+uint32_t elf_read_u32(FILE *stream) {
+  return (uint32_t)elf_read_number(stream, 4);
+}
+uint64_t elf_read_u64(FILE *stream) {
+  return elf_read_number(stream, 8);
+}
+
+/* A safe seek whose refusal (possible only while a seek status cell is installed) counts
+** as a reader error, so a malformed offset fails the read instead of ending the process. */
+static bool elf_seek(const char *name, FILE *stream, int64_t offset) {
+  if (gen_safe_fseek64(name, stream, offset, SEEK_SET) == 0) return true;
+  elf_error("seek failed", nullptr);
+  return false;
+}
+
+/* Offsets come from the file: add them without signed overflow. A sum that wraps past
+** 2^63 is a negative position, which the seek refuses. */
+static int64_t elf_add_offset(int64_t base, uint64_t offset) {
+  return (int64_t)((uint64_t)base + offset);
+}
+
+int elf_get_class(FILE *stream, int64_t start, const char *name) {
+  int64_t position = gen_ftell(stream);
+  uint8_t ident[16];
+  bool ok = elf_seek(name, stream, start) && elf_read_bytes(stream, ident, sizeof ident) != nullptr;
+  if (position >= 0) elf_seek(name, stream, position);
+  if (!ok) return -1;
+  if (ident[4] == 1) return 32;
+  if (ident[4] == 2) return 64;
+  return -1;
+}
+
+ElfHeader *genelf_readXheader(FILE *stream, int64_t start, ElfHeader *out, int width) {
+  if (width != 32 && width != 64) {
+    elf_error("Unexpected elfbits", nullptr);
+    return nullptr;
+  }
+  if (!elf_read_bytes(stream, out->e_ident, sizeof out->e_ident)) return nullptr;
+  if (memcmp(out->e_ident,
+             "\x7f"
+             "ELF",
+             4) != 0) {
+    elf_error("bad elf magic number", nullptr);
+    return nullptr;
+  }
+  elf_order = out->e_ident[5] == 2 ? ELF_ORDER_BIG : ELF_ORDER_LITTLE;
+  out->e_type = elf_read_u16(stream);
+  out->e_machine = elf_read_u16(stream);
+  out->e_version = elf_read_u32(stream);
+  if (width == 32) {
+    out->e_entry = elf_read_u32(stream);
+    out->e_phoff = elf_read_u32(stream);
+    out->e_shoff = elf_read_u32(stream);
+  } else {
+    out->e_entry = elf_read_u64(stream);
+    out->e_phoff = elf_read_u64(stream);
+    out->e_shoff = elf_read_u64(stream);
+  }
+  out->e_flags = elf_read_u32(stream);
+  out->e_ehsize = elf_read_u16(stream);
+  out->e_phentsize = elf_read_u16(stream);
+  out->e_phnum = elf_read_u16(stream);
+  out->e_shentsize = elf_read_u16(stream);
+  out->e_shnum = elf_read_u16(stream);
+  out->e_shstrndx = elf_read_u16(stream);
+
+  // When the section count does not fit the header (extended numbering), section 0 holds
+  // the count in sh_size and, with e_shstrndx 0xFFFF, the string-table index in sh_link.
+  if (out->e_shnum == 0 && out->e_shoff != 0) {
+    ElfSectionHeader *zero =
+        elf_read_section_headers(stream, 1, elf_add_offset(start, out->e_shoff), out->e_shentsize, width);
+    if (!zero) {
+      elf_error("genelf_readXheader: Unable to read section header", nullptr);
+      return nullptr;
+    }
+    if (zero->sh_size > 0xFFFFFFFFu) elf_error("ELF file overflow", nullptr);
+    out->e_shnum = (uint32_t)zero->sh_size;
+    if (out->e_shstrndx == 0xFFFF) out->e_shstrndx = zero->sh_link;
+    gen_free(zero);
+  }
+  return out;
+}
+
+/* True when count entries of entry_size bytes at offset lie inside the file. A count read
+** from a damaged header must not make the reader allocate for a table the file cannot hold. */
+static bool elf_table_fits(FILE *stream, uint32_t count, int64_t offset, uint32_t entry_size) {
+  if (offset < 0) return false;
+  if (gen_fseek(stream, 0, SEEK_END) != 0) return false;
+  int64_t size = gen_ftell(stream);
+  if (size < 0 || offset > size) return false;
+  return (uint64_t)count * entry_size <= (uint64_t)(size - offset);
+}
+
+ElfSectionHeader *elf_read_section_headers(FILE *stream, uint32_t count, int64_t offset, uint32_t entry_size,
+                                           int width) {
+  if (width != 32 && width != 64) {
+    elf_error("Unexpected elfbits", nullptr);
+    return nullptr;
+  }
+  uint32_t standard = width == 32 ? ELF32_SHDR_SIZE : ELF64_SHDR_SIZE;
+  if (entry_size == 0) entry_size = standard;
+  if (entry_size < standard) return nullptr;
+  if (!elf_table_fits(stream, count, offset, entry_size)) return nullptr;
+
+  ElfSectionHeader *headers = (ElfSectionHeader *)elf_alloc((size_t)count * sizeof(ElfSectionHeader));
+  if (!headers) return nullptr;
+  if (!elf_seek(nullptr, stream, offset)) {
+    gen_free(headers);
+    return nullptr;
+  }
+  for (uint32_t i = 0; i < count; i++) {
+    ElfSectionHeader *h = &headers[i];
+    h->sh_name = elf_read_u32(stream);
+    h->sh_type = elf_read_u32(stream);
+    if (width == 32) {
+      h->sh_flags = elf_read_u32(stream);
+      h->sh_addr = elf_read_u32(stream);
+      h->sh_offset = elf_read_u32(stream);
+      h->sh_size = elf_read_u32(stream);
+      h->sh_link = elf_read_u32(stream);
+      h->sh_info = elf_read_u32(stream);
+      h->sh_addralign = elf_read_u32(stream);
+      h->sh_entsize = elf_read_u32(stream);
+    } else {
+      h->sh_flags = elf_read_u64(stream);
+      h->sh_addr = elf_read_u64(stream);
+      h->sh_offset = elf_read_u64(stream);
+      h->sh_size = elf_read_u64(stream);
+      h->sh_link = elf_read_u32(stream);
+      h->sh_info = elf_read_u32(stream);
+      h->sh_addralign = elf_read_u64(stream);
+      h->sh_entsize = elf_read_u64(stream);
+    }
+    for (uint32_t skip = standard; skip < entry_size; skip++)
+      getc(stream);
+  }
+  return headers;
+}
+
+/* Reads the zero-terminated text at position into a block grown by doubling. limit, when
+** not 0, stops the reading after that many bytes: a caller that compares with a known name
+** needs no more. Gives the working block (at least length + 1 bytes) and its length, or null. */
+static char *elf_read_text_at(FILE *stream, int64_t position, size_t limit, size_t *length) {
+  size_t capacity = 512;
+  char *block = (char *)elf_alloc(capacity);
+  if (!block) return nullptr;
+  if (!elf_seek(nullptr, stream, position)) {
+    gen_free(block);
+    return nullptr;
+  }
+  size_t used = 0;
+  for (;;) {
+    int ch = getc(stream);
+    if (ch == EOF) {
+      gen_free(block);
+      return nullptr;
+    }
+    if (used == capacity) {
+      size_t grown = capacity * 2;
+      char *bigger = grown > capacity ? (char *)realloc(block, grown) : nullptr;
+      if (!bigger) {
+        gen_free(block);
+        return nullptr;
+      }
+      block = bigger;
+      capacity = grown;
+    }
+    block[used++] = (char)ch;
+    if (ch == 0) break;
+    if (limit != 0 && used >= limit) {
+      block[used - 1] = 0; /* longer than any wanted name: cut, it cannot match */
+      break;
+    }
+  }
+  *length = used - 1;
+  return block;
+}
+
+/* The name's text, read with an optional length limit (see elf_read_text_at). */
+static char *elf_read_name_limited(FILE *stream, uint32_t strndx, const ElfSectionHeader *headers,
+                                   uint32_t index, int64_t start, size_t limit) {
+  int64_t position = elf_add_offset(elf_add_offset(start, headers[strndx].sh_offset), headers[index].sh_name);
+  int64_t remembered = gen_ftell(stream);
+  size_t length = 0;
+  char *block = elf_read_text_at(stream, position, limit, &length);
+  if (!block) return nullptr;
+  if (remembered >= 0) elf_seek(nullptr, stream, remembered);
+  char *name = (char *)elf_alloc(length + 1);
+  if (name) memcpy(name, block, length + 1);
+  gen_free(block);
+  return name;
+}
+
+char *elf_read_section_name(FILE *stream, uint32_t strndx, const ElfSectionHeader *headers, uint32_t index,
+                            int64_t start) {
+  return elf_read_name_limited(stream, strndx, headers, index, start, 0);
+}
+
+ElfSectionHeader *elf_find_section(FILE *stream, const char *name) {
+  if (!stream || !name) return nullptr;
+  if (gen_safe_fseek(nullptr, stream, 0, SEEK_SET) != 0) {
+    elf_error("seek failed", nullptr);
+    return nullptr;
+  }
+  int width = elf_get_class(stream, 0, nullptr);
+  ElfHeader header;
+  if (!genelf_readXheader(stream, 0, &header, width) || header.e_shoff == 0) return nullptr;
+  ElfSectionHeader *headers =
+      elf_read_section_headers(stream, header.e_shnum, (int64_t)header.e_shoff, header.e_shentsize, width);
+  if (!headers) return nullptr;
+  ElfSectionHeader *found = nullptr;
+  if (header.e_shstrndx < header.e_shnum) {
+    // A name longer than the wanted one cannot match, so no more of it is read: a damaged
+    // string table then costs a few bytes per section, not the rest of the file.
+    size_t limit = strlen(name) + 2;
+    for (uint32_t i = 0; i < header.e_shnum && !found; i++) {
+      char *section_name = elf_read_name_limited(stream, header.e_shstrndx, headers, i, 0, limit);
+      if (section_name && strcmp(section_name, name) == 0) {
+        found = (ElfSectionHeader *)elf_alloc(sizeof(ElfSectionHeader));
+        if (found) *found = headers[i];
+      }
+      gen_free(section_name);
+    }
+  }
+  gen_free(headers);
+  return found;
+}

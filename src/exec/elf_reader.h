@@ -1,0 +1,93 @@
+/*
+** The ELF reader: headers and section headers of 32- and 64-bit ELF files of either byte
+** order, widened into one form, and the lookup of a section by name.
+*/
+#ifndef CPUDETECT_EXEC_ELF_READER_H
+#define CPUDETECT_EXEC_ELF_READER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+/* The header of either width; 32-bit addresses and offsets are zero-extended. */
+struct ElfHeader {
+  uint8_t e_ident[16];
+  uint16_t e_type;
+  uint16_t e_machine;
+  uint32_t e_version;
+  uint64_t e_entry;
+  uint64_t e_phoff;
+  uint64_t e_shoff;
+  uint32_t e_flags;
+  uint16_t e_ehsize;
+  uint16_t e_phentsize;
+  uint16_t e_phnum;
+  uint16_t e_shentsize;
+  uint32_t e_shnum;    /* from section 0 under extended numbering */
+  uint32_t e_shstrndx; /* from section 0 when the header holds 0xFFFF */
+};
+
+/* A section header of either width, zero-extended. */
+struct ElfSectionHeader {
+  uint32_t sh_name;
+  uint32_t sh_type;
+  uint64_t sh_flags;
+  uint64_t sh_addr;
+  uint64_t sh_offset;
+  uint64_t sh_size;
+  uint32_t sh_link;
+  uint32_t sh_info;
+  uint64_t sh_addralign;
+  uint64_t sh_entsize;
+};
+
+/* Byte order of the reader, set by every header read. */
+enum ElfByteOrder { ELF_ORDER_UNSET = 0, ELF_ORDER_BIG = 1, ELF_ORDER_LITTLE = 2 };
+int elf_byte_order(void);
+
+/* Installs a status cell (and clears it to 0), or removes it with null. While one is
+** installed a reader error sets it to -1 and reading goes on; without one an error ends
+** the process with status 1. */
+void elf_set_status_cell(int32_t *cell);
+int32_t *elf_get_status_cell(void);
+
+/* Reports one reader error through the status cell (see above). */
+void elf_error(const char *format, const char *argument);
+
+/* A block from the runtime heap (release with gen_free); null for size 0 or when the heap
+** refuses, which is reported through elf_error. */
+void *elf_alloc(size_t size);
+
+/* Reads count bytes into buffer, or into a new block when buffer is null. Gives the buffer,
+** or null (error reported, a block allocated here released) when fewer bytes arrived. */
+void *elf_read_bytes(FILE *stream, void *buffer, size_t count);
+
+/* Numbers in the reader's byte order; a byte past the end of the file reads as 0xFF.
+** Before any header set the byte order they report an error and give 0. */
+uint16_t elf_read_u16(FILE *stream);
+uint32_t elf_read_u32(FILE *stream);
+uint64_t elf_read_u64(FILE *stream);
+
+/* 32 or 64 from the class byte of the object at start, or -1; the stream position is kept. */
+int elf_get_class(FILE *stream, int64_t start, const char *name);
+
+/* Reads the header at the stream's current position (the caller has put it at start) in
+** the given width. Gives out, or null on failure. */
+ElfHeader *genelf_readXheader(FILE *stream, int64_t start, ElfHeader *out, int width);
+
+/* A new array of count headers read at offset (release with gen_free), or null: a width
+** other than 32 or 64, an entry size below the standard one, a table that does not lie
+** inside the file, or a refused seek. entry_size 0 means the standard size. */
+ElfSectionHeader *elf_read_section_headers(FILE *stream, uint32_t count, int64_t offset, uint32_t entry_size,
+                                           int width);
+
+/* The name of section index from string-table section strndx, as a new text (release with
+** gen_free), or null when it cannot be read whole. */
+char *elf_read_section_name(FILE *stream, uint32_t strndx, const ElfSectionHeader *headers, uint32_t index,
+                            int64_t start);
+
+/* A new copy of the header of the first section named exactly name (release with
+** gen_free), or null when there is none or the file cannot be read. */
+ElfSectionHeader *elf_find_section(FILE *stream, const char *name);
+
+#endif
