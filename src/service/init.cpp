@@ -7,6 +7,7 @@
 #include "cpu/names.h"
 #include "cpudetect/cpudetect.h"
 #include "service/service.h"
+#include "support/startup.h"
 
 struct JrMethodRow {
   const char *name;      /* method name, matched byte for byte */
@@ -28,8 +29,9 @@ static const JrMethodRow jr_method_rows[] = {
 /* clang-format on */
 
 extern "C" CPUDETECT_API void InitCpuDetect(int argc, char **argv) {
-  /* START-UP GOES HERE: set ThreadLogSetUpDone, then run the support-library start-up with
-  ** argv[0] (when argv is given) as the program's only argument, before the table below. */
+  /* The event log makes the thread's buffer on its first record; start-up need not. */
+  ThreadLogSetUpDone = true;
+  gen_init_from_program_path(argv ? argv[0] : nullptr, 0);
 
   JrNewMethodTable();
   for (const JrMethodRow &row : jr_method_rows)
