@@ -6,6 +6,7 @@
 #include "cpu/family.h"
 #include "cpu/names.h"
 #include "cpudetect/cpudetect.h"
+#include "exec/analyze.h"
 #include "service/service.h"
 #include "support/startup.h"
 
@@ -21,6 +22,7 @@ struct JrMethodRow {
 static const JrMethodRow jr_method_rows[] = {
     /* name                   handler */
     {"ChooseCpuService",      ChooseCpuService},
+    {"AnalyzeExecFile",       AnalyzeExecFile},
     {"CpuMinorFromCpuList",   CpuMinorFromCpuList},
     {"NextCompatibleCore",    NextCompatibleCore},
     {"CpuNameLookup",         CpuNameLookup},
