@@ -121,7 +121,27 @@ int main(int argc, char **argv) {
     return CLI_USAGE;
   }
   if (want_log) cli_log_attach(lib);
-  /* Feature switches go to the library before it starts. */
+  /* Feature switches go to the library before it starts: InitCpuDetect reads only argv[0],
+  ** so they travel as "-TVKX"/"-TVKZ" options through the switch registration. */
+  if (!switches.empty()) {
+    if (!lib.switch_callback) {
+      fprintf(stderr, "cpudetect: the library takes no feature switches\n");
+      return CLI_USAGE;
+    }
+    std::vector<std::string> options;
+    for (const std::string &s : switches) {
+      size_t eq = s.find('=');
+      std::string value = eq == std::string::npos ? "" : s.substr(eq + 1);
+      if (eq == 0 || eq == std::string::npos || (value != "0" && value != "1"))
+        return usage_error("--switch takes NAME=0 or NAME=1, not " + s);
+      options.push_back((value == "1" ? "-TVKX" : "-TVKZ") + s.substr(0, eq));
+    }
+    std::vector<char *> switch_argv{argv[0]};
+    for (std::string &o : options)
+      switch_argv.push_back(o.data());
+    switch_argv.push_back(nullptr);
+    lib.switch_callback(argv[0], (int)options.size() + 1, switch_argv.data());
+  }
   lib.init(argc, argv);
   int status = run(lib, argc - i - 1, argv + i + 1);
   if (want_log) cli_log_print(stdout);
