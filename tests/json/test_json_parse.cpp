@@ -1,0 +1,292 @@
+/*
+** The reader: values it accepts, the exact error text (every line) of malformed input, and
+** the bounds on nesting depth and on the size of the error text.
+*/
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/memory.h"
+#include "json/json.h"
+
+namespace {
+
+struct Parsed {
+  JsonValue *value;
+  std::string error;
+  bool has_error;
+};
+
+Parsed Parse(const std::string &text) {
+  char *error = nullptr;
+  JsonValue *value = JsonParse(text.c_str(), &error);
+  Parsed parsed{value, error ? error : "", error != nullptr};
+  gen_free(error);
+  return parsed;
+}
+
+std::string Written(const JsonValue *value) {
+  TextBuffer buffer;
+  TextBufferInit(&buffer);
+  JsonWrite(&buffer, value);
+  std::string text = buffer.text;
+  TextBufferDestroy(&buffer);
+  return text;
+}
+
+std::vector<std::string> Lines(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return lines;
+    start = end + 1;
+  }
+}
+
+TEST(JsonParse, MalformedInputGivesEveryLineOfItsErrorText) {
+  struct Case {
+    const char *input;
+    const char *error;
+  } cases[] = {
+      {"", "Error: unexpected end of input, expected a value"},
+      {" \t\r\n", "Error: unexpected end of input, expected a value"},
+      {"[,1]", "Error: unexpected ',' at beginning of array contents, got ',1]'"},
+      {"[1,]", "Error: unexpected ']' after comma in array contents, got ']'"},
+      {"[1 , , 2]", "Error: unexpected ',' after comma in array contents, got ', 2]'"},
+      {"[tru]", "Error: unable to parse Boolean, got 'tru]'"},
+      {"nul", "Error: unable to parse null, got 'nul'"},
+      {"{\"a\" 1}", "Error: expected ':' after name in object contents, got '1}'"},
+      {"{\"a\":}", "Error: unexpected '}' after colon in object contents, got '}'"},
+      {"{\"a\":,}", "Error: unexpected ',' after colon in object contents, got ',}'"},
+      {"{\"a\":tru}", "Error: unable to parse Boolean, got 'tru}'\n"
+                      "Error: failed to set 'a' property in object\n"
+                      "Error: unexpected 't' after value in object contents, got 'tru}'"},
+      {"{\"a\":[1 x]}", "Error: unexpected 'x' after value in array contents, got 'x]}'\n"
+                        "Error: unexpected 'x' after value in object contents, got 'x]}'"},
+      {"{\"a\":99999999999999999999}",
+       "Error: integer value out of range\n"
+       "Error: failed to set 'a' property in object\n"
+       "Error: unexpected '9' after value in object contents, got '99999999999999999999}'"},
+      {"{\"a\": \"x}", "Error: unterminated string constant\n"
+                       "Error: failed to set 'a' property in object\n"
+                       "Error: unexpected 'x' after value in object contents, got 'x}'"},
+      {"\f{}", "Error: unexpected character '\f', expected a value, got: '\f{}'"},
+      {"\xFF", "Error: unexpected character '\xFF', expected a value, got: '\xFF'"},
+      {"\v1", "Error: unexpected character '\v', expected a value, got: '\v1'"},
+      {"-9223372036854775809", "Error: negative integer value out of range"},
+      {"18446744073709551616", "Error: integer value out of range"},
+      {"184467440737095516150", "Error: integer value out of range"},
+      {"-", "Error: expected a digit after '-', got '-'"},
+      {"[-x]", "Error: expected a digit after '-', got '-x]'"},
+      {"[1.5]", "Error: unexpected '.' after value in array contents, got '.5]'"},
+      {"\"abc\\\"", "Error: unterminated string constant"},
+      {"\"abc\\", "Error: unterminated string constant"},
+      {"\"", "Error: unterminated string constant"},
+      {"[", "Error: unexpected end of input while parsing array"},
+      {"[1", "Error: unexpected end of input while parsing array"},
+      {"{", "Error: unexpected end of input while parsing object"},
+      {"{\"a\"", "Error: unexpected end of input while parsing object"},
+      {"{\"a\":", "Error: unexpected end of input while parsing object"},
+      {"{\"a\":[", "Error: unexpected end of input while parsing array\n"
+                   "Error: unexpected end of input while parsing object"},
+      {"{,}", "Error: unexpected ',' at beginning of object contents, got ',}'"},
+      {"{a:1}", "Error: unexpected 'a' at beginning of object contents, got 'a:1}'"},
+      {"{\"a\":1,}", "Error: unexpected '}' after comma in object contents, got '}'"},
+      {"{\"a\":1 \"b\":2}", "Error: unexpected '\"' after value in object contents, got '\"b\":2}'"},
+      {"[[1] x", "Error: unexpected 'x' after value in array contents, got 'x'"},
+      /* A name without its closing quote swallows the rest of the text, so a ':' can follow
+      ** only right after the opening quote; the value read there has no name to go under. */
+      {"{\":1}", "Error: unterminated string constant\n"
+                 "Error: failed to set '(null)' property in object"},
+      {"{\"a\\\": 1}", "Error: unterminated string constant\n"
+                       "Error: expected ':' after name in object contents, got 'a\\\": 1}'"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.input);
+    Parsed parsed = Parse(c.input);
+    EXPECT_EQ(parsed.value, nullptr);
+    EXPECT_TRUE(parsed.has_error);
+    EXPECT_EQ(parsed.error, c.error);
+    JsonFree(parsed.value);
+  }
+}
+
+TEST(JsonParse, NumbersAreSixtyFourBitPatterns) {
+  struct Case {
+    const char *input;
+    int64_t value;
+  } cases[] = {
+      {"0", 0},
+      {"-0", 0},
+      {"007", 7},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", INT64_MIN},
+      {"18446744073709551615", -1},
+      {"18446744073709551614", -2},
+      {"1.5", 1},
+      {"12e3", 12},
+      {" \n42 ", 42},
+      {"5 6", 5},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.input);
+    Parsed parsed = Parse(c.input);
+    ASSERT_NE(parsed.value, nullptr) << parsed.error;
+    EXPECT_FALSE(parsed.has_error);
+    EXPECT_EQ(parsed.value->kind, JSON_INT);
+    EXPECT_EQ(parsed.value->payload.integer, c.value);
+    JsonFree(parsed.value);
+  }
+}
+
+TEST(JsonParse, StringsAreByteStringsWithOneByteEscapes) {
+  struct Case {
+    const char *input;
+    const char *text;
+  } cases[] = {
+      {"\"\\u0041\"", "A"},
+      {"\"\\u00e9\"", "\xE9"},
+      {"\"\\u00E9\"", "\xE9"},
+      {"\"\\u20ac\"", "\xAC"},
+      {"\"a\\u0000b\"", "ab"},
+      {"\"\\q\"", "q"},
+      {"\"\\/\\\\\\\"\"", "/\\\""},
+      {"\"\\n\\f\\b\\r\\t\"", "\n\f\b\r\t"},
+      {"\"\\u12x\"", "u12x"},
+      {"\"\\u12\"", "u12"},
+      {"\"\\u\"", "u"},
+      {"\"raw\x01\t\xC3\xA9\xFF\"", "raw\x01\t\xC3\xA9\xFF"},
+      {"\"\"", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.input);
+    Parsed parsed = Parse(c.input);
+    ASSERT_NE(parsed.value, nullptr) << parsed.error;
+    ASSERT_EQ(parsed.value->kind, JSON_STRING);
+    EXPECT_STREQ(parsed.value->payload.text, c.text);
+    JsonFree(parsed.value);
+  }
+}
+
+TEST(JsonParse, ContainersLiteralsAndWhatFollowsTheValue) {
+  struct Case {
+    const char *input;
+    const char *written;
+  } cases[] = {
+      {"{}", "{  }"},
+      {"{} trailing", "{  }"},
+      {"[] ]", "[  ]"},
+      {" \t\r\n[ true ,false,\tnull ]", "[ true, false, null ]"},
+      {"trueblue", "true"},
+      {"nullx", "null"},
+      {"{\"a\":\"x\",\"b\":[{}],\"c\":{\"d\":null}}",
+       "{ \"a\" : \"x\", \"b\" : [ {  } ], \"c\" : { \"d\" : null } }"},
+      /* A repeated name keeps its first position and takes the last value. */
+      {"{\"a\":\"1\",\"b\":true,\"a\":\"3\"}", "{ \"a\" : \"3\", \"b\" : true }"},
+      {"{\"\":false}", "{ \"\" : false }"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.input);
+    Parsed parsed = Parse(c.input);
+    ASSERT_NE(parsed.value, nullptr) << parsed.error;
+    EXPECT_EQ(Written(parsed.value), c.written);
+    JsonFree(parsed.value);
+  }
+}
+
+TEST(JsonParse, AnErrorTextIsOptionalAndAbsentTextReadsAsEmpty) {
+  EXPECT_EQ(JsonParse("[1,", nullptr), nullptr);
+  char *error = nullptr;
+  EXPECT_EQ(JsonParse(nullptr, &error), nullptr);
+  ASSERT_NE(error, nullptr);
+  EXPECT_STREQ(error, "Error: unexpected end of input, expected a value");
+  gen_free(error);
+  error = (char *)"stale";
+  JsonValue *value = JsonParse("null", &error);
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(error, nullptr);
+  JsonFree(value);
+}
+
+std::string Nested(int depth, const char *open, const char *close, const char *inner) {
+  std::string text;
+  for (int i = 0; i < depth; i++)
+    text += open;
+  text += inner;
+  for (int i = 0; i < depth; i++)
+    text += close;
+  return text;
+}
+
+TEST(JsonParse, NestingIsReadUpToItsBoundAndRefusedBeyond) {
+  Parsed deepest = Parse(Nested(256, "[", "]", ""));
+  ASSERT_NE(deepest.value, nullptr) << deepest.error.substr(0, 200);
+  JsonFree(deepest.value);
+  Parsed objects = Parse(Nested(256, "{\"a\":", "}", "null"));
+  ASSERT_NE(objects.value, nullptr) << objects.error.substr(0, 200);
+  JsonFree(objects.value);
+
+  /* One level more: the refusal, then every enclosing array reports the end of input (the
+  ** innermost one got no value, which adds no line). */
+  Parsed arrays = Parse(Nested(257, "[", "]", ""));
+  EXPECT_EQ(arrays.value, nullptr);
+  std::vector<std::string> lines = Lines(arrays.error);
+  ASSERT_EQ(lines.size(), 256u);
+  EXPECT_EQ(lines[0], "Error: nesting deeper than 256 levels");
+  for (size_t i = 1; i < lines.size(); i++)
+    ASSERT_EQ(lines[i], "Error: unexpected end of input while parsing array");
+
+  Parsed members = Parse(Nested(257, "{\"k\":", "}", "1"));
+  lines = Lines(members.error);
+  ASSERT_EQ(lines.size(), 258u);
+  EXPECT_EQ(lines[0], "Error: nesting deeper than 256 levels");
+  EXPECT_EQ(lines[1], "Error: failed to set 'k' property in object");
+  for (size_t i = 2; i < lines.size(); i++)
+    ASSERT_EQ(lines[i], "Error: unexpected end of input while parsing object");
+}
+
+TEST(JsonParse, AMillionLevelsGiveABoundedErrorText) {
+  struct Case {
+    const char *name;
+    const char *open;
+    const char *close;
+  } cases[] = {{"arrays", "[", "]"}, {"objects", "{\"a\":", "}"}, {"mixed", "[{\"a\":", "}]"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Parsed parsed = Parse(Nested(1000000, c.open, c.close, "0"));
+    EXPECT_EQ(parsed.value, nullptr);
+    EXPECT_EQ(Lines(parsed.error)[0], "Error: nesting deeper than 256 levels");
+    EXPECT_LT(parsed.error.size(), 64u * 1024);
+  }
+}
+
+TEST(JsonParse, ErrorLinesStopOnceTheTextIsLarge) {
+  /* Every enclosing array quotes the 200 kB remainder; without a bound this text would be
+  ** 200 levels times that. */
+  std::string tail(200000, 'y');
+  Parsed parsed = Parse(std::string(200, '[') + "x" + tail);
+  std::vector<std::string> lines = Lines(parsed.error);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Error: unexpected character 'x', expected a value, got: 'x" + tail + "'");
+  EXPECT_EQ(lines[1], "Error: unexpected 'x' after value in array contents, got 'x" + tail + "'");
+  EXPECT_EQ(lines.back(), "Error: further errors not shown");
+  EXPECT_LT(parsed.error.size(), (1u << 20) + 2 * tail.size());
+}
+
+TEST(JsonParse, LargeValuesRead) {
+  std::string big(8u << 20, 'z');
+  Parsed parsed = Parse("{\"big\":\"" + big + "\",\"list\":[" + std::string(100000, '1') + "]}");
+  /* The digits overflow: the list of one huge number fails; the long string alone reads. */
+  EXPECT_EQ(parsed.value, nullptr);
+  EXPECT_EQ(Lines(parsed.error)[0], "Error: integer value out of range");
+  Parsed text = Parse("[\"" + big + "\"]");
+  ASSERT_NE(text.value, nullptr);
+  EXPECT_EQ(std::string(text.value->payload.elements[0]->payload.text).size(), big.size());
+  JsonFree(text.value);
+}
+
+} // namespace

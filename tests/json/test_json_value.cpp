@@ -1,0 +1,267 @@
+/*
+** The JSON value model: container growth and ownership, member order under add, set and
+** take, the typed getters' kind checks, and the TextBuffer's growth rule.
+*/
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "support/memory.h"
+#include "json/json.h"
+
+namespace {
+
+std::string Written(const JsonValue *value) {
+  TextBuffer buffer;
+  TextBufferInit(&buffer);
+  JsonWrite(&buffer, value);
+  std::string text = buffer.text;
+  TextBufferDestroy(&buffer);
+  return text;
+}
+
+std::string Key(const JsonValue *object, uint32_t i) {
+  return object->payload.members[i]->key;
+}
+
+TEST(JsonValue, NewValuesHaveTheirKindAndPayload) {
+  JsonValue *b = JsonNewBool(2);
+  EXPECT_EQ(b->kind, JSON_BOOL);
+  EXPECT_EQ(b->payload.flag, 2u);
+  JsonValue *s = JsonNewString(nullptr);
+  EXPECT_EQ(s->kind, JSON_STRING);
+  EXPECT_EQ(s->payload.text, nullptr);
+  const char original[] = "abc";
+  JsonValue *copy = JsonNewString(original);
+  EXPECT_NE(copy->payload.text, original);
+  EXPECT_STREQ(copy->payload.text, "abc");
+  JsonValue *object = JsonNewObject();
+  JsonValue *array = JsonNewArray();
+  EXPECT_EQ(object->count, 0u);
+  EXPECT_EQ(object->capacity, 4u);
+  EXPECT_EQ(array->capacity, 4u);
+  for (uint32_t i = 0; i < 4; i++)
+    EXPECT_EQ(array->payload.elements[i], nullptr);
+  for (JsonValue *v : {b, s, copy, object, array})
+    JsonFree(v);
+  JsonFree(nullptr);
+}
+
+TEST(JsonValue, ContainersDoubleTheirSlotsWhenFull) {
+  JsonValue *object = JsonNewObject();
+  JsonValue *array = JsonNewArray();
+  struct Step {
+    int entries;
+    uint32_t capacity;
+  } steps[] = {{4, 4}, {5, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 32}};
+  int added = 0;
+  for (const Step &step : steps) {
+    for (; added < step.entries; added++) {
+      std::string key = "k" + std::to_string(added);
+      ASSERT_TRUE(JsonObjectAddInt(object, key.c_str(), added));
+      ASSERT_TRUE(JsonArrayAppend(array, JsonNewInt(added)));
+    }
+    SCOPED_TRACE(step.entries);
+    EXPECT_EQ(object->count, (uint32_t)step.entries);
+    EXPECT_EQ(object->capacity, step.capacity);
+    EXPECT_EQ(array->capacity, step.capacity);
+    for (uint32_t i = object->count; i < object->capacity; i++) {
+      EXPECT_EQ(object->payload.members[i], nullptr);
+      EXPECT_EQ(array->payload.elements[i], nullptr);
+    }
+  }
+  for (int i = 0; i < 17; i++) {
+    EXPECT_EQ(array->payload.elements[i]->payload.integer, i);
+    EXPECT_EQ(Key(object, (uint32_t)i), "k" + std::to_string(i));
+  }
+  JsonFree(object);
+  JsonFree(array);
+}
+
+TEST(JsonValue, AddKeepsDuplicatesAndLookupsSeeTheFirst) {
+  JsonValue *object = JsonNewObject();
+  char key[] = "a";
+  ASSERT_TRUE(JsonObjectAddString(object, key, "first"));
+  key[0] = 'x'; /* the member holds its own copy of the key */
+  ASSERT_TRUE(JsonObjectAddString(object, "a", "second"));
+  EXPECT_EQ(object->count, 2u);
+  EXPECT_EQ(Key(object, 0), "a");
+  EXPECT_EQ(JsonObjectFind(object, "a"), 0);
+  EXPECT_EQ(JsonObjectFind(object, "A"), -1); /* keys are case-sensitive */
+  EXPECT_EQ(JsonObjectFind(object, ""), -1);
+  const char *text = nullptr;
+  ASSERT_TRUE(JsonObjectGetString(object, "a", &text));
+  EXPECT_STREQ(text, "first");
+  EXPECT_EQ(Written(object), "{ \"a\" : \"first\", \"a\" : \"second\" }");
+  JsonFree(object);
+}
+
+TEST(JsonValue, SetReplacesInPlaceOrAppends) {
+  JsonValue *object = JsonNewObject();
+  JsonObjectAddBool(object, "a", 1);
+  JsonObjectAddNull(object, "b");
+  JsonObjectAddBool(object, "c", 0);
+  ASSERT_TRUE(JsonObjectSet(object, "b", JsonNewString("new")));
+  ASSERT_TRUE(JsonObjectSet(object, "d", JsonNewNull()));
+  ASSERT_EQ(object->count, 4u);
+  EXPECT_EQ(Key(object, 1), "b");
+  EXPECT_EQ(object->payload.members[1]->value->kind, JSON_STRING);
+  EXPECT_EQ(Key(object, 3), "d");
+  EXPECT_EQ(Written(object), "{ \"a\" : true, \"b\" : \"new\", \"c\" : false, \"d\" : null }");
+  JsonFree(object);
+}
+
+TEST(JsonValue, TakeRemovesTheMemberAndClosesTheGap) {
+  JsonValue *object = JsonNewObject();
+  JsonObjectAddString(object, "a", "1");
+  JsonObjectAddString(object, "b", "2");
+  JsonObjectAddString(object, "c", "3");
+  JsonValue *taken = nullptr;
+  ASSERT_TRUE(JsonObjectTake(object, "b", &taken));
+  ASSERT_NE(taken, nullptr);
+  EXPECT_STREQ(taken->payload.text, "2");
+  JsonFree(taken);
+  ASSERT_EQ(object->count, 2u);
+  EXPECT_EQ(Key(object, 0), "a");
+  EXPECT_EQ(Key(object, 1), "c");
+  EXPECT_EQ(object->payload.members[2], nullptr);
+
+  JsonValue *untouched = (JsonValue *)&object; /* any recognisable pointer */
+  JsonValue *out = untouched;
+  EXPECT_FALSE(JsonObjectTake(object, "b", &out));
+  EXPECT_EQ(out, untouched);
+  EXPECT_TRUE(JsonObjectTake(object, "a", nullptr)); /* no out place: the value is freed */
+  ASSERT_EQ(object->count, 1u);
+  EXPECT_EQ(Key(object, 0), "c");
+  JsonFree(object);
+}
+
+TEST(JsonValue, OperationsRefuseAbsentArgumentsAndWrongKinds) {
+  JsonValue *object = JsonNewObject();
+  JsonValue *array = JsonNewArray();
+  JsonValue *value = JsonNewNull();
+  EXPECT_FALSE(JsonObjectAdd(nullptr, "k", value));
+  EXPECT_FALSE(JsonObjectAdd(object, nullptr, value));
+  EXPECT_FALSE(JsonObjectAdd(object, "k", nullptr));
+  EXPECT_FALSE(JsonObjectAdd(array, "k", value));
+  EXPECT_FALSE(JsonObjectSet(array, "k", value));
+  EXPECT_FALSE(JsonArrayAppend(object, value));
+  EXPECT_FALSE(JsonArrayAppend(nullptr, value));
+  EXPECT_FALSE(JsonArrayAppend(array, nullptr));
+  EXPECT_FALSE(JsonObjectAddInt(array, "k", 1)); /* the value it made is not leaked */
+  EXPECT_FALSE(JsonObjectAddString(nullptr, "k", "x"));
+  EXPECT_EQ(object->count, 0u);
+  EXPECT_EQ(array->count, 0u);
+  JsonFree(value);
+
+  JsonValue *out = nullptr;
+  int64_t number = 0;
+  const char *text = nullptr;
+  EXPECT_FALSE(JsonObjectGet(array, "k", &out));
+  EXPECT_FALSE(JsonObjectGet(object, "k", nullptr));
+  EXPECT_FALSE(JsonObjectGetInt(array, "k", &number));
+  EXPECT_FALSE(JsonObjectGetString(nullptr, "k", &text));
+  EXPECT_FALSE(JsonObjectTake(array, "k", &out));
+  EXPECT_EQ(JsonObjectFind(array, "k"), -1);
+  JsonFree(object);
+  JsonFree(array);
+}
+
+TEST(JsonValue, TypedGettersNeedTheExactKind) {
+  JsonValue *object = JsonNewObject();
+  JsonObjectAddInt32(object, "minus", -1);
+  JsonObjectAddInt(object, "wide", 4294967297LL);
+  JsonObjectAddInt(object, "high", (int64_t)0x80000010LL);
+  JsonObjectAddBool(object, "flag", 1);
+  JsonObjectAddString(object, "digits", "24");
+  JsonObjectAddNull(object, "nothing");
+  JsonObjectAddString(object, "absent", nullptr);
+
+  struct IntCase {
+    const char *key;
+    bool found;
+    int64_t value;
+    int32_t low;
+  } int_cases[] = {
+      {"minus", true, -1, -1},
+      {"wide", true, 4294967297LL, 1},
+      {"high", true, 0x80000010LL, (int32_t)0x80000010u},
+      {"flag", false, 0, 0},
+      {"digits", false, 0, 0},
+      {"nothing", false, 0, 0},
+      {"missing", false, 0, 0},
+  };
+  for (const IntCase &c : int_cases) {
+    SCOPED_TRACE(c.key);
+    int64_t wide = 77;
+    int32_t low = 77;
+    EXPECT_EQ(JsonObjectGetInt(object, c.key, &wide), c.found);
+    EXPECT_EQ(JsonObjectGetInt32(object, c.key, &low), c.found);
+    EXPECT_EQ(wide, c.found ? c.value : 77);
+    EXPECT_EQ(low, c.found ? c.low : 77);
+  }
+
+  const char *sentinel = "untouched";
+  const char *text = sentinel;
+  EXPECT_FALSE(JsonObjectGetString(object, "minus", &text));
+  EXPECT_FALSE(JsonObjectGetString(object, "nothing", &text));
+  EXPECT_EQ(text, sentinel);
+  EXPECT_TRUE(JsonObjectGetString(object, "digits", &text));
+  EXPECT_STREQ(text, "24");
+  EXPECT_TRUE(JsonObjectGetString(object, "absent", &text));
+  EXPECT_EQ(text, nullptr);
+  JsonFree(object);
+}
+
+TEST(TextBuffer, GrowsToTwiceThePreviousCapacityPlusTheAppend) {
+  TextBuffer buffer;
+  TextBufferInit(&buffer);
+  EXPECT_EQ(buffer.capacity, 8u);
+  EXPECT_STREQ(buffer.text, "");
+  TextBufferAppendText(&buffer, "1234567"); /* 7 bytes and the NUL fill 8 */
+  EXPECT_EQ(buffer.capacity, 8u);
+  TextBufferAppendByte(&buffer, '8');
+  EXPECT_EQ(buffer.capacity, 8u * 2 + 1);
+  TextBufferAppendBytes(&buffer, "abcdefghijklmnopqrstuvwxyz", 20);
+  EXPECT_EQ(buffer.capacity, 17u * 2 + 20);
+  EXPECT_EQ(buffer.length, 28u);
+  EXPECT_STREQ(buffer.text, "12345678abcdefghijklmnopqrst");
+  for (uint64_t i = buffer.length; i < buffer.capacity; i++)
+    EXPECT_EQ(buffer.text[i], 0) << i;
+  TextBufferDestroy(&buffer);
+
+  TextBufferInitText(&buffer, "abc");
+  EXPECT_EQ(buffer.capacity, 4u);
+  TextBufferAppendByte(&buffer, 0);
+  TextBufferAppendBytes(&buffer, "zz", 0);
+  TextBufferAppendBytes(&buffer, "zz", -5);
+  TextBufferAppendText(&buffer, nullptr);
+  EXPECT_EQ(buffer.length, 3u);
+  EXPECT_EQ(buffer.capacity, 4u);
+  char *text = TextBufferTake(&buffer);
+  EXPECT_STREQ(text, "abc");
+  EXPECT_EQ(buffer.text, nullptr);
+  gen_free(text);
+  TextBufferAppendText(&buffer, "again"); /* a taken buffer starts over */
+  EXPECT_STREQ(buffer.text, "again");
+  TextBufferDestroy(&buffer);
+
+  TextBufferInitText(&buffer, nullptr);
+  EXPECT_STREQ(buffer.text, "");
+  EXPECT_EQ(buffer.capacity, 1u);
+  TextBufferDestroy(&buffer);
+}
+
+TEST(TextBuffer, FormattedAppendDropsProducedNulBytes) {
+  TextBuffer buffer;
+  TextBufferInitText(&buffer, "<");
+  TextBufferAppendFormat(&buffer, "%s|%c|%d", "text", 0, 42);
+  TextBufferAppendFormat(&buffer, "%s", "");
+  TextBufferAppendByte(&buffer, '>');
+  EXPECT_EQ(std::string(buffer.text), "<text||42>");
+  EXPECT_EQ(buffer.length, strlen(buffer.text));
+  TextBufferDestroy(&buffer);
+}
+
+} // namespace

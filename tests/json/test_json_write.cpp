@@ -1,0 +1,137 @@
+/*
+** The writer: fixed spacing, integer and boolean forms, and the escape of every byte value
+** (checked against an independent rule and through the reader and back).
+*/
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/memory.h"
+#include "json/json.h"
+
+namespace {
+
+std::string Written(const JsonValue *value) {
+  TextBuffer buffer;
+  TextBufferInit(&buffer);
+  JsonWrite(&buffer, value);
+  std::string text = buffer.text;
+  TextBufferDestroy(&buffer);
+  return text;
+}
+
+std::string WrittenString(const char *text) {
+  TextBuffer buffer;
+  TextBufferInit(&buffer);
+  JsonWriteString(&buffer, text);
+  std::string out = buffer.text;
+  TextBufferDestroy(&buffer);
+  return out;
+}
+
+TEST(JsonWrite, ValuesHaveFixedSpacing) {
+  JsonValue *nested = JsonNewObject();
+  JsonObjectAddInt(nested, "a", 1);
+  JsonValue *list = JsonNewArray();
+  JsonArrayAppend(list, JsonNewBool(1));
+  JsonArrayAppend(list, JsonNewNull());
+  JsonObjectAdd(nested, "b", list);
+
+  JsonValue *odd = JsonNewNull();
+  odd->kind = 9;
+  JsonValue *two = JsonNewBool(2);
+  JsonValue *pair = JsonNewArray();
+  JsonArrayAppend(pair, JsonNewObject());
+  JsonArrayAppend(pair, JsonNewArray());
+
+  struct Case {
+    const char *name;
+    JsonValue *value;
+    const char *text;
+  } cases[] = {
+      {"object with array", nested, "{ \"a\" : 1, \"b\" : [ true, null ] }"},
+      {"empty object", JsonNewObject(), "{  }"},
+      {"empty array", JsonNewArray(), "[  ]"},
+      {"nested empties", pair, "[ {  }, [  ] ]"},
+      {"smallest integer", JsonNewInt(INT64_MIN), "-9223372036854775808"},
+      {"largest integer", JsonNewInt(INT64_MAX), "9223372036854775807"},
+      {"zero", JsonNewInt(0), "0"},
+      {"minus one", JsonNewInt(-1), "-1"},
+      {"boolean payload 2", two, "true"},
+      {"false", JsonNewBool(0), "false"},
+      {"unknown kind", odd, "null"},
+      {"string without text", JsonNewString(nullptr), "\"(null)\""},
+      {"empty string", JsonNewString(""), "\"\""},
+      {"absent value", nullptr, "null"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Written(c.value), c.text);
+    JsonFree(c.value);
+  }
+}
+
+TEST(JsonWrite, StringsEscapeQuotesBackslashesControlAndHighBytes) {
+  struct Case {
+    const char *text;
+    const char *written;
+  } cases[] = {
+      {"\t\"\\/", "\"\\t\\\"\\\\/\""},
+      {"\xE9", "\"\\u00e9\""},
+      {"\x7F", "\"\\u007f\""},
+      {"\x1B", "\"\\u001b\""},
+      {"\x01\x0B\x1F", "\"\\u0001\\u000b\\u001f\""},
+      {"\b\f\n\r", "\"\\b\\f\\n\\r\""},
+      {"plain run \xFF then more", "\"plain run \\u00ff then more\""},
+      {"~ !#", "\"~ !#\""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.written);
+    EXPECT_EQ(WrittenString(c.text), c.written);
+  }
+  EXPECT_EQ(WrittenString(nullptr), "\"(null)\"");
+}
+
+TEST(JsonWrite, EveryByteHasItsEscapeOrStandsForItself) {
+  static const char *const named[256] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, "\\b",   "\\t",   "\\n",   nullptr, "\\f",   "\\r"};
+  for (int byte = 1; byte < 256; byte++) {
+    SCOPED_TRACE(byte);
+    std::string expected;
+    if (byte == '"')
+      expected = "\\\"";
+    else if (byte == '\\')
+      expected = "\\\\";
+    else if (named[byte])
+      expected = named[byte];
+    else if (byte < 0x20 || byte >= 0x7F) {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\u%04x", byte);
+      expected = hex;
+    } else
+      expected = std::string(1, (char)byte);
+    const char *entry = JsonEscapeTable[byte];
+    EXPECT_EQ(entry ? std::string(entry) : std::string(1, (char)byte), expected);
+    char text[2] = {(char)byte, 0};
+    EXPECT_EQ(WrittenString(text), "\"" + expected + "\"");
+  }
+  EXPECT_STREQ(JsonEscapeTable[0], "\\u0000");
+}
+
+TEST(JsonWrite, EveryByteSurvivesWritingAndReading) {
+  std::string all;
+  for (int byte = 255; byte >= 1; byte--)
+    all += (char)byte;
+  JsonValue *value = JsonNewString(all.c_str());
+  std::string written = Written(value);
+  char *error = nullptr;
+  JsonValue *back = JsonParse(written.c_str(), &error);
+  ASSERT_NE(back, nullptr) << error;
+  ASSERT_EQ(back->kind, JSON_STRING);
+  EXPECT_EQ(std::string(back->payload.text), all);
+  JsonFree(back);
+  JsonFree(value);
+}
+
+} // namespace
