@@ -24,7 +24,7 @@ need gcc-sparc64-linux-gnu     sparc64-linux-gnu-gcc
 need gcc-mingw-w64-i686        i686-w64-mingw32-gcc
 need gcc-mingw-w64-x86-64      x86_64-w64-mingw32-gcc
 need binutils-multiarch        objdump
-[ -x /usr/bin/objdump ] && objdump --help 2>/dev/null | grep -q 'supported targets:.*elf32-v850' || need_pkgs="$need_pkgs binutils-multiarch"
+objdump --help 2>/dev/null | grep -q 'elf32-m32r-linux' || need_pkgs="$need_pkgs binutils-multiarch"
 if [ -n "$need_pkgs" ]; then
   apt-get install -y --no-install-recommends $need_pkgs || {
     apt-get update && apt-get install -y --no-install-recommends $need_pkgs
@@ -74,18 +74,39 @@ riscv64-linux-gnu-gcc -Os -static -nostdlib -e add "$work/t.c" -o "$out/riscv64.
 i686-w64-mingw32-gcc -Os -s "$work/m.c" -o "$out/pe-i386.exe"
 x86_64-w64-mingw32-gcc -Os -s "$work/m.c" -o "$out/pe-amd64.exe"
 
-# Objects of machines without a compiler here: an empty object assembled for the target.
-: >"$work/empty.s"
-while read -r name bfd; do
+# Files of machines without a compiler here: objcopy wraps a few bytes of data into an
+# object of the target's format (binutils-multiarch knows these targets).
+printf 'data' >"$work/data.bin"
+while read -r name bfd arch; do
   [ -n "$name" ] || continue
-  objcopy -I binary -O "$bfd" "$work/empty.s" "$out/$name" 2>/dev/null ||
-    objcopy -O "$bfd" "$out/x86.o" "$out/$name"
+  objcopy -I binary -O "$bfd" -B "$arch" "$work/data.bin" "$out/$name"
 done <<'LIST'
-m68k.o          elf32-m68k
-ia64.o          elf64-ia64-little
-v850.o          elf32-v850
-m32r.o          elf32-m32r
-bfin.o          elf32-bfin
+m68k.o          elf32-m68k          m68k
+ia64.o          elf64-ia64-little   ia64
+m32r.o          elf32-m32r-linux    m32r
+sh-linux.o      elf32-sh-linux      sh
+mips-plain.o    elf32-tradbigmips   mips
+pe-arm64.exe    pei-aarch64-little  aarch64
+coff-arm64.obj  pe-aarch64-little   aarch64
+LIST
+
+# A few small real files made by others' toolchains (see the corpus's README for their origin
+# and licences), copied under names that say what they are.
+corpus=${CORPUS:-$root/../shared/corpus}/objects
+while read -r name src; do
+  [ -n "$name" ] || continue
+  cp "$corpus/$src" "$out/$name"
+done <<'LIST'
+pe-armnt.exe            binary-samples/pe-Windows-ARMv7-Thumb2LE-HelloWorld
+sparc-solaris.elf       pyelftools/test/testfiles_for_unittests/exe_solaris32_cc.sparc.elf
+mips64el-cpic.o         pyelftools/test/testfiles_for_readelf/mips64-relocs-le.o.elf
+armhf-pyelftools.o      pyelftools/test/testfiles_for_readelf/simple_armhf_gcc.o.elf
+s390x.o                 pyelftools/test/testfiles_for_readelf/s390x-relocs.o.elf
+loongarch64.o           pyelftools/test/testfiles_for_readelf/loongarch64-relocs.o.elf
+x86-corrupt-sh.elf      pyelftools/test/testfiles_for_unittests/corrupt_sh.elf
+x86-corrupt-shstrndx.elf pyelftools/_other_refs/test/testfiles_for_unittests/corrupt_e_shstrndx.elf
+bogus-sh-size.elf       pyelftools/test/testfiles_for_unittests/section_header_bogus_size.elf
+x64-bad-sections.elf    pyelftools/test/testfiles_for_unittests/x64_bad_sections.elf
 LIST
 
 # Expected answers, from the tools' own reading of each file. ELF: readelf -h gives the class,
@@ -93,7 +114,7 @@ LIST
 # since readelf prints names). PE: objdump -f names the architecture; the PE machine field is
 # read from the file itself.
 {
-  printf 'file\tformat\tmachine\tflags\tclass\tdata\n'
+  printf 'file\tformat\tmachine\tflags\tclass\tdata\tarch\n'
   for f in "$out"/*; do
     base=$(basename "$f")
     case "$base" in expected.tsv|README*) continue ;; esac
@@ -107,7 +128,8 @@ LIST
         machine=$(od -An -tu1 -j18 -N2 "$f" | awk '{print $2*256+$1}')
       fi
       bits=$(echo "$class" | sed 's/ELF//')
-      printf '%s\telf\t%s\t%s\t%s\t%s\n' "$base" "$machine" "$flags" "$bits" "$data"
+      arch=$(objdump -f "$f" 2>/dev/null | awk '/architecture:/ {sub(",","",$2); print $2}')
+      printf '%s\telf\t%s\t%s\t%s\t%s\t%s\n' "$base" "$machine" "$flags" "$bits" "$data" "${arch:--}"
     else
       arch=$(objdump -f "$f" | awk '/architecture:/ {sub(",","",$2); print $2}')
       if [ "$(head -c2 "$f")" = MZ ]; then
@@ -116,7 +138,7 @@ LIST
       else
         machine=$(od -An -tx2 -N2 "$f" | tr -d ' ')
       fi
-      printf '%s\tcoff\t0x%s\t%s\t-\tlittle\n' "$base" "$machine" "$arch"
+      printf '%s\tcoff\t0x%s\t-\t-\tlittle\t%s\n' "$base" "$machine" "${arch:--}"
     fi
   done
 } >"$out/expected.tsv"
