@@ -9,10 +9,48 @@
 
 #include "cpudetect/cpudetect.h"
 
+/* The host's thread-buffer header, at the offsets the host's reader shares. The record
+** area lies wherever start points; the host leaves room behind wrap_limit for the largest
+** record (LUMEN_RECORD_MAX bytes), since only a record's beginning is tested against it. */
+struct LUMEN_ThreadBuffer {
+  uint8_t *write_ptr; /* where the next record begins */
+  uint8_t busy;       /* 1 while a record is being written on this thread */
+  uint8_t unused9[7];
+  uint8_t *start;      /* first byte of the record area */
+  uint8_t *wrap_limit; /* a record never begins beyond this position */
+  uint32_t tsc_high;   /* high half of the counter the latest records belong to */
+  uint32_t unused36;
+  uint8_t *wrap_end; /* write_ptr at the moment of the last wrap */
+};
+
+/* Thread-slot getter a host may hand over instead of the system's thread-local lookup. */
+typedef void *(*LUMEN_SlotGetter)(uint32_t index);
+
+constexpr uint32_t LUMEN_KIND_TSC_HIGH = 3;
+constexpr uint32_t LUMEN_KIND_TEXT = 4;
+constexpr uint32_t LUMEN_TAG_MAX = 255;    /* longest tag kept, in bytes */
+constexpr uint32_t LUMEN_TEXT_MAX = 16383; /* longest text kept, in bytes */
+/* A kind-3 record, then the longest text record: time stamp, tag, text, size, kind. */
+constexpr uint32_t LUMEN_RECORD_MAX = 8 + 4 + 256 + 16384 + 12;
+
 /* Writes one kind-4 tagged text record for the calling thread. */
 void LUMEN_LogString(const char *tag, const char *text);
 void LUMEN_WriteRecord(const char *tag, const void *data, uint32_t kind, uint32_t extra);
 /* The calling thread's buffer, created through the host when there is none; or null. */
 void *LUMEN_GetThreadBuffer(void);
+
+/* Asks the host for the calling thread's buffer, learning the host's thread slot on the
+** first success; null when nothing is registered or the host has none. errno is kept. */
+LUMEN_ThreadBuffer *LUMEN_CreateThreadBuffer(void);
+/* Finds or creates the thread's buffer, marks it busy, handles wrap and the counter's high
+** half and stores the time stamp. Null (record dropped) when there is no buffer or the
+** thread is already inside a record. Leaves the thread's last system error code as it was. */
+LUMEN_ThreadBuffer *LUMEN_BeginRecord(void);
+/* The library's own record writer, used when the host registered none. */
+void LUMEN_WriteRecordLocal(const char *tag, const void *data, uint32_t kind, uint32_t extra);
+
+/* Replaces the time-stamp source (tests drive the counter's high half with it); null
+** restores the processor's counter. */
+void LUMEN_SetTimestampSource(uint64_t (*source)(void));
 
 #endif

@@ -58,6 +58,26 @@ std::string cli_call(const CliLibrary &lib, const std::string &method, const std
 void cli_log_attach(const CliLibrary &lib);
 void cli_log_print(FILE *out);
 
+/* One decoded event-log record. Text records (kind 4 and the like) fill tag and text;
+** value records fill tag (when they carry one) and value; kinds 18 and 19 keep their
+** nesting depth in value. time is the full counter, rebuilt from the time-stamp records. */
+struct CliLogRecord {
+  uint32_t kind = 0;
+  uint64_t time = 0;
+  std::string tag;
+  std::string text;
+  bool has_text = false; /* false for a record written with a null text */
+  uint64_t value = 0;
+};
+/* The records of one thread buffer (the header layout the library writes), oldest first:
+** after a wrap, the older lap's surviving records come before the newer lap's. */
+std::vector<CliLogRecord> cli_log_decode(const void *buffer);
+/* The calling thread's records since attach or the last clear, oldest first; empty when the
+** thread has no buffer yet. */
+std::vector<CliLogRecord> cli_log_records(void);
+/* Forgets the calling thread's records. */
+void cli_log_clear(void);
+
 /* Subcommands: the arguments after the subcommand's name; give a CliStatus. */
 int cli_analyze(const CliLibrary &lib, int argc, char **argv);
 int cli_cpus(const CliLibrary &lib, int argc, char **argv);
