@@ -1,0 +1,200 @@
+/*
+** Tests of the processor records: the family map, cpumap_add's growth, equality and fatal
+** checks, the built-in rows entered into a table, and lookups over a table's records.
+*/
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cpumap/cpumap.h"
+#include "support/memory.h"
+
+namespace {
+
+/* An empty table of its own, so a test never depends on what others entered. */
+struct LocalArch {
+  CpuArchData data{CPU_ARCH_PPC, "unused", nullptr, nullptr, 0, 0, false, false};
+  explicit LocalArch(int32_t arch = CPU_ARCH_PPC) { data.arch = arch; }
+  ~LocalArch() {
+    gen_free(data.procs);
+    gen_free(data.core_map);
+  }
+  int add(int32_t proc, const char *shortname, const char *longname, int32_t core, int32_t next,
+          uint8_t is_core) {
+    CpuRecord record{proc, shortname, longname, core, next, is_core, 1};
+    return cpumap_add(&data, &record);
+  }
+  int used_slots() const {
+    int used = 0;
+    for (int32_t i = 0; i < data.num_procs; i++)
+      used += data.procs[i].proc_num != -1;
+    return used;
+  }
+};
+
+TEST(CpumapArchForFamily, EightFamiliesHaveTablesAllOthersNone) {
+  struct Case {
+    int32_t family;
+    int32_t arch;
+  } cases[] = {
+      {16, CPU_ARCH_PPC},     {24, CPU_ARCH_ARM}, {50, CPU_ARCH_ARM64}, {10, CPU_ARCH_MIPS},
+      {3, CPU_ARCH_COLDFIRE}, {4, CPU_ARCH_X86},  {14, CPU_ARCH_V850},  {52, CPU_ARCH_RISCV},
+      {0, CPU_ARCH_NONE},     {6, CPU_ARCH_NONE}, {36, CPU_ARCH_NONE},  {-1, CPU_ARCH_NONE},
+      {8, CPU_ARCH_NONE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.family);
+    EXPECT_EQ(cpumap_arch_for_family(c.family), c.arch);
+  }
+}
+
+TEST(CpumapGetArch, EachIndexHasItsDirectory) {
+  const char *dirs[] = {"ppc", "arm", "arm64", "coldfire", "mips", "86", "v800", "riscv"};
+  for (int32_t arch = 0; arch < 8; arch++) {
+    SCOPED_TRACE(arch);
+    CpuArchData *data = cpumap_get_arch(arch);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->arch, arch);
+    EXPECT_STREQ(data->dirname, dirs[arch]);
+  }
+  EXPECT_EXIT(cpumap_get_arch(CPU_ARCH_NONE), ::testing::ExitedWithCode(1),
+              "Could not find CPUs for the requested architecture\\.");
+}
+
+TEST(CpumapAdd, SlotsAndCoreMapGrowByDoubling) {
+  LocalArch t;
+  EXPECT_EQ(t.add(0, "a", "A", 0, 0, 0), 1);
+  EXPECT_EQ(t.data.num_procs, 1);
+  EXPECT_EQ(t.add(5, "b", "B", 3, 0, 1), 1);
+  EXPECT_EQ(t.data.num_procs, 8);
+  EXPECT_EQ(t.data.num_core_map, 4);
+  EXPECT_EQ(t.add(8, "c", "C", 0, 3, 0), 1);
+  EXPECT_EQ(t.data.num_procs, 16);
+  EXPECT_EQ(t.data.num_core_map, 4) << "a plain processor leaves the core map alone";
+  for (int32_t i = 0; i < t.data.num_procs; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(t.data.procs[i].proc_num, (i == 0 || i == 5 || i == 8) ? i : -1);
+  }
+  for (int32_t i = 0; i < t.data.num_core_map; i++)
+    EXPECT_EQ(t.data.core_map[i], i == 3 ? 5 : -1);
+}
+
+TEST(CpumapAdd, EqualRecordIsIgnoredButAnyDifferenceIsAConflict) {
+  LocalArch t;
+  ASSERT_EQ(t.add(3, "ppc8641", "PowerPC 8641", 0, 3, 0), 1);
+  /* Texts are compared by content, not by address; the built-in flag is not compared. */
+  std::string shortname = "ppc8641", longname = "PowerPC 8641";
+  CpuRecord copy{3, shortname.c_str(), longname.c_str(), 0, 3, 0, 0};
+  EXPECT_EQ(cpumap_add(&t.data, &copy), 0);
+  EXPECT_EQ(t.data.procs[3].is_builtin, 1) << "the stored record stays as it was";
+  EXPECT_EQ(t.used_slots(), 1);
+
+  struct Case {
+    const char *what;
+    CpuRecord record;
+  } cases[] = {
+      {"short name case", {3, "PPC8641", "PowerPC 8641", 0, 3, 0, 1}},
+      {"long name case", {3, "ppc8641", "powerpc 8641", 0, 3, 0, 1}},
+      {"mapped core", {3, "ppc8641", "PowerPC 8641", 0, 4, 0, 1}},
+      {"made a core", {3, "ppc8641", "PowerPC 8641", 9, 3, 1, 1}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(cpumap_add(&t.data, &c.record), ::testing::ExitedWithCode(1),
+                "fatal: CPU definition conflict for CPU ppc8641");
+  }
+}
+
+TEST(CpumapAdd, LaterCoreTakesOverItsCoreIdAndEarlierKeepsItsSlot) {
+  LocalArch t;
+  ASSERT_EQ(t.add(10, "core_a", "Core A", 7, 0, 1), 1);
+  ASSERT_EQ(t.add(11, "core_b", "Core B", 7, 0, 1), 1);
+  EXPECT_EQ(t.data.core_map[7], 11);
+  EXPECT_STREQ(t.data.procs[10].shortname, "core_a");
+  EXPECT_STREQ(cpumap_lookup(&t.data, -1, 7, nullptr)->shortname, "core_b");
+}
+
+TEST(CpumapAdd, InvalidRecordsEndTheProcess) {
+  struct Case {
+    CpuRecord record;
+    const char *message;
+  } cases[] = {
+      {{1073741824, "big", "Big", 0, 0, 0, 0}, "Processor ID too large"},
+      {{INT32_MAX, "big", "Big", 0, 0, 0, 0}, "Processor ID too large"},
+      {{1, "big", "Big", 1073741824, 0, 1, 0}, "Core ID too large"},
+      {{-1, "neg", "Neg", 0, 0, 0, 0}, "Negative processor ID number is not allowed"},
+      {{1, "neg", "Neg", -2, 0, 0, 0}, "Negative core ID number is not allowed"},
+      {{1, "core0", "Core 0", 0, 0, 1, 0}, "Core must have a valid core ID"},
+      {{1, "negnext", "Neg", 0, -1, 0, 0}, "Negative core fallback ID is not allowed"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.message);
+    LocalArch t;
+    EXPECT_EXIT(cpumap_add(&t.data, &c.record), ::testing::ExitedWithCode(1),
+                std::string("fatal: ") + c.message);
+  }
+}
+
+TEST(CpumapPrecompiled, X86RowsFillTheirSlots) {
+  LocalArch t(CPU_ARCH_X86);
+  cpumap_init_from_precompiled(&t.data);
+  EXPECT_TRUE(t.data.did_init_from_precompiled);
+  EXPECT_FALSE(t.data.did_init_dynamic);
+  EXPECT_EQ(t.data.num_procs, 32);
+  EXPECT_EQ(t.data.num_core_map, 8);
+  for (int32_t i = 0; i < 32; i++) {
+    SCOPED_TRACE(i);
+    bool used = i <= 20 && i != 13;
+    EXPECT_EQ(t.data.procs[i].proc_num, used ? i : -1);
+    if (used) EXPECT_EQ(t.data.procs[i].is_builtin, 1);
+  }
+  for (int32_t core = 0; core < 8; core++)
+    EXPECT_EQ(t.data.core_map[core] != -1, core >= 1 && core <= 6);
+  EXPECT_EQ(t.data.core_map[4], 12) << "core_PentiumPro";
+}
+
+TEST(CpumapPrecompiled, EveryArchitectureTakesAllItsRows) {
+  struct Case {
+    int32_t arch;
+    int rows;
+    int32_t num_procs;
+  } cases[] = {
+      {CPU_ARCH_PPC, 282, 512},     {CPU_ARCH_ARM, 143, 256}, {CPU_ARCH_ARM64, 69, 256},
+      {CPU_ARCH_COLDFIRE, 96, 128}, {CPU_ARCH_MIPS, 75, 128}, {CPU_ARCH_X86, 20, 32},
+      {CPU_ARCH_V850, 15, 32},      {CPU_ARCH_RISCV, 2, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.arch);
+    LocalArch t(c.arch);
+    cpumap_init_from_precompiled(&t.data);
+    EXPECT_EQ(t.used_slots(), c.rows);
+    if (c.num_procs) EXPECT_EQ(t.data.num_procs, c.num_procs);
+  }
+  LocalArch ppc(CPU_ARCH_PPC);
+  cpumap_init_from_precompiled(&ppc.data);
+  EXPECT_EQ(ppc.data.num_core_map, 64);
+  EXPECT_DEATH(cpumap_init_from_precompiled(&ppc.data), "!data->did_init_from_precompiled");
+}
+
+TEST(CpumapLookup, ByIdCoreAndNameOverEnteredRecords) {
+  LocalArch t(CPU_ARCH_PPC);
+  cpumap_init_from_precompiled(&t.data);
+  ASSERT_EQ(t.add(300, "PPC8641", "Second of the name", 0, 3, 0), 1);
+  struct Case {
+    int32_t proc, core;
+    const char *name;
+    int32_t found; /* processor ID, -1 for none */
+  } cases[] = {
+      {100, 0, nullptr, 100},  {126, 0, nullptr, -1},        {5000, 0, nullptr, -1},  {-1, 3, nullptr, 179},
+      {-1, 44, nullptr, 266},  {-1, 14, nullptr, -1},        {-1, 64, nullptr, -1},   {-1, 0, "PPC8641", 100},
+      {-1, 0, "ppc8641", 100}, {-1, 0, "CORE_PPCE600", 179}, {-1, 0, "ppc8641x", -1}, {-1, 0, "", -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.proc) + "/" + std::to_string(c.core) + "/" + (c.name ? c.name : "(none)"));
+    const CpuRecord *record = cpumap_lookup(&t.data, c.proc, c.core, c.name);
+    EXPECT_EQ(record ? record->proc_num : -1, c.found);
+  }
+  EXPECT_DEATH(cpumap_lookup(&t.data, -1, 0, nullptr), "Internal processor lookup error");
+}
+
+} // namespace
