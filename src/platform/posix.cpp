@@ -1,0 +1,106 @@
+/*
+** The platform seam on POSIX systems: file attributes, inheritance, 64-bit seeks,
+** descriptor reads and writes, directories, full paths and the environment.
+*/
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "support/memory.h"
+
+int plat_file_attributes(const char *path, uint32_t *attributes) {
+  struct stat status;
+  if (!path || stat(path, &status) != 0) return 0;
+  *attributes = S_ISDIR(status.st_mode) ? PLAT_ATTR_DIRECTORY : PLAT_ATTR_ARCHIVE;
+  return 1;
+}
+
+void plat_set_no_inherit(FILE *stream) {
+  int fd = fileno(stream);
+  if (fd < 0) return;
+  int flags = fcntl(fd, F_GETFD);
+  if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
+int64_t plat_ftell64(FILE *stream) {
+  return (int64_t)ftello(stream);
+}
+
+int plat_fseek64(FILE *stream, int64_t offset, int origin) {
+  return fseeko(stream, (off_t)offset, origin);
+}
+
+/* Transfers stop at INT32_MAX bytes so that every count fits the signed 32-bit result. */
+int32_t plat_read(int fd, void *buffer, uint32_t count) {
+  size_t n = count > INT32_MAX ? (size_t)INT32_MAX : count;
+  return (int32_t)read(fd, buffer, n);
+}
+
+int32_t plat_write(int fd, const void *buffer, uint32_t count) {
+  size_t n = count > INT32_MAX ? (size_t)INT32_MAX : count;
+  return (int32_t)write(fd, buffer, n);
+}
+
+int plat_mkdir(const char *path, int mode) {
+  return mkdir(path, (mode_t)mode);
+}
+
+size_t plat_full_path(const char *path, char *buffer, size_t size) {
+  if (!path || !*path) return 0;
+  char cwd[PATH_MAX];
+  bool relative = path[0] != '/';
+  if (relative && !getcwd(cwd, sizeof cwd)) return 0;
+  size_t lc = relative ? strlen(cwd) : 0, lp = strlen(path);
+  bool slash = relative && lc > 0 && cwd[lc - 1] != '/';
+  size_t length = lc + (slash ? 1 : 0) + lp;
+  if (length >= size) return length + 1;
+  if (relative) memcpy(buffer, cwd, lc);
+  if (slash) buffer[lc] = '/';
+  memcpy(buffer + length - lp, path, lp);
+  buffer[length] = 0;
+  return length;
+}
+
+int plat_getcwd(char *buffer, size_t size) {
+  return getcwd(buffer, size) ? 1 : 0;
+}
+
+struct PlatDir {
+  DIR *dir;
+};
+
+PlatDir *plat_dir_open(const char *directory) {
+  DIR *dir = directory ? opendir(directory) : nullptr;
+  if (!dir) return nullptr;
+  PlatDir *listing = (PlatDir *)gen_calloc(1, sizeof(PlatDir));
+  listing->dir = dir;
+  return listing;
+}
+
+const char *plat_dir_next(PlatDir *dir) {
+  if (!dir) return nullptr;
+  struct dirent *entry = readdir(dir->dir);
+  return entry ? entry->d_name : nullptr;
+}
+
+void plat_dir_close(PlatDir *dir) {
+  if (!dir) return;
+  closedir(dir->dir);
+  gen_free(dir);
+}
+
+int plat_is_xp_or_later(void) {
+  return 1;
+}
+
+int plat_setenv(const char *name, const char *value) {
+  return setenv(name, value, 1) == 0 ? 1 : 0;
+}

@@ -1,0 +1,127 @@
+/*
+** The platform seam on Windows: file attributes, inheritance, 64-bit seeks, descriptor
+** reads and writes, directories, full paths, the environment and the system version.
+*/
+#include "platform/platform.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <direct.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include "support/memory.h"
+
+int plat_file_attributes(const char *path, uint32_t *attributes) {
+  if (!path) return 0;
+  DWORD found = GetFileAttributesA(path);
+  if (found != INVALID_FILE_ATTRIBUTES) {
+    *attributes = (uint32_t)found;
+    return 1;
+  }
+  /* The runtime's status query answers for a few names the attribute query refuses. */
+  struct _stat64 status;
+  if (_stat64(path, &status) != 0) return 0;
+  *attributes = (status.st_mode & _S_IFMT) == _S_IFDIR ? PLAT_ATTR_DIRECTORY : PLAT_ATTR_ARCHIVE;
+  return 1;
+}
+
+void plat_set_no_inherit(FILE *stream) {
+  int fd = _fileno(stream);
+  if (fd < 0) return;
+  intptr_t handle = _get_osfhandle(fd);
+  if (handle == -1 || handle == -2) return;
+  SetHandleInformation((HANDLE)handle, HANDLE_FLAG_INHERIT, 0);
+}
+
+int64_t plat_ftell64(FILE *stream) {
+  return _ftelli64(stream);
+}
+
+int plat_fseek64(FILE *stream, int64_t offset, int origin) {
+  return _fseeki64(stream, offset, origin);
+}
+
+/* Transfers stop at INT32_MAX bytes so that every count fits the signed 32-bit result. */
+int32_t plat_read(int fd, void *buffer, uint32_t count) {
+  return _read(fd, buffer, count > INT32_MAX ? (unsigned)INT32_MAX : count);
+}
+
+int32_t plat_write(int fd, const void *buffer, uint32_t count) {
+  return _write(fd, buffer, count > INT32_MAX ? (unsigned)INT32_MAX : count);
+}
+
+int plat_mkdir(const char *path, int mode) {
+  return _mkdir(path);
+}
+
+size_t plat_full_path(const char *path, char *buffer, size_t size) {
+  if (!path || !*path) return 0;
+  DWORD room = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : (DWORD)size;
+  return GetFullPathNameA(path, room, buffer, nullptr);
+}
+
+int plat_getcwd(char *buffer, size_t size) {
+  if (size > 0xFFFFFFFFu) size = 0xFFFFFFFFu;
+  DWORD n = GetCurrentDirectoryA((DWORD)size, buffer);
+  return n > 0 && n < size ? 1 : 0;
+}
+
+struct PlatDir {
+  HANDLE find;
+  WIN32_FIND_DATAA entry;
+  bool pending; /* entry holds a name not yet given out */
+};
+
+PlatDir *plat_dir_open(const char *directory) {
+  if (!directory) return nullptr;
+  size_t n = strlen(directory);
+  char *pattern = (char *)gen_calloc(1, n + 3);
+  memcpy(pattern, directory, n);
+  bool slash = n > 0 && (directory[n - 1] == '\\' || directory[n - 1] == '/');
+  strcpy(pattern + n, slash ? "*" : "\\*");
+  PlatDir *dir = (PlatDir *)gen_calloc(1, sizeof(PlatDir));
+  dir->find = FindFirstFileA(pattern, &dir->entry);
+  gen_free(pattern);
+  if (dir->find == INVALID_HANDLE_VALUE) {
+    gen_free(dir);
+    return nullptr;
+  }
+  dir->pending = true;
+  return dir;
+}
+
+const char *plat_dir_next(PlatDir *dir) {
+  if (!dir) return nullptr;
+  if (!dir->pending && !FindNextFileA(dir->find, &dir->entry)) return nullptr;
+  dir->pending = false;
+  return dir->entry.cFileName;
+}
+
+void plat_dir_close(PlatDir *dir) {
+  if (!dir) return;
+  FindClose(dir->find);
+  gen_free(dir);
+}
+
+int plat_is_xp_or_later(void) {
+  OSVERSIONINFOA version;
+  memset(&version, 0, sizeof version);
+  version.dwOSVersionInfoSize = sizeof version;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  if (!GetVersionExA(&version)) return 0;
+#pragma GCC diagnostic pop
+  if (version.dwPlatformId > VER_PLATFORM_WIN32_NT) return 1;
+  if (version.dwPlatformId != VER_PLATFORM_WIN32_NT) return 0;
+  return version.dwMajorVersion > 5 || (version.dwMajorVersion == 5 && version.dwMinorVersion >= 1);
+}
+
+/* Both the process environment and the runtime's copy, so that getenv sees the value. */
+int plat_setenv(const char *name, const char *value) {
+  if (!SetEnvironmentVariableA(name, value)) return 0;
+  return _putenv_s(name, value) == 0 ? 1 : 0;
+}

@@ -1,0 +1,214 @@
+/*
+** The file layer: opening (EINTR retries, no inheritance), closing, seeking, descriptor
+** reads and writes, text lines of any length, and the directory and executable questions.
+** The safe variants end the process on failure unless a seek status cell is installed.
+*/
+#include "support/files.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "support/memory.h"
+#include "support/messages.h"
+#include "support/strings.h"
+
+/* The extension a program file's name gets when it is named without one. A Linux program
+** file carries no extension, so there the name is tested as given. */
+static const char *const EXECUTABLE_EXTENSION = PLAT_WINDOWS ? ".exe" : nullptr;
+
+constexpr int FOPEN_RETRIES = 10;        /* EINTR retries after the first attempt */
+constexpr int LINE_FIRST_CAPACITY = 248; /* a line block's first size */
+
+static int *seek_status_cell = nullptr; /* installed by the analysis while it reads a file */
+static bool viewpath_debug = false;     /* TVK_VP_DEBUG was set at a start-up */
+
+FILE *gen_fopen(const char *path, const char *mode) {
+  if (!path || !mode) return nullptr;
+  FILE *stream = nullptr;
+  for (int attempt = 0; attempt <= FOPEN_RETRIES; attempt++) {
+    errno = 0;
+    stream = fopen(path, mode);
+    if (stream || errno != EINTR) break;
+  }
+  if (stream) plat_set_no_inherit(stream);
+  return stream;
+}
+
+int gen_fclose(FILE *stream) {
+  if (!stream || gen_exit_under_way()) return 0;
+  return fclose(stream);
+}
+
+int64_t gen_ftell(FILE *stream) {
+  return stream ? plat_ftell64(stream) : -1;
+}
+
+int gen_fseek(FILE *stream, int64_t offset, int origin) {
+  if (!stream) return -1;
+  return plat_fseek64(stream, offset, origin) == 0 ? 0 : -1;
+}
+
+int *gen_set_seek_status_cell(int *cell) {
+  int *before = seek_status_cell;
+  seek_status_cell = cell;
+  return before;
+}
+
+/* A refused seek while a cell is installed marks the cell and fails quietly: the reader
+** reports through its own result. Gives true when the caller is to give -1. */
+static bool seek_failure_marked(void) {
+  if (!seek_status_cell) return false;
+  *seek_status_cell = 1;
+  return true;
+}
+
+int gen_safe_fseek64(const char *name, FILE *stream, int64_t offset, int origin) {
+  if (gen_fseek(stream, offset, origin) == 0) return 0;
+  if (seek_failure_marked()) return -1;
+  if (name) gen_perror_exit(1, "seek failed to 0x%I64x in '%s'", offset, name);
+  gen_perror_exit(1, "seek failed to 0x%I64x in file", offset);
+}
+
+int gen_safe_fseek(const char *name, FILE *stream, int32_t offset, int origin) {
+  if (stream && fseek(stream, (long)offset, origin) == 0) return 0;
+  if (seek_failure_marked()) return -1;
+  if (name) gen_perror_exit(1, "seek failed to %d in '%s'", offset, name);
+  gen_perror_exit(1, "seek failed to %d in file", offset);
+}
+
+FILE *gen_safe_fopen(const char *path, const char *label, const char *mode) {
+  const char *direction = "input";
+  bool append = false;
+  for (const char *m = mode ? mode : ""; *m; m++) {
+    if (*m == 'r') break;
+    if (*m == 'w' || *m == 'a') {
+      direction = "output";
+      append = *m == 'a';
+      break;
+    }
+  }
+  if (gen_is_directory(path) == 1) {
+    errno = EISDIR;
+  } else {
+    FILE *stream = gen_fopen(path, mode);
+    if (stream) {
+      if (append) gen_fseek(stream, 0, SEEK_END);
+      return stream;
+    }
+  }
+  if (label) gen_perror_exit(1, "Unable to open %s '%s' for %s", label, path, direction);
+  gen_perror_exit(1, "Unable to open %s for %s", path, direction);
+}
+
+int32_t gen_read(int fd, void *buffer, uint64_t count) {
+  if (count > UINT32_MAX) gen_error("gen_read(): count exceeds unsigned 32-bit range");
+  return plat_read(fd, buffer, (uint32_t)count);
+}
+
+int32_t gen_write(int fd, const void *buffer, uint64_t count) {
+  if (count > UINT32_MAX) gen_error("gen_write(): count exceeds unsigned 32-bit range");
+  return plat_write(fd, buffer, (uint32_t)count);
+}
+
+/* Grows the pair's block so that one more byte and the terminator fit after used bytes. */
+static void grow_line(GenLineBuffer *line) {
+  int64_t capacity = line->capacity == 0 ? LINE_FIRST_CAPACITY : (int64_t)line->capacity * 2 + 8;
+  if (capacity > INT32_MAX) gen_out_of_memory((uint64_t)capacity);
+  line->text = (char *)gen_realloc(line->text, capacity);
+  line->capacity = (int32_t)capacity;
+}
+
+char *gen_read_line(FILE *stream, GenLineBuffer *line) {
+  if (!stream || !line) return nullptr;
+  if (!line->text) line->capacity = 0; /* a block-less pair has no room, whatever it says */
+  int32_t used = 0;
+  int ch;
+  while ((ch = getc(stream)) != EOF && ch != '\n' && ch != '\r') {
+    if (line->capacity - used < 2) grow_line(line);
+    line->text[used++] = (char)ch;
+  }
+  bool at_end = ch == EOF;
+  if (ch == '\r') {
+    int next = getc(stream);
+    if (next == EOF) {
+      at_end = true;
+    } else if (next != '\n' && ungetc(next, stream) == EOF) {
+      return nullptr;
+    }
+  }
+  if (used == 0 && at_end) return nullptr;
+  if (!line->text) {
+    line->capacity += LINE_FIRST_CAPACITY;
+    line->text = (char *)gen_calloc(1, (uint64_t)line->capacity);
+  }
+  line->text[used] = 0;
+  return line->text;
+}
+
+static bool is_drive_root(const char *path, size_t n) {
+  if (n != 2 && n != 3) return false;
+  unsigned char c = (unsigned char)path[0];
+  return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && path[1] == ':';
+}
+
+/* Two separators, a server name, a separator and a share name, optionally one final separator. */
+static bool is_network_root(const char *path) {
+  if (!gen_is_separator(path[0]) || !gen_is_separator(path[1])) return false;
+  const char *p = path + 2;
+  size_t server = 0, share = 0;
+  while (*p && !gen_is_separator(*p))
+    p++, server++;
+  if (server == 0 || !*p) return false;
+  p++;
+  while (*p && !gen_is_separator(*p))
+    p++, share++;
+  if (share == 0) return false;
+  if (*p) p++;
+  return *p == 0;
+}
+
+int gen_is_directory(const char *path) {
+  if (!path || !*path) return -1;
+  size_t n = strlen(path);
+  char *tested = nullptr;
+  if (n > 1) {
+    bool ends_in_separator = gen_is_separator(path[n - 1]);
+    if ((is_drive_root(path, n) || is_network_root(path)) && !ends_in_separator) {
+      /* A root names its directory only with the separator after it ("C:" alone is the
+      ** drive's current directory). */
+      tested = gen_strjoin_char(path, PLAT_NATIVE_SEPARATOR, "");
+    } else if (ends_in_separator) {
+      tested = gen_strndup(path, (int64_t)n - 1);
+    }
+  }
+  uint32_t attributes = 0;
+  int found = plat_file_attributes(tested ? tested : path, &attributes);
+  gen_free(tested);
+  if (!found) return 0;
+  return (attributes & PLAT_ATTR_DIRECTORY) ? 1 : 0;
+}
+
+int gen_is_directory_in(const char *directory, const char *name) {
+  char *joined = gen_path_join2(directory, name);
+  int answer = gen_is_directory(joined);
+  gen_free(joined);
+  return answer;
+}
+
+int gen_executable_exists(const char *path) {
+  if (!path || !*path) return -1;
+  char *tested = nullptr;
+  if (!gen_extension(path) && EXECUTABLE_EXTENSION)
+    tested = gen_replace_extension(path, EXECUTABLE_EXTENSION);
+  uint32_t attributes = 0;
+  int found = plat_file_attributes(tested ? tested : path, &attributes);
+  gen_free(tested);
+  if (!found) return -1;
+  return attributes == PLAT_ATTR_DIRECTORY ? 0 : 1;
+}
+
+void gen_viewpathing(int mode) {
+  if (gen_getenv("TVK_VP_DEBUG", nullptr)) viewpath_debug = true;
+  if (mode == 0 && viewpath_debug) gen_info("Viewpathing support is OFF.");
+}
