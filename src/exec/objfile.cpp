@@ -275,6 +275,7 @@ static void identify_elf(FILE *stream, ObjFileKind *r) {
   if (machine == 243) flags = class_byte == 2 ? flags | 0x80000000u : flags & ~0x80000000u;
   const ElfMachineRow *row = elf_machine_lookup(machine, flags);
   r->machine = machine;
+  r->variant_hint = -1;
   if (row) {
     r->kind = row->kind;
     r->family_hint = row->family_hint;
