@@ -1,0 +1,27 @@
+/*
+** Loads the built library from the test program's own directory, the way a host does, and
+** hands out its exported entry points. Nothing else of the library is visible here.
+*/
+#ifndef CPUDETECT_TESTS_SYSTEM_LOADER_H
+#define CPUDETECT_TESTS_SYSTEM_LOADER_H
+
+#include <string>
+
+struct LoadedLibrary {
+  void (*InitCpuDetect)(int argc, char **argv);
+  const char *(*CpuDetectDispatch)(const char *request);
+  std::string path;                 /* the file that was loaded */
+  std::string response_before_init; /* answer to a well-formed request sent before InitCpuDetect */
+};
+
+/* The library, loaded and started (InitCpuDetect called once) on first use; a library that
+** cannot be loaded fails the calling test and gives null entry points. */
+const LoadedLibrary &Library();
+
+/* Whether the library exports a symbol of this name. */
+bool LibraryExports(const char *name);
+
+/* Sends one request and copies the response. */
+std::string Dispatch(const std::string &request);
+
+#endif
