@@ -1,0 +1,104 @@
+/*
+** Tests of "CpuMinorFromCpuList" and "NextCompatibleCore" through the dispatcher, in a
+** fresh process whose processor tables start empty.
+*/
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cpumap/cpumap.h"
+#include "service/service.h"
+#include "testlib/cpumap_tree.h"
+
+namespace {
+
+/* The response to method with params, as the host receives it. */
+std::string call(const char *method, const std::string &params) {
+  std::string request =
+      std::string("{\"jsonrpc\":\"2.0\",\"method\":\"") + method + "\",\"params\":" + params + ",\"id\":1}";
+  return JrDispatch(request.c_str());
+}
+
+/* The response text of a call whose result holds members, then an empty error record. */
+std::string answer(const std::string &members) {
+  return "{ \"jsonrpc\" : \"2.0\", \"result\" : { " + members +
+         ", \"error\" : { \"msg\" : \"\", \"fatal\" : false } }, \"id\" : 1 }";
+}
+
+const std::string kMissing =
+    "{ \"jsonrpc\" : \"2.0\", \"result\" : { \"error\" : { \"msg\" : \"Required parameter "
+    "missing\", \"fatal\" : false } }, \"id\" : 1 }";
+
+struct Case {
+  const char *method;
+  const char *params;
+  std::string response;
+};
+
+void run_cases(testlib::ChildChecks &checks, const Case *cases, size_t count) {
+  for (size_t i = 0; i < count; i++) {
+    std::string got = call(cases[i].method, cases[i].params);
+    checks.expect(got == cases[i].response, std::string(cases[i].method) + " " + cases[i].params +
+                                                "\n  got  " + got + "\n  want " + cases[i].response);
+  }
+}
+
+TEST(CpuMinorFromCpuList, KnownProcessorOrFirstCoreOfTheList) {
+  testlib::CpumapTree tree;
+  auto body = [&](testlib::ChildChecks &checks) {
+    const Case cases[] = {
+        {"CpuMinorFromCpuList", R"({"cpuMajorType":16,"cpuMinorType":100,"coreList":"anything"})",
+         answer("\"cpuMinorType\" : 100")},
+        {"CpuMinorFromCpuList", R"({"cpuMajorType":24,"cpuMinorType":9999,"coreList":"foo,CortexA9"})",
+         answer("\"cpuMinorType\" : 48")},
+        {"CpuMinorFromCpuList", R"({"cpuMajorType":24,"cpuMinorType":9999,"coreList":"foo, cortexa9"})",
+         answer("\"cpuMinorType\" : -1")},
+        {"CpuMinorFromCpuList", R"({"cpuMajorType":24,"cpuMinorType":9999,"coreList":"arm926"})",
+         answer("\"cpuMinorType\" : -1")},
+        {"CpuMinorFromCpuList", R"({"cpuMajorType":24,"cpuMinorType":15,"coreList":""})",
+         answer("\"cpuMinorType\" : 15")},
+        {"CpuMinorFromCpuList", R"({"cpuMajorType":24,"cpuMinorType":-1,"coreList":"cortexm3"})",
+         answer("\"cpuMinorType\" : 37")},
+        {"CpuMinorFromCpuList", R"({"cpuMajorType":6,"cpuMinorType":0,"coreList":"cortexm3,core_ppce600"})",
+         answer("\"cpuMinorType\" : -1")},
+        {"CpuMinorFromCpuList", R"({"cpuMajorType":24,"cpuMinorType":9999})", kMissing},
+        {"CpuMinorFromCpuList", R"({"cpuMajorType":24,"cpuMinorType":9999,"coreList":5})", kMissing},
+        {"CpuMinorFromCpuList", R"({"cpuMajorType":"24","cpuMinorType":9999,"coreList":"cortexm3"})",
+         kMissing},
+        {"CpuMinorFromCpuList", "null", kMissing},
+    };
+    run_cases(checks, cases, sizeof(cases) / sizeof(cases[0]));
+  };
+  CPUMAP_IN_FRESH_PROCESS(tree, body);
+}
+
+TEST(NextCompatibleCore, FollowsOneLinkOfTheChain) {
+  testlib::CpumapTree tree;
+  auto body = [&](testlib::ChildChecks &checks) {
+    const Case cases[] = {
+        {"NextCompatibleCore", R"({"cpuMajorType":16,"cpuMinorType":100})",
+         answer("\"cpuMinorResponse\" : 179")},
+        {"NextCompatibleCore", R"({"cpuMajorType":16,"cpuMinorType":179})",
+         answer("\"cpuMinorResponse\" : -1")},
+        {"NextCompatibleCore", R"({"cpuMajorType":16,"cpuMinorType":257})",
+         answer("\"cpuMinorResponse\" : 239")},
+        {"NextCompatibleCore", R"({"cpuMajorType":4,"cpuMinorType":8})", answer("\"cpuMinorResponse\" : 12")},
+        {"NextCompatibleCore", R"({"cpuMajorType":4,"cpuMinorType":5})", answer("\"cpuMinorResponse\" : -1")},
+        {"NextCompatibleCore", R"({"cpuMajorType":52,"cpuMinorType":0})",
+         answer("\"cpuMinorResponse\" : -1")},
+        {"NextCompatibleCore", R"({"cpuMajorType":50,"cpuMinorType":64})",
+         answer("\"cpuMinorResponse\" : 1")},
+        {"NextCompatibleCore", R"({"cpuMajorType":6,"cpuMinorType":0})", answer("\"cpuMinorResponse\" : -1")},
+        {"NextCompatibleCore", R"({"cpuMajorType":16})", kMissing},
+        {"NextCompatibleCore", R"({"cpuMinorType":100})", kMissing},
+    };
+    run_cases(checks, cases, sizeof(cases) / sizeof(cases[0]));
+    /* -1 answers at once, without entering any table. */
+    std::string got = call("NextCompatibleCore", R"({"cpuMajorType":24,"cpuMinorType":-1})");
+    checks.expect(got == answer("\"cpuMinorResponse\" : -1"), "ARM -1: " + got);
+    checks.expect(!cpumap_get_arch(CPU_ARCH_ARM)->did_init_from_precompiled, "ARM table stayed empty");
+  };
+  CPUMAP_IN_FRESH_PROCESS(tree, body);
+}
+
+} // namespace
