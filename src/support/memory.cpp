@@ -1,37 +1,119 @@
 /*
-** Memory and assertions. (Interim: plain runtime heap; the support-library work replaces
-** this file with the full allocator, out-of-memory report and assertion texts.)
+** Memory and assertions: the allocation table whose operations end the process when a
+** request cannot be met, the out-of-memory report and the assertion report.
 */
 #include "support/memory.h"
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+
+#include "support/files.h"
+#include "support/format.h"
+#include "support/messages.h"
+#include "support/startup.h"
+
+constexpr int STATUS_NO_MEMORY = 3;
+constexpr int STATUS_ASSERTION = 1;
+
+const GenAllocTable gen_alloc_table = {gen_calloc, gen_realloc, gen_free};
 
 void *gen_calloc(uint64_t count, uint64_t size) {
   if (count == 0) return nullptr;
-  void *p = calloc(count, size ? size : 1);
-  if (!p) abort();
-  return p;
+  uint64_t total;
+  if (__builtin_mul_overflow(count, size, &total))
+    gen_fatal(STATUS_NO_MEMORY, "Attempt to allocate %#zx * %#zx bytes\n", (size_t)count, (size_t)size);
+  void *block = calloc(1, (size_t)total);
+  /* The runtime may answer a zero-byte request with null; a zero-byte block is still a block. */
+  if (!block && total == 0) block = calloc(1, 1);
+  if (!block) gen_out_of_memory(total);
+  return block;
 }
-void *gen_malloc(uint64_t size) { return gen_calloc(1, size); }
+
+void *gen_malloc(uint64_t size) {
+  return gen_alloc_table.allocate(1, size);
+}
+
 void *gen_realloc(void *block, int64_t size) {
   if (size <= 0) {
-    free(block);
+    gen_alloc_table.release(block);
     return nullptr;
   }
-  if (!block) return gen_calloc(1, (uint64_t)size);
-  void *p = realloc(block, (size_t)size);
-  if (!p) abort();
-  return p;
+  if (!block) return gen_alloc_table.allocate(1, (uint64_t)size);
+  void *resized = realloc(block, (size_t)size);
+  if (!resized) gen_out_of_memory((uint64_t)size);
+  return resized;
 }
+
 void *gen_realloc_array(void *block, uint64_t count, uint64_t size) {
-  return gen_realloc(block, (int64_t)(count * size));
+  /* A wrapped product would give a block smaller than the caller goes on to fill, and one
+  ** above the signed range would free the block; both end the process as an overflow. */
+  uint64_t total;
+  if (__builtin_mul_overflow(count, size, &total) || total > (uint64_t)INT64_MAX)
+    gen_fatal(STATUS_NO_MEMORY, "Attempt to allocate %#zx * %#zx bytes\n", (size_t)count, (size_t)size);
+  return gen_alloc_table.resize(block, (int64_t)total);
 }
-void gen_free(void *block) { free(block); }
-void gen_out_of_memory(uint64_t size) { abort(); }
+
+void gen_free(void *block) {
+  /* Exit handlers may still read data that the code unwinding towards exit releases. */
+  if (!block || gen_exit_under_way()) return;
+  free(block);
+}
+
+/* Writes all of text to descriptor 2, retrying interrupted writes; other failures are
+** ignored because there is nowhere left to report them. */
+static void write_stderr(const char *text, size_t length) {
+  while (length > 0) {
+    int32_t written = gen_write(2, text, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (written == 0) return;
+    text += written;
+    length -= (size_t)written;
+  }
+}
+
+void gen_out_of_memory(uint64_t size) {
+  /* Nothing here may allocate or go through a buffered stream: the heap has just failed. */
+  const char *name = gen_get_program_name();
+  if (name) {
+    write_stderr(name, strlen(name));
+    write_stderr(": ", 2);
+  }
+  static const char head[] = "fatal: Out of memory (0x";
+  static const char tail[] = " bytes requested)\n";
+  static const char hex_digits[] = "0123456789ABCDEF";
+  char digits[16];
+  for (int i = 15; i >= 0; i--) {
+    digits[i] = hex_digits[size & 0xF];
+    size >>= 4;
+  }
+  write_stderr(head, sizeof head - 1);
+  write_stderr(digits, sizeof digits);
+  write_stderr(tail, sizeof tail - 1);
+  gen_exit(STATUS_NO_MEMORY);
+}
+
+static void report_raw(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  domessage(GEN_LEVEL_RAW, format, args);
+  va_end(args);
+}
+
 void gen_assert(int condition, const char *expression, const char *file, int line, int number) {
   if (condition) return;
-  fprintf(stderr, "Assertion (%s) failed in '%s' on line %d\n", expression, file, line);
-  abort();
+  char number_text[24] = "";
+  if (number != 0) gen_snprintf(number_text, sizeof number_text, "[%d] ", number);
+  const char *name = gen_get_program_name();
+  if (!name) name = "";
+  const char *joining = *name ? " in " : "";
+  if (expression && strcmp(expression, "x") != 0)
+    report_raw("Assertion (%s) %sfailed in '%s' on line %d%s%s", expression, number_text, file, line, joining,
+               name);
+  else
+    report_raw("Assertion %sfailed in '%s' on line %d%s%s", number_text, file, line, joining, name);
+  gen_exit(STATUS_ASSERTION);
 }
-const GenAllocTable gen_alloc_table = {gen_calloc, gen_realloc, gen_free};
