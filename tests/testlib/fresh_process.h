@@ -1,0 +1,68 @@
+/*
+** Runs checks in a child process: start-up, switch initialisation and the directories are
+** computed once per process, so each case that needs them fresh gets a process of its own.
+*/
+#ifndef CPUDETECT_TESTS_TESTLIB_FRESH_PROCESS_H
+#define CPUDETECT_TESTS_TESTLIB_FRESH_PROCESS_H
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace testlib {
+
+/* Prints the failed checks of the child on standard error, where the parent shows them,
+** and ends the child: status 0 when every check held, else 1. */
+[[noreturn]] void exit_with_results(const ::testing::TestPartResultArray &results);
+
+/* Collects what is written to the standard error stream (descriptor 2) while it lives;
+** unlike GoogleTest's own capture it also works inside a death-test child. */
+struct StderrCapture {
+  StderrCapture();
+  ~StderrCapture();
+  StderrCapture(const StderrCapture &) = delete;
+  StderrCapture &operator=(const StderrCapture &) = delete;
+  /* Ends the capture (once) and gives everything written since it began. */
+  std::string text();
+
+private:
+  std::string path;
+  int saved = -1;
+  bool done = false;
+  std::string captured;
+};
+
+} // namespace testlib
+
+namespace testlib {
+
+/* The child's side: collects the body's check results, then exits with them. */
+template <typename Body> [[noreturn]] void run_checks_and_exit(Body &body) {
+  ::testing::TestPartResultArray results;
+  {
+    ::testing::ScopedFakeTestPartResultReporter intercept(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+    body();
+  }
+  exit_with_results(results);
+}
+
+} // namespace testlib
+
+/* The statements run in a child process; EXPECT_ and ASSERT_ checks work inside them, and
+** the parent reports the child's failures. The parent's own state is never touched. */
+#define EXPECT_IN_FRESH_PROCESS(...)                                                                         \
+  do {                                                                                                       \
+    auto fresh_body_ = [&] { __VA_ARGS__ };                                                                  \
+    EXPECT_EXIT(::testlib::run_checks_and_exit(fresh_body_), ::testing::ExitedWithCode(0), "");              \
+  } while (0)
+
+/* The statements must end the process with status and a diagnostic matching pattern. */
+#define EXPECT_FRESH_PROCESS_EXIT(status, pattern, ...)                                                      \
+  do {                                                                                                       \
+    auto fresh_body_ = [&] { __VA_ARGS__ };                                                                  \
+    EXPECT_EXIT(fresh_body_(), ::testing::ExitedWithCode(status), pattern);                                  \
+  } while (0)
+
+#endif
