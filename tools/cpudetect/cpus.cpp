@@ -1,0 +1,213 @@
+/*
+** cpudetect cpus FAMILY: every processor and core the library knows for a family, found
+** only through the public methods, with the chain of cores each one falls back along.
+*/
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+/* Processor IDs are walked from 0 until this many IDs in a row have no processor: the
+** widest gap of the built-in tables is 62 IDs, and definition files may leave more. */
+static const int32_t WALK_GAP = 4096;
+/* Family codes searched for an acronym. */
+static const int32_t MAX_FAMILY_CODE = 255;
+/* A chain longer than this is cut; a core may name itself, so chains can loop. */
+static const int MAX_CHAIN = 64;
+
+struct CpuEntry {
+  int32_t id;
+  std::string shortname;
+  std::string name; /* display name, empty when the library has none */
+  bool is_core;
+  std::vector<std::pair<int32_t, std::string>> chain; /* cores fallen back along, in order */
+  bool chain_loops;
+};
+
+/* The "result" object of one call, or null when the response carries none. */
+static bool call_result(const CliLibrary &lib, const std::string &method, const std::string &params,
+                        CliValue *out) {
+  std::string reason;
+  CliValue response;
+  if (!cli_parse_json(cli_call(lib, method, params), &response, &reason)) return false;
+  const CliValue *result = response.get("result");
+  if (!result || result->kind != CliValue::Object) return false;
+  *out = *result;
+  return true;
+}
+
+static const CliValue *member(const CliValue &object, const char *key, CliValue::Kind kind) {
+  const CliValue *value = object.get(key);
+  return value && value->kind == kind ? value : nullptr;
+}
+
+static std::string ids(int32_t family, int32_t id) {
+  return "{\"cpuMajorType\":" + std::to_string(family) + ",\"cpuMinorType\":" + std::to_string(id);
+}
+
+static bool same_ignoring_case(const std::string &a, const char *b) {
+  size_t n = strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; i++) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = (char)(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = (char)(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+/* The family code named by text: a number, or an acronym "ChooseCpuService" answers. */
+static bool family_code(const CliLibrary &lib, const char *text, int32_t *code, std::string *acronym) {
+  char *end = nullptr;
+  long number = strtol(text, &end, 0);
+  bool numeric = end != text && *end == '\0';
+  for (int32_t c = 0; c <= MAX_FAMILY_CODE; c++) {
+    if (numeric && c != number) continue;
+    CliValue result;
+    if (!call_result(lib, "ChooseCpuService", "{\"type\":" + std::to_string(c) + "}", &result)) continue;
+    const CliValue *info = member(result, "cpuInfo", CliValue::Object);
+    const CliValue *name = info ? member(*info, "cpuAcronym", CliValue::String) : nullptr;
+    const CliValue *type = info ? member(*info, "cpuType", CliValue::Int) : nullptr;
+    if (!name || !type || type->integer == 0) continue;
+    if (numeric || same_ignoring_case(name->text, text)) {
+      *code = (int32_t)type->integer;
+      *acronym = name->text;
+      return true;
+    }
+  }
+  if (numeric && number > 0 && number <= INT32_MAX) { /* a code without a service row */
+    *code = (int32_t)number;
+    acronym->clear();
+    return true;
+  }
+  return false;
+}
+
+static bool short_name(const CliLibrary &lib, int32_t family, int32_t id, std::string *out) {
+  CliValue result;
+  if (!call_result(lib, "CpuShortNameLookup", ids(family, id) + "}", &result)) return false;
+  const CliValue *name = member(result, "cpuShortName", CliValue::String);
+  if (!name) return false;
+  *out = name->text;
+  return true;
+}
+
+static CpuEntry describe(const CliLibrary &lib, int32_t family, int32_t id, const std::string &shortname) {
+  CpuEntry entry{id, shortname, "", false, {}, false};
+  CliValue result;
+  if (call_result(lib, "CpuNameLookup", ids(family, id) + ",\"cpuCoprocType\":0}", &result)) {
+    const CliValue *name = member(result, "cpuName", CliValue::String);
+    if (name) entry.name = name->text;
+  }
+  /* With no processor ID to accept, the list answer is the ID of a core of that name. */
+  if (call_result(lib, "CpuMinorFromCpuList", ids(family, -1) + ",\"coreList\":" + cli_quote(shortname) + "}",
+                  &result)) {
+    const CliValue *answer = member(result, "cpuMinorType", CliValue::Int);
+    entry.is_core = answer && answer->integer == id;
+  }
+  std::vector<int32_t> seen{id};
+  int32_t at = id;
+  while ((int)entry.chain.size() < MAX_CHAIN) {
+    if (!call_result(lib, "NextCompatibleCore", ids(family, at) + "}", &result)) break;
+    const CliValue *next = member(result, "cpuMinorResponse", CliValue::Int);
+    if (!next || next->integer < 0) break;
+    at = (int32_t)next->integer;
+    bool again = false;
+    for (int32_t s : seen)
+      again = again || s == at;
+    std::string name;
+    short_name(lib, family, at, &name);
+    entry.chain.emplace_back(at, name);
+    if (again) {
+      entry.chain_loops = true;
+      break;
+    }
+    seen.push_back(at);
+  }
+  return entry;
+}
+
+static std::string chain_text(const CpuEntry &entry) {
+  std::string text;
+  for (const auto &link : entry.chain) {
+    if (!text.empty()) text += " -> ";
+    text += link.second + " (" + std::to_string(link.first) + ")";
+  }
+  if (entry.chain_loops) text += " (loops)";
+  return text.empty() ? "-" : text;
+}
+
+static void print_json(const CpuEntry &entry, int32_t family) {
+  std::string line = "{\"family\":" + std::to_string(family) + ",\"id\":" + std::to_string(entry.id) +
+                     ",\"shortName\":" + cli_quote(entry.shortname) + ",\"name\":" + cli_quote(entry.name) +
+                     ",\"isCore\":" + (entry.is_core ? "true" : "false") + ",\"chain\":[";
+  for (size_t i = 0; i < entry.chain.size(); i++) {
+    if (i) line += ",";
+    line += "{\"id\":" + std::to_string(entry.chain[i].first) +
+            ",\"shortName\":" + cli_quote(entry.chain[i].second) + "}";
+  }
+  line += "]}";
+  puts(line.c_str());
+}
+
+int cli_cpus(const CliLibrary &lib, int argc, char **argv) {
+  bool json = false;
+  const char *family_text = nullptr;
+  for (int i = 0; i < argc; i++) {
+    if (strcmp(argv[i], "--json") == 0)
+      json = true;
+    else if (!family_text)
+      family_text = argv[i];
+    else
+      family_text = nullptr, argc = -1;
+  }
+  if (!family_text || argc < 0) {
+    fprintf(stderr, "cpudetect: cpus takes one FAMILY (a family code or acronym) and optional --json\n");
+    return CLI_USAGE;
+  }
+  int32_t family = 0;
+  std::string acronym;
+  if (!family_code(lib, family_text, &family, &acronym)) {
+    fprintf(stderr, "cpudetect: no processor family is called %s\n", family_text);
+    return CLI_USAGE;
+  }
+
+  std::vector<CpuEntry> entries;
+  for (int32_t id = 0, gap = 0; gap < WALK_GAP && id >= 0; id++) {
+    std::string name;
+    if (!short_name(lib, family, id, &name)) {
+      gap++;
+      continue;
+    }
+    gap = 0;
+    entries.push_back(describe(lib, family, id, name));
+  }
+
+  if (json) {
+    for (const CpuEntry &entry : entries)
+      print_json(entry, family);
+    return CLI_OK;
+  }
+  if (entries.empty()) {
+    printf("family %d%s%s: the library knows no processors of this family\n", family,
+           acronym.empty() ? "" : " ", acronym.c_str());
+    return CLI_OK;
+  }
+  size_t short_width = strlen("SHORT NAME"), name_width = strlen("NAME");
+  for (const CpuEntry &entry : entries) {
+    short_width = entry.shortname.size() > short_width ? entry.shortname.size() : short_width;
+    name_width = entry.name.size() > name_width ? entry.name.size() : name_width;
+  }
+  printf("family %d%s%s: %zu processors and cores\n", family, acronym.empty() ? "" : " ", acronym.c_str(),
+         entries.size());
+  printf("%6s  %-*s  %-*s  %-4s  %s\n", "ID", (int)short_width, "SHORT NAME", (int)name_width, "NAME", "CORE",
+         "FALLS BACK TO");
+  for (const CpuEntry &entry : entries)
+    printf("%6d  %-*s  %-*s  %-4s  %s\n", entry.id, (int)short_width, entry.shortname.c_str(),
+           (int)name_width, entry.name.c_str(), entry.is_core ? "yes" : "", chain_text(entry).c_str());
+  return CLI_OK;
+}
