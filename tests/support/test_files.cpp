@@ -1,0 +1,378 @@
+/*
+** Tests of the file layer: line reading and its buffer growth, opening without inheritance,
+** closing during exit, seeks and safe seeks, counts, and the directory and program questions.
+*/
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include "platform/platform.h"
+#include "support/files.h"
+#include "support/memory.h"
+#include "support/messages.h"
+#include "support/strings.h"
+#include "testlib/testlib.h"
+
+namespace {
+
+int descriptor_of(FILE *stream) {
+#if defined(_WIN32)
+  return _fileno(stream);
+#else
+  return fileno(stream);
+#endif
+}
+
+/* Every line gen_read_line gives for the bytes, up to the first none. */
+std::vector<std::string> lines_of(const std::string &bytes) {
+  testlib::TempDir tmp;
+  std::string path = tmp.write("lines.txt", bytes);
+  FILE *stream = gen_fopen(path.c_str(), "rb");
+  EXPECT_NE(nullptr, stream);
+  std::vector<std::string> lines;
+  GenLineBuffer line = {nullptr, 0};
+  while (char *text = gen_read_line(stream, &line)) {
+    EXPECT_EQ(line.text, text);
+    lines.push_back(text);
+    if (lines.size() > 20) break; /* a reader that never reports the end */
+  }
+  gen_free(line.text);
+  gen_fclose(stream);
+  return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(ReadLine, LineEndings) {
+  struct Case {
+    std::string bytes;
+    Lines expected;
+  } cases[] = {
+      {"a\r\nb\rc\n", {"a", "b", "c"}},
+      {"", {}},
+      {"\n\n", {"", ""}},
+      {"last", {"last"}},
+      {"one\ntwo", {"one", "two"}},
+      {"a\r", {"a"}},
+      {"a\rb", {"a", "b"}},
+      {"x\r\r\ny", {"x", "", "y"}},
+      {"\r\n\r\n", {"", ""}},
+      {std::string("a\0b\nc", 5), {"a", "c"}}, /* a zero byte is stored and ends the text */
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(testing::PrintToString(k.bytes));
+    EXPECT_EQ(k.expected, lines_of(k.bytes));
+  }
+}
+
+TEST(ReadLine, BlockGrowsFrom248ByDoublingPlusEight) {
+  testlib::TempDir tmp;
+  struct Case {
+    int length;
+    int capacity; /* after reading one line of that length with a fresh pair */
+  } cases[] = {
+      // clang-format off
+      /* length capacity */
+      {0,       248},
+      {1,       248},
+      {247,     248},
+      {248,     504},
+      {503,     504},
+      {504,     1016},
+      {1000,    1016},
+      {1015,    1016},
+      {1016,    2040},
+      // clang-format on
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.length);
+    std::string text(k.length, 'x');
+    for (int i = 0; i < k.length; i++)
+      text[i] = (char)('a' + i % 26);
+    std::string path = tmp.write("long.txt", text + "\nnext\n");
+    FILE *stream = gen_fopen(path.c_str(), "rb");
+    ASSERT_NE(nullptr, stream);
+    GenLineBuffer line = {nullptr, 0};
+    char *got = gen_read_line(stream, &line);
+    ASSERT_NE(nullptr, got);
+    EXPECT_EQ(text, got);
+    EXPECT_EQ(k.capacity, line.capacity);
+    /* The next line reuses the block. */
+    char *block = line.text;
+    EXPECT_STREQ("next", gen_read_line(stream, &line));
+    EXPECT_EQ(block, line.text);
+    EXPECT_EQ(k.capacity, line.capacity);
+    EXPECT_EQ(nullptr, gen_read_line(stream, &line));
+    gen_free(line.text);
+    gen_fclose(stream);
+  }
+}
+
+TEST(Open, ArgumentsAndMissingFiles) {
+  testlib::TempDir tmp;
+  std::string path = tmp.write("f.txt", "abc");
+  EXPECT_EQ(nullptr, gen_fopen(nullptr, "rb"));
+  EXPECT_EQ(nullptr, gen_fopen(path.c_str(), nullptr));
+  EXPECT_EQ(nullptr, gen_fopen((tmp.str() + "/missing").c_str(), "rb"));
+  EXPECT_EQ(ENOENT, errno);
+  EXPECT_EQ(0, gen_fclose(nullptr));
+}
+
+/* Child processes must not inherit the files the library opens; a plain runtime open
+** shows that the check can see the difference. */
+TEST(Open, StreamIsNotInherited) {
+  testlib::TempDir tmp;
+  std::string path = tmp.write("f.txt", "abc");
+  FILE *ours = gen_fopen(path.c_str(), "rb");
+  FILE *plain = fopen(path.c_str(), "rb");
+  ASSERT_NE(nullptr, ours);
+  ASSERT_NE(nullptr, plain);
+#if defined(_WIN32)
+  DWORD flags_ours = 0, flags_plain = 0;
+  ASSERT_TRUE(GetHandleInformation((HANDLE)_get_osfhandle(_fileno(ours)), &flags_ours));
+  ASSERT_TRUE(GetHandleInformation((HANDLE)_get_osfhandle(_fileno(plain)), &flags_plain));
+  EXPECT_EQ(0u, flags_ours & HANDLE_FLAG_INHERIT);
+  EXPECT_NE(0u, flags_plain & HANDLE_FLAG_INHERIT);
+#else
+  EXPECT_NE(0, fcntl(fileno(ours), F_GETFD) & FD_CLOEXEC);
+  EXPECT_EQ(0, fcntl(fileno(plain), F_GETFD) & FD_CLOEXEC);
+#endif
+  EXPECT_EQ(0, gen_fclose(ours));
+  fclose(plain);
+}
+
+FILE *exit_stream = nullptr;
+int exit_descriptor = -1;
+
+void close_during_exit(void) {
+  int closed = gen_fclose(exit_stream);
+  int written = gen_write(exit_descriptor, "!", 1); /* -1 had the descriptor been closed */
+  fprintf(stderr, "close=%d write=%d\n", closed, written);
+  fflush(stderr);
+}
+
+TEST(CloseDeathTest, StreamsStayOpenOnceExitHasBegun) {
+  testlib::TempDir tmp;
+  std::string path = tmp.str() + "/out.txt";
+  EXPECT_EXIT(
+      {
+        exit_stream = gen_fopen(path.c_str(), "wb");
+        exit_descriptor = descriptor_of(exit_stream);
+        atexit(close_during_exit);
+        gen_exit(0);
+      },
+      testing::ExitedWithCode(0), "close=0 write=1");
+}
+
+TEST(Seek, PositionsAndFailures) {
+  testlib::TempDir tmp;
+  std::string path = tmp.write("f.bin", "0123456789");
+  FILE *stream = gen_fopen(path.c_str(), "rb");
+  ASSERT_NE(nullptr, stream);
+  EXPECT_EQ(0, gen_fseek(stream, 4, SEEK_SET));
+  EXPECT_EQ(4, gen_ftell(stream));
+  EXPECT_EQ('4', getc(stream));
+  EXPECT_EQ(0, gen_fseek(stream, -2, SEEK_END));
+  EXPECT_EQ(8, gen_ftell(stream));
+  const int64_t beyond = (int64_t)5 << 30; /* beyond 32 bits and beyond the end */
+  EXPECT_EQ(0, gen_fseek(stream, beyond, SEEK_SET));
+  EXPECT_EQ(beyond, gen_ftell(stream));
+  EXPECT_EQ(-1, gen_fseek(stream, -1, SEEK_SET));
+  EXPECT_EQ(beyond, gen_ftell(stream)); /* a refused seek leaves the position */
+  EXPECT_EQ(-1, gen_fseek(stream, -beyond - 1, SEEK_CUR));
+  EXPECT_EQ(0, gen_safe_fseek64("f.bin", stream, 3, SEEK_SET));
+  EXPECT_EQ(0, gen_safe_fseek("f.bin", stream, 1, SEEK_CUR));
+  EXPECT_EQ(4, gen_ftell(stream));
+  gen_fclose(stream);
+}
+
+TEST(Seek, StatusCellTurnsAFailedSafeSeekIntoAResult) {
+  testlib::TempDir tmp;
+  std::string path = tmp.write("f.bin", "0123456789");
+  FILE *stream = gen_fopen(path.c_str(), "rb");
+  ASSERT_NE(nullptr, stream);
+  int cell = 0;
+  EXPECT_EQ(nullptr, gen_set_seek_status_cell(&cell));
+  EXPECT_EQ(0, gen_safe_fseek64("f.bin", stream, 2, SEEK_SET));
+  EXPECT_EQ(0, cell);
+  EXPECT_EQ(-1, gen_safe_fseek64("f.bin", stream, -16, SEEK_SET));
+  EXPECT_NE(0, cell);
+  cell = 0;
+  EXPECT_EQ(-1, gen_safe_fseek(nullptr, stream, -16, SEEK_SET));
+  EXPECT_NE(0, cell);
+  EXPECT_EQ(&cell, gen_set_seek_status_cell(nullptr));
+  gen_fclose(stream);
+}
+
+TEST(SeekDeathTest, SafeSeeksEndTheProcessWithoutACell) {
+  testlib::TempDir tmp;
+  std::string path = tmp.write("f.bin", "0123456789");
+  FILE *stream = gen_fopen(path.c_str(), "rb");
+  ASSERT_NE(nullptr, stream);
+  ASSERT_EQ(nullptr, gen_set_seek_status_cell(nullptr));
+  EXPECT_EXIT(gen_safe_fseek64("f.bin", stream, -16, SEEK_SET), testing::ExitedWithCode(1),
+              "seek failed to 0xfffffffffffffff0 in 'f.bin'");
+  EXPECT_EXIT(gen_safe_fseek64(nullptr, stream, -16, SEEK_SET), testing::ExitedWithCode(1),
+              "seek failed to 0xfffffffffffffff0 in file");
+  EXPECT_EXIT(gen_safe_fseek("f.bin", stream, -16, SEEK_SET), testing::ExitedWithCode(1),
+              "seek failed to -16 in 'f.bin'");
+  EXPECT_EXIT(gen_safe_fseek(nullptr, stream, -16, SEEK_SET), testing::ExitedWithCode(1),
+              "seek failed to -16 in file");
+  gen_fclose(stream);
+}
+
+TEST(SafeOpen, AppendStartsAtTheEnd) {
+  testlib::TempDir tmp;
+  std::string path = tmp.write("log.txt", "12345");
+  FILE *stream = gen_safe_fopen(path.c_str(), "log", "ab");
+  EXPECT_EQ(5, gen_ftell(stream));
+  gen_fclose(stream);
+  stream = gen_safe_fopen(path.c_str(), nullptr, "rb");
+  EXPECT_EQ(0, gen_ftell(stream));
+  gen_fclose(stream);
+}
+
+TEST(SafeOpenDeathTest, FailuresNameTheFileAndDirection) {
+  testlib::TempDir tmp;
+  std::string dir = tmp.mkdir("d");
+  std::string missing = tmp.str() + "/none/x.txt";
+  EXPECT_EXIT(gen_safe_fopen(dir.c_str(), "switch file", "rb"), testing::ExitedWithCode(1),
+              "Unable to open switch file '.*d' for input");
+  EXPECT_EXIT(gen_safe_fopen(missing.c_str(), nullptr, "wb"), testing::ExitedWithCode(1),
+              "Unable to open .*x.txt for output");
+  EXPECT_EXIT(gen_safe_fopen(missing.c_str(), nullptr, "a+"), testing::ExitedWithCode(1),
+              "Unable to open .*x.txt for output");
+}
+
+TEST(Counts, BeyondThirtyTwoBitsAreReportedAndCut) {
+  testlib::TempDir tmp;
+  std::string path = tmp.write("data.bin", std::string(100, 'z'));
+  FILE *stream = gen_fopen(path.c_str(), "rb");
+  ASSERT_NE(nullptr, stream);
+  char buffer[64] = {0};
+  testing::internal::CaptureStderr();
+  int32_t got = gen_read(descriptor_of(stream), buffer, ((uint64_t)1 << 32) + 16);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(16, got);
+  EXPECT_EQ(std::string(16, 'z'), std::string(buffer));
+  EXPECT_NE(std::string::npos, said.find("gen_read(): count exceeds unsigned 32-bit range")) << said;
+  gen_fclose(stream);
+
+  std::string out = tmp.str() + "/out.bin";
+  stream = gen_fopen(out.c_str(), "wb");
+  ASSERT_NE(nullptr, stream);
+  testing::internal::CaptureStderr();
+  got = gen_write(descriptor_of(stream), "abcdef", ((uint64_t)1 << 32) + 3);
+  said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(3, got);
+  EXPECT_NE(std::string::npos, said.find("gen_write(): count exceeds unsigned 32-bit range")) << said;
+  gen_fclose(stream);
+  EXPECT_EQ("abc", testlib::read_file(out));
+
+  stream = gen_fopen(path.c_str(), "rb");
+  ASSERT_NE(nullptr, stream);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(10, gen_read(descriptor_of(stream), buffer, 10));
+  EXPECT_EQ("", testing::internal::GetCapturedStderr()); /* a count in range says nothing */
+  gen_fclose(stream);
+}
+
+TEST(Questions, IsDirectory) {
+  testlib::TempDir tmp;
+  std::string dir = tmp.mkdir("d");
+  std::string file = tmp.write("f.txt", "x");
+  struct Case {
+    std::string path;
+    int expected;
+  } cases[] = {
+      {dir, 1}, {dir + "/", 1}, {dir + "\\", 1}, {file, 0}, {tmp.str() + "/missing", 0}, {"", -1},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.path);
+    EXPECT_EQ(k.expected, gen_is_directory(k.path.c_str()));
+  }
+  EXPECT_EQ(-1, gen_is_directory(nullptr));
+  EXPECT_EQ(1, gen_is_directory_in(tmp.str().c_str(), "d"));
+  EXPECT_EQ(0, gen_is_directory_in(tmp.str().c_str(), "f.txt"));
+  EXPECT_EQ(1, gen_is_directory_in(dir.c_str(), ""));
+}
+
+#if defined(_WIN32)
+/* "C:" alone is the drive's current directory; the root is asked for with "\\" added. */
+TEST(Questions, WindowsRoots) {
+  EXPECT_EQ(1, gen_is_directory("C:"));
+  EXPECT_EQ(1, gen_is_directory("c:"));
+  EXPECT_EQ(1, gen_is_directory("C:\\"));
+  EXPECT_EQ(1, gen_is_directory("C:/"));
+  EXPECT_EQ(0, gen_is_directory("\\\\no-such-server-here\\share"));
+}
+#endif
+
+TEST(Questions, ExecutableExists) {
+  testlib::TempDir tmp;
+  tmp.write("prog.exe", "MZ");
+  tmp.write("tool", "#!");
+  tmp.mkdir("d");
+  tmp.mkdir("x.dir");
+  struct Case {
+    const char *name;
+    int windows, posix; /* a Windows program name without an extension gets ".exe" */
+  } cases[] = {
+      // clang-format off
+      /* name           windows posix */
+      {"prog",          1,      -1},
+      {"prog.exe",      1,      1},
+      {"tool",          -1,     1},
+      {"d",             -1,     0},
+      {"x.dir",         0,      0},
+      {"missing.txt",   -1,     -1},
+      // clang-format on
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string path = tmp.str() + "/" + k.name;
+    EXPECT_EQ(PLAT_WINDOWS ? k.windows : k.posix, gen_executable_exists(path.c_str()));
+  }
+  EXPECT_EQ(-1, gen_executable_exists(""));
+  EXPECT_EQ(-1, gen_executable_exists(nullptr));
+}
+
+/* The diagnostics flag is never cleared, so the quiet cases run first. */
+TEST(Viewpathing, ReportsOnlyWithTheDebugVariable) {
+  struct Case {
+    const char *value; /* null: unset */
+    bool reports;
+  } cases[] = {{nullptr, false}, {"", false}, {"1", true}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.value ? k.value : "<unset>");
+    if (k.value) {
+      gen_setenv("TVK_VP_DEBUG", k.value);
+    } else {
+#if defined(_WIN32)
+      _putenv("TVK_VP_DEBUG=");
+#else
+      unsetenv("TVK_VP_DEBUG");
+#endif
+    }
+    testing::internal::CaptureStderr();
+    gen_viewpathing(0);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(k.reports, said.find("Viewpathing support is OFF.") != std::string::npos) << said;
+  }
+  gen_setenv("TVK_VP_DEBUG", "");
+}
+
+} // namespace
