@@ -1,0 +1,332 @@
+/*
+** Tests of the ELF reader: both widths and byte orders, extended section numbering, entry
+** sizes, section lookup by name, the status cell, and damaged offsets and counts.
+*/
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "exec/analyze.h"
+#include "exec/elf_reader.h"
+#include "exec_builder.h"
+#include "support/files.h"
+#include "support/memory.h"
+#include "testlib/testlib.h"
+
+using namespace exectest;
+
+namespace {
+
+/* An open stream on the bytes, closed at the end of the scope. */
+struct OpenBytes {
+  testlib::TempDir dir;
+  FILE *stream = nullptr;
+  explicit OpenBytes(const std::string &bytes) {
+    std::string path = dir.write("f.elf", bytes);
+    stream = gen_fopen(path.c_str(), "rb");
+  }
+  ~OpenBytes() { gen_fclose(stream); }
+};
+
+/* Reads the header at the start, which sets the reader's byte order for the file. */
+void read_header(FILE *stream, int width) {
+  ElfHeader h;
+  gen_fseek(stream, 0, SEEK_SET);
+  ASSERT_TRUE(genelf_readXheader(stream, 0, &h, width));
+}
+
+/* Installs a status cell for the scope, as every caller in the library does. */
+struct CellScope {
+  int32_t cell = 0;
+  CellScope() { elf_set_status_cell(&cell); }
+  ~CellScope() { elf_set_status_cell(nullptr); }
+};
+
+TEST(ElfReader, HeaderOfEitherWidthAndByteOrder) {
+  struct Case {
+    int width;
+    bool big;
+    int order;
+  } cases[] = {{32, false, ELF_ORDER_LITTLE},
+               {32, true, ELF_ORDER_BIG},
+               {64, false, ELF_ORDER_LITTLE},
+               {64, true, ELF_ORDER_BIG}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << (c.big ? " big" : " little"));
+    ElfLayout layout;
+    std::string bytes = build_elf({c.width, c.big, 0x1234, 0x89ABCDEF, {{".text", 1, "abcd"}}}, &layout);
+    OpenBytes f(bytes);
+    CellScope cell;
+    EXPECT_EQ(elf_get_class(f.stream, 0, "f.elf"), c.width);
+    EXPECT_EQ(gen_ftell(f.stream), 0); /* the class query keeps the position */
+    ElfHeader h;
+    ASSERT_EQ(genelf_readXheader(f.stream, 0, &h, c.width), &h);
+    EXPECT_EQ(elf_byte_order(), c.order);
+    EXPECT_EQ(h.e_type, 1);
+    EXPECT_EQ(h.e_machine, 0x1234);
+    EXPECT_EQ(h.e_version, 1u);
+    EXPECT_EQ(h.e_flags, 0x89ABCDEFu);
+    EXPECT_EQ(h.e_shoff, layout.shoff);
+    EXPECT_EQ(h.e_shentsize, layout.shentsize);
+    EXPECT_EQ(h.e_shnum, 3u);
+    EXPECT_EQ(h.e_shstrndx, 2u);
+    EXPECT_EQ(cell.cell, 0);
+  }
+}
+
+TEST(ElfReader, FlagsBytesReadInTheFileOrder) {
+  std::string big = build_elf({32, true, 20, 0, {}});
+  std::string little = build_elf({32, false, 20, 0, {}});
+  const char flag_bytes[4] = {0x00, 0x00, 0x10, 0x00};
+  big.replace(36, 4, flag_bytes, 4);
+  little.replace(36, 4, flag_bytes, 4);
+  CellScope cell;
+  ElfHeader h;
+  OpenBytes fb(big);
+  ASSERT_TRUE(genelf_readXheader(fb.stream, 0, &h, 32));
+  EXPECT_EQ(h.e_flags, 0x1000u);
+  OpenBytes fl(little);
+  ASSERT_TRUE(genelf_readXheader(fl.stream, 0, &h, 32));
+  EXPECT_EQ(h.e_flags, 0x00100000u);
+}
+
+TEST(ElfReader, ExtendedSectionNumberingFromSectionZero) {
+  for (int width : {32, 64}) {
+    SCOPED_TRACE(width);
+    ElfLayout layout;
+    std::string bytes = build_elf({width, true, 2, 0, {{".a", 1, "x"}, {".b", 1, "y"}}}, &layout);
+    put(bytes, elf_shnum_at(width), 0, 2, true);
+    put(bytes, elf_shstrndx_at(width), 0xFFFF, 2, true);
+    put(bytes, layout.shoff + (width == 64 ? 32 : 20), 4, width / 8, true); /* section 0: sh_size */
+    put(bytes, layout.shoff + (width == 64 ? 40 : 24), 3, 4, true);         /* section 0: sh_link */
+    OpenBytes f(bytes);
+    CellScope cell;
+    ElfHeader h;
+    ASSERT_TRUE(genelf_readXheader(f.stream, 0, &h, width));
+    EXPECT_EQ(h.e_shnum, 4u);
+    EXPECT_EQ(h.e_shstrndx, 3u);
+    EXPECT_EQ(cell.cell, 0);
+    ElfSectionHeader *found = elf_find_section(f.stream, ".b");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->sh_size, 1u);
+    gen_free(found);
+  }
+  // A 64-bit count beyond 32 bits is an overflow; the low bits are used.
+  ElfLayout layout;
+  std::string bytes = build_elf({64, false, 2, 0, {}}, &layout);
+  put(bytes, elf_shnum_at(64), 0, 2, false);
+  put(bytes, layout.shoff + 32, 0x100000002ull, 8, false);
+  OpenBytes f(bytes);
+  CellScope cell;
+  ElfHeader h;
+  ASSERT_TRUE(genelf_readXheader(f.stream, 0, &h, 64));
+  EXPECT_EQ(h.e_shnum, 2u);
+  EXPECT_EQ(cell.cell, -1);
+}
+
+TEST(ElfReader, SectionHeaderEntrySizes) {
+  ElfLayout layout;
+  std::string bytes = build_elf({32, false, 3, 0, {{".text", 1, "abcd"}}}, &layout);
+  OpenBytes f(bytes);
+  CellScope cell;
+  read_header(f.stream, 32);
+  ElfSectionHeader *standard = elf_read_section_headers(f.stream, 3, (int64_t)layout.shoff, 0, 32);
+  ASSERT_NE(standard, nullptr);
+  EXPECT_EQ(standard[1].sh_type, 1u);
+  EXPECT_EQ(standard[1].sh_size, 4u);
+  EXPECT_EQ(standard[2].sh_type, 3u);
+  gen_free(standard);
+  EXPECT_EQ(elf_read_section_headers(f.stream, 3, (int64_t)layout.shoff, 20, 32), nullptr);
+  EXPECT_EQ(elf_read_section_headers(f.stream, 1, (int64_t)layout.shoff, 40, 16), nullptr);
+  EXPECT_EQ(cell.cell, -1); /* the width, not the small entry */
+
+  // Entries of 80 bytes in a 64-bit file: 16 bytes skipped after each.
+  std::string wide = build_elf({64, false, 62, 0, {{".one", 1, "1"}, {".two", 1, "22"}}}, &layout);
+  std::string table = wide.substr(layout.shoff);
+  std::string spaced;
+  for (size_t i = 0; i + 64 <= table.size(); i += 64)
+    spaced += table.substr(i, 64) + std::string(16, '\xEE');
+  wide = wide.substr(0, layout.shoff) + spaced;
+  put(wide, elf_shentsize_at(64), 80, 2, false);
+  OpenBytes fw(wide);
+  read_header(fw.stream, 64);
+  ElfSectionHeader *headers = elf_read_section_headers(fw.stream, 4, (int64_t)layout.shoff, 80, 64);
+  ASSERT_NE(headers, nullptr);
+  EXPECT_EQ(headers[1].sh_size, 1u);
+  EXPECT_EQ(headers[2].sh_size, 2u);
+  gen_free(headers);
+  ElfSectionHeader *two = elf_find_section(fw.stream, ".two");
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(two->sh_size, 2u);
+  gen_free(two);
+}
+
+TEST(ElfReader, FindSectionByExactName) {
+  std::string bytes =
+      build_elf({32, true, 87, 0, {{".note", 1, "a"}, {".note.renesas", 7, "bb"}, {".NOTE", 1, "c"}}});
+  OpenBytes f(bytes);
+  CellScope cell;
+  ElfSectionHeader *s = elf_find_section(f.stream, ".note.renesas");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->sh_type, 7u);
+  EXPECT_EQ(s->sh_size, 2u);
+  gen_free(s);
+  s = elf_find_section(f.stream, ".NOTE");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->sh_size, 1u);
+  gen_free(s);
+  EXPECT_EQ(elf_find_section(f.stream, ".note.renesa"), nullptr);
+  EXPECT_EQ(elf_find_section(f.stream, ".Note"), nullptr);
+  EXPECT_EQ(elf_find_section(nullptr, ".note"), nullptr);
+  EXPECT_EQ(elf_find_section(f.stream, nullptr), nullptr);
+}
+
+TEST(ElfReader, SectionNamesRunningOffTheFile) {
+  ElfLayout layout;
+  std::string bytes = build_elf({32, false, 87, 0, {{".note.renesas", 7, "bb"}}}, &layout);
+  OpenBytes f(bytes);
+  CellScope cell;
+  read_header(f.stream, 32);
+  ElfSectionHeader *headers = elf_read_section_headers(f.stream, 3, (int64_t)layout.shoff, 0, 32);
+  ASSERT_NE(headers, nullptr);
+  char *name = elf_read_section_name(f.stream, 2, headers, 1, 0);
+  ASSERT_NE(name, nullptr);
+  EXPECT_STREQ(name, ".note.renesas");
+  gen_free(name);
+  // A name past the end of the file, and a name that grows the block (no zero for 600 bytes).
+  headers[1].sh_name = (uint32_t)bytes.size();
+  EXPECT_EQ(elf_read_section_name(f.stream, 2, headers, 1, 0), nullptr);
+  gen_free(headers);
+
+  std::string long_name(600, 'n');
+  std::string grown = build_elf({32, false, 87, 0, {{long_name, 1, "x"}}}, &layout);
+  OpenBytes fg(grown);
+  read_header(fg.stream, 32);
+  headers = elf_read_section_headers(fg.stream, 3, (int64_t)layout.shoff, 0, 32);
+  ASSERT_NE(headers, nullptr);
+  name = elf_read_section_name(fg.stream, 2, headers, 1, 0);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(std::string(name), long_name);
+  gen_free(name);
+  gen_free(headers);
+
+  // The string table at the very end with its last zero cut off: the name is not found.
+  std::string cut = build_elf({32, false, 87, 0, {{".note.renesas", 7, "bb"}}}, &layout);
+  size_t names_at = cut.find(".note.renesas");
+  cut = cut.substr(0, names_at + 5);
+  put(cut, elf_shoff_at(32), 0, 4, false);
+  OpenBytes fc(cut);
+  EXPECT_EQ(elf_find_section(fc.stream, ".note.renesas"), nullptr);
+}
+
+TEST(ElfReader, StatusCellAbsorbsErrors) {
+  std::string header = build_elf({32, false, 3, 0, {}});
+  struct Case {
+    const char *what;
+    std::string bytes;
+    int width;
+  } cases[] = {
+      {"truncated header", header.substr(0, 12), 32},
+      {"bad magic",
+       "\x7F"
+       "ELG" +
+           header.substr(4),
+       32},
+      {"width 16", header, 16},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenBytes f(c.bytes);
+    CellScope cell;
+    testing::internal::CaptureStderr();
+    ElfHeader h;
+    EXPECT_EQ(genelf_readXheader(f.stream, 0, &h, c.width), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(cell.cell, -1);
+  }
+  // Installing a cell clears it.
+  int32_t reused = -1;
+  elf_set_status_cell(&reused);
+  EXPECT_EQ(reused, 0);
+  EXPECT_EQ(elf_get_status_cell(), &reused);
+  elf_set_status_cell(nullptr);
+  EXPECT_EQ(elf_get_status_cell(), nullptr);
+}
+
+TEST(ElfReaderDeathTest, WithoutACellAReaderErrorEndsTheProcess) {
+  std::string truncated = build_elf({32, false, 3, 0, {}}).substr(0, 12);
+  EXPECT_EXIT(
+      {
+        OpenBytes f(truncated);
+        ElfHeader h;
+        genelf_readXheader(f.stream, 0, &h, 32);
+      },
+      testing::ExitedWithCode(1), "read failed, unexpected EOF");
+}
+
+TEST(ElfReaderMended, SectionTableThatCannotLieInTheFileFailsWithoutAllocating) {
+  // e_shnum 0 with the count in section 0: 0xFFFFFFFF sections of 64 bytes would be 256 GiB.
+  ElfLayout layout;
+  std::string bytes =
+      build_elf({64, false, 87, 0xF0100000, {{".note.renesas", 7, renesas_note(4, 2, false)}}}, &layout);
+  put(bytes, elf_shnum_at(64), 0, 2, false);
+  put(bytes, layout.shoff + 32, 0xFFFFFFFFull, 8, false);
+  OpenBytes f(bytes);
+  CellScope cell;
+  ElfHeader h;
+  ASSERT_TRUE(genelf_readXheader(f.stream, 0, &h, 64));
+  EXPECT_EQ(h.e_shnum, 0xFFFFFFFFu);
+  EXPECT_EQ(elf_read_section_headers(f.stream, h.e_shnum, (int64_t)h.e_shoff, 64, 64), nullptr);
+  EXPECT_EQ(elf_find_section(f.stream, ".note.renesas"), nullptr);
+  // A table that starts inside the file and runs past its end, and one at a negative offset.
+  EXPECT_EQ(elf_read_section_headers(f.stream, 2, (int64_t)bytes.size() - 64, 64, 64), nullptr);
+  EXPECT_EQ(elf_read_section_headers(f.stream, 1, INT64_MIN, 64, 64), nullptr);
+
+  // Through the analysis: the V850 file answers without its note bits, and no process exit.
+  testlib::TempDir dir;
+  std::string path = dir.write("v.elf", bytes);
+  ExecFileInfo info;
+  analyze_exec_file(path.c_str(), &info);
+  EXPECT_EQ(info.family, 14);
+  EXPECT_EQ(info.variant, 13);
+  EXPECT_EQ(info.coprocessor, 0);
+  EXPECT_STREQ(info.error.msg, "");
+}
+
+/* A V850 file whose name-table offset makes the position of every name negative. */
+std::string v850_with_negative_names() {
+  ElfLayout layout;
+  std::string bytes =
+      build_elf({64, false, 87, 0xF0100000, {{".note.renesas", 7, renesas_note(4, 2, false)}}}, &layout);
+  put(bytes, layout.shoff + layout.shstrndx * 64 + 24, 0x8000000000000000ull, 8, false);
+  return bytes;
+}
+
+TEST(ElfReaderMended, RefusedSeekInsideTheAnalysisFailsTheRead) {
+  std::string bytes = v850_with_negative_names();
+  testlib::TempDir dir;
+  std::string path = dir.write("v.elf", bytes);
+  ExecFileInfo info;
+  analyze_exec_file(path.c_str(), &info);
+  EXPECT_EQ(info.family, 14);
+  EXPECT_EQ(info.variant, 13);
+  EXPECT_EQ(info.coprocessor, 0); /* the note could not be found */
+  EXPECT_STREQ(info.error.msg, "");
+  EXPECT_EQ(elf_get_status_cell(), nullptr);
+  EXPECT_EQ(gen_set_seek_status_cell(nullptr), nullptr); /* the analysis removed its cell */
+}
+
+TEST(ElfReaderMendedDeathTest, WithoutASeekCellTheSafeSeekStillEndsTheProcess) {
+  std::string bytes = v850_with_negative_names();
+  EXPECT_EXIT(
+      {
+        OpenBytes f(bytes);
+        int32_t cell = 0;
+        elf_set_status_cell(&cell);
+        elf_find_section(f.stream, ".note.renesas");
+      },
+      testing::ExitedWithCode(1), "seek failed to 0x");
+}
+
+} // namespace
