@@ -51,7 +51,7 @@ static char *search_path(const char *name) {
       char *dir = gen_strndup(start, end - start);
       char *candidate = gen_path_join(dir, name);
       gen_free(dir);
-      if (gen_executable_exists(candidate)) return candidate;
+      if (gen_executable_exists(candidate) == 1) return candidate;
       gen_free(candidate);
     }
     start = *end ? end + 1 : end;
@@ -81,7 +81,7 @@ const char *gen_getprogdir(void) {
   if (program && *program) {
     if (!gen_is_bare_name(program)) {
       file = gen_make_absolute(program);
-      if (!gen_executable_exists(file)) {
+      if (gen_executable_exists(file) != 1) {
         gen_free(file);
         file = nullptr;
       }
