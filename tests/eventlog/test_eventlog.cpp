@@ -357,6 +357,19 @@ TEST_F(EventLog, OtherKindLayoutsAndTheirReading) {
   EXPECT_EQ(used(), 0u);
 }
 
+TEST_F(EventLog, ProcessorCounterStampsTheRecord) {
+  LUMEN_SetTimestampSource(nullptr);
+  buffer->header.tsc_high = 0;
+  uint64_t before = plat_timestamp_counter();
+  LUMEN_LogString("now", "t");
+  uint64_t after = plat_timestamp_counter();
+  std::vector<CliLogRecord> records = cli_log_decode(&buffer->header);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_GE(records[0].time, before);
+  EXPECT_LE(records[0].time, after);
+  EXPECT_EQ(buffer->header.tsc_high, (uint32_t)(records[0].time >> 32));
+}
+
 TEST(EventLogReader, StopsAtBytesThatAreNotRecords) {
   /* A size word claiming more than lies below it ends the walk instead of reading outside. */
   alignas(8) uint8_t area[64] = {};

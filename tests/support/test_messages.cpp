@@ -149,6 +149,22 @@ TEST_F(Messages, LoggingKeepsTheThreadsLastErrorCode) {
   EXPECT_EQ(records[0].text, "text");
 }
 
+TEST_F(Messages, HostPrintsTheRecordsAsTagAndText) {
+  testlib::log_clear();
+  ::testing::internal::CaptureStderr();
+  gen_warning("disk %d low\n", 2);
+  gen_info("two\nlines");
+  ::testing::internal::GetCapturedStderr();
+  FILE *out = tmpfile();
+  ASSERT_NE(out, nullptr);
+  cli_log_print(out);
+  rewind(out);
+  char text[256] = {};
+  size_t n = fread(text, 1, sizeof text - 1, out);
+  fclose(out);
+  EXPECT_EQ(std::string(text, n), "warning: prog: warning: disk 2 low\ninfo: prog: info: two\nlines\n");
+}
+
 TEST_F(Messages, FatalReportsEndTheProcess) {
   EXPECT_EXIT(gen_fatal(1, "broken %s", "file"), ::testing::ExitedWithCode(1),
               exactly("prog: fatal: broken file\n"));
