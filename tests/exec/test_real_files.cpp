@@ -1,0 +1,148 @@
+/*
+** Tests over object files and executables that real toolchains made: the header fields
+** answered agree with what readelf and objdump said about each file (expected.tsv), and
+** the family and variant follow the decoding rules.
+*/
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "exec/analyze.h"
+#include "testlib/testlib.h"
+
+namespace {
+
+/* One line of expected.tsv: what the tools said about a file. */
+struct ToolAnswer {
+  std::string format;  /* "elf" or "coff" */
+  std::string machine; /* ELF: e_machine in decimal; COFF/PE: the machine field in hex */
+  std::string flags;   /* ELF: readelf's flags word, in hex */
+  std::string bits;    /* ELF: 32 or 64 */
+  std::string data;    /* "big" or "little" */
+};
+
+std::map<std::string, ToolAnswer> read_expected() {
+  std::map<std::string, ToolAnswer> out;
+  std::ifstream in(testlib::fixture("exec/expected.tsv"));
+  std::string line;
+  std::getline(in, line); /* column names */
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string name;
+    ToolAnswer a;
+    std::getline(fields, name, '\t');
+    std::getline(fields, a.format, '\t');
+    std::getline(fields, a.machine, '\t');
+    std::getline(fields, a.flags, '\t');
+    std::getline(fields, a.bits, '\t');
+    std::getline(fields, a.data, '\t');
+    out[name] = a;
+  }
+  return out;
+}
+
+const char *const UNRECOGNIZED = "Unrecognized file format for executable '";
+const char *const UNKNOWN_MACHINE = "Unknown or unsupported ELF machine number: ";
+
+TEST(RealFiles, AnswersAgreeWithTheToolsAndTheRules) {
+  struct Case {
+    const char *file;
+    int32_t family, variant, coprocessor;
+    uint8_t cross_endian;
+    const char *msg_prefix; /* "" for no message */
+    const char *why;
+  } cases[] = {
+      {"aarch64.o", 50, 0, 0, 0, "", "AArch64: variant is the flags word"},
+      {"aarch64-be.o", 50, 0, 0, 1, "", "big-endian data, little-endian code"},
+      {"arm-hf.elf", 24, 3, 0, 0, "", "EABI 5 with 0x400 (hard float) linked"},
+      {"arm-hf.o", 24, -1, 0, 0, "", "architecture byte 0"},
+      {"arm-soft.o", 24, -1, 0, 0, "", ""},
+      {"armhf-pyelftools.o", 24, 3, 0, 0, "", "flags 0x5000402"},
+      {"bogus-sh-size.elf", 0, 0, 0, 0, UNKNOWN_MACHINE,
+       "section 0 gives a count beyond 32 bits: the header read fails"},
+      {"coff-arm64.obj", 0, 0, 0, 0, UNRECOGNIZED, "COFF 0x64 0xAA is no dispatch pair"},
+      {"ia64.o", 43, 0x10, 0, 0, "", ""},
+      {"loongarch64.o", 0, 0x43, 0, 0, UNKNOWN_MACHINE, "machine 258 has no rule"},
+      {"m32r.o", 38, 0, 0, 0, "", ""},
+      {"m68k.o", 3, 0, 0, 0, "", ""},
+      {"mips-be.o", 10, 40, 8, 0, "", "architecture nibble 0x7; bit 29 is in it"},
+      {"mips-plain.o", 10, 0, 0, 0, "", ""},
+      {"mips-r2-be.o", 10, 40, 8, 0, "", ""},
+      {"mips64-be.o", 10, 41, 0, 0, "", "architecture nibble 0x8"},
+      {"mips64el-cpic.o", 10, 0, 8, 0, "", "flags 0x20000007 name no variant; bit 29"},
+      {"mipsel.o", 10, 40, 8, 0, "", ""},
+      {"pe-amd64.exe", 4, 5, 0, 0, "", ""},
+      {"pe-amd64.obj", 0, 0, 0, 0, UNRECOGNIZED, "bare AMD64 COFF is no dispatch pair"},
+      {"pe-arm64.exe", 4, 3, 0, 0, "", "machine 0xAA64 is in no row: the MZ row stays"},
+      {"pe-armnt.exe", 4, 3, 0, 0, "", "machine 0x01C4 is in no row either"},
+      {"pe-i386.exe", 4, 3, 0, 0, "", ""},
+      {"pe-i386.obj", 4, 0, 0, 0, "", "bare Intel 386 COFF: family only"},
+      {"ppc.o", 16, 0, 0, 0, "", ""},
+      {"ppc64le.o", 16, 0, 0, 0, "", ""},
+      {"riscv32.o", 52, 0, 0, 0, "", ""},
+      {"riscv64.elf", 52, 1, 0, 0, "", ""},
+      {"riscv64.o", 52, 1, 0, 0, "", ""},
+      {"s390x.o", 0, 0, 0, 0, UNKNOWN_MACHINE, "machine 22 has no rule"},
+      {"sh-linux.o", 17, 0, 0, 0, "", ""},
+      {"sh4.o", 17, 0, 0, 0, "", ""},
+      {"sh4-be.o", 17, 0, 0, 0, "", ""},
+      {"sparc-solaris.elf", 6, 0x100, 0, 0, "", "SPARC32PLUS keeps the flags word"},
+      {"sparc32.o", 6, 0x100, 0, 0, "", ""},
+      {"sparc64.o", 0, 2, 0, 0, UNKNOWN_MACHINE, "SPARC V9 (43) has no rule"},
+      {"x64-bad-sections.elf", 4, 4, 0, 0, "", ""},
+      {"x86-64.o", 4, 4, 0, 0, "", ""},
+      {"x86-corrupt-sh.elf", 4, 0, 0, 0, "", ""},
+      {"x86-corrupt-shstrndx.elf", 4, 0, 0, 0, "", ""},
+      {"x86.o", 4, 0, 0, 0, "", ""},
+  };
+  std::map<std::string, ToolAnswer> expected = read_expected();
+  ASSERT_FALSE(expected.empty());
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.file << " " << c.why);
+    ASSERT_TRUE(expected.count(c.file));
+    const ToolAnswer &tool = expected[c.file];
+    std::string path = testlib::fixture(std::string("exec/") + c.file);
+    ExecFileInfo info;
+    analyze_exec_file(path.c_str(), &info);
+    EXPECT_EQ(info.family, c.family);
+    EXPECT_EQ(info.variant, c.variant);
+    EXPECT_EQ(info.coprocessor, c.coprocessor);
+    EXPECT_EQ(info.cross_endian, c.cross_endian);
+    EXPECT_EQ(std::string(info.error.msg).rfind(c.msg_prefix, 0), 0u) << info.error.msg;
+    if (!*c.msg_prefix) {
+      EXPECT_STREQ(info.error.msg, "");
+    }
+
+    if (tool.format == "elf") {
+      uint32_t flags = (uint32_t)std::stoul(tool.flags, nullptr, 16);
+      if (tool.machine == "243" && tool.bits == "64") flags |= 0x80000000u; /* RISC-V: bit 31 is the class */
+      // A header that the reader refuses answers as machine 0 with no flags and no class.
+      bool refused = std::string(c.file) == "bogus-sh-size.elf";
+      EXPECT_EQ(info.flags, refused ? 0 : (int32_t)flags);
+      EXPECT_EQ(info.bin_class, refused ? 0 : std::stoi(tool.bits));
+      EXPECT_EQ(info.bin_format, 3);
+      if (*c.msg_prefix && std::string(c.msg_prefix) == UNKNOWN_MACHINE) {
+        EXPECT_EQ(std::string(info.error.msg), UNKNOWN_MACHINE + tool.machine);
+      }
+    } else if (std::string(c.file).find(".exe") != std::string::npos) {
+      EXPECT_EQ(info.flags, 0);
+      EXPECT_EQ(info.bin_format, 6);
+      EXPECT_EQ(info.bin_class, tool.machine == "0x8664" ? 64 : 32);
+    } else {
+      EXPECT_EQ(info.flags, 0);
+      EXPECT_EQ(info.bin_format, 0);
+      EXPECT_EQ(info.bin_class, 0);
+    }
+  }
+  // Every committed file has its case.
+  for (const auto &[name, tool] : expected) {
+    bool listed = false;
+    for (const Case &c : cases)
+      listed = listed || name == c.file;
+    EXPECT_TRUE(listed) << name;
+  }
+}
+
+} // namespace
