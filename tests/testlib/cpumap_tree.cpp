@@ -37,6 +37,10 @@ std::string CpumapTree::write(const std::string &relative, const std::string &by
 }
 
 void CpumapTree::publish() const {
+  /* A forked child would inherit this process's filled tables and cached directories; a
+  ** re-executed one starts empty. Set here, at run time, because a static initializer may
+  ** run before the test framework's own flag is initialised. */
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   plat_setenv(variable.c_str(), root.c_str());
 }
 
@@ -81,10 +85,3 @@ void ChildChecks::finish() {
 }
 
 } // namespace testlib
-
-/* A forked child would inherit this process's filled tables and cached directories; a
-** re-executed one starts empty, as each of these tests needs. */
-static const bool fresh_death_test_children = [] {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  return true;
-}();

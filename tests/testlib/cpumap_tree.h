@@ -26,7 +26,8 @@ struct CpumapTree {
   /* Writes a file below the root; gives its path. */
   std::string write(const std::string &relative, const std::string &bytes) const;
   std::string program() const { return root + "/cpudetect.exe"; }
-  /* Publishes the root to child processes started from now on; unpublish() ends that. */
+  /* Publishes the root to child processes started from now on, and makes death tests start
+  ** their children afresh; unpublish() ends the publishing. */
   void publish() const;
   void unpublish() const;
   std::string variable;
