@@ -43,12 +43,6 @@ size_t count_of(const std::string &text, const std::string &part) {
   return n;
 }
 
-std::string base_of(const InstallTree &tree) {
-  std::string base = native_path(tree.root.path.lexically_normal().string());
-  if (!base.empty() && (base.back() == '/' || base.back() == '\\')) base.pop_back();
-  return base;
-}
-
 } // namespace
 
 TEST(InstallDirs, LayoutsGiveTheirDirectories) {
@@ -73,40 +67,46 @@ TEST(InstallDirs, LayoutsGiveTheirDirectories) {
       target = native_path(tree.program_dir + "/target");
       defaults = native_path(tree.program_dir + "/defaults");
     }
-    EXPECT_IN_FRESH_PROCESS(gen_init_from_program_path(tree.program.c_str(), 0);
-                            EXPECT_EQ(str(gen_getprogdir()), tree.program_dir);
-                            EXPECT_EQ(str(gen_getinstalldir(2)), tree.install_dir);
-                            EXPECT_EQ(str(gen_getinstalldir(3)), tree.install_dir);
-                            EXPECT_EQ(str(gen_getinstalldir(4)), tree.install_dir);
-                            EXPECT_EQ(str(gen_gettargetdir()), target);
-                            EXPECT_EQ(str(gen_getsitedefaultconfigdir(2)), defaults);
-                            EXPECT_EQ(str(gen_getsitedefaultconfigdir(4)), defaults);
-                            EXPECT_EQ(gen_is_source_tree(gen_getinstalldir(2)), c.source_tree);
-                            /* Stored once: the same text every time. */
-                            EXPECT_EQ(gen_gettargetdir(), gen_gettargetdir()););
+    testlib::expect_in_fresh_process([&] {
+      gen_init_from_program_path(tree.program.c_str(), 0);
+      EXPECT_EQ(str(gen_getprogdir()), tree.program_dir);
+      EXPECT_EQ(str(gen_getinstalldir(2)), tree.install_dir);
+      EXPECT_EQ(str(gen_getinstalldir(3)), tree.install_dir);
+      EXPECT_EQ(str(gen_getinstalldir(4)), tree.install_dir);
+      EXPECT_EQ(str(gen_gettargetdir()), target);
+      EXPECT_EQ(str(gen_getsitedefaultconfigdir(2)), defaults);
+      EXPECT_EQ(str(gen_getsitedefaultconfigdir(4)), defaults);
+      EXPECT_EQ(gen_is_source_tree(gen_getinstalldir(2)), c.source_tree);
+      /* Stored once: the same text every time. */
+      EXPECT_EQ(gen_gettargetdir(), gen_gettargetdir());
+    });
   }
 }
 
 TEST(InstallDirs, EmptyRedirectLineLeavesTheDataRelativeToTheWorkingDirectory) {
   InstallTree tree(InstallLayout::RedirectEmpty);
-  EXPECT_IN_FRESH_PROCESS(gen_init_from_program_path(tree.program.c_str(), 0);
-                          EXPECT_EQ(str(gen_getinstalldir(2)), "");
-                          EXPECT_EQ(str(gen_gettargetdir()), "target");
-                          EXPECT_EQ(str(gen_getsitedefaultconfigdir(2)), "defaults"););
+  testlib::expect_in_fresh_process([&] {
+    gen_init_from_program_path(tree.program.c_str(), 0);
+    EXPECT_EQ(str(gen_getinstalldir(2)), "");
+    EXPECT_EQ(str(gen_gettargetdir()), "target");
+    EXPECT_EQ(str(gen_getsitedefaultconfigdir(2)), "defaults");
+  });
 }
 
 TEST(InstallDirs, UnsupportedInstallTypesWarnOnceAndGiveNone) {
   InstallTree tree(InstallLayout::Installed);
-  EXPECT_IN_FRESH_PROCESS(
-      gen_init_from_program_path(tree.program.c_str(), 0); testlib::StderrCapture capture;
-      for (int type
-           : {1, 5, 1, 0, -2}) {
-        EXPECT_EQ(gen_getinstalldir(type), nullptr) << type;
-        EXPECT_EQ(gen_getsitedefaultconfigdir(type), nullptr) << type;
-      } std::string err = capture.text();
-      EXPECT_EQ(count_of(err, "warning: gen_getinstalldir(): Unsupported install type"), 1u) << err;
-      EXPECT_EQ(count_of(err, "warning: gen_getsitedefaultconfigdir(): Unsupported install type"), 1u) << err;
-      EXPECT_EQ(str(gen_getinstalldir(2)), tree.program_dir););
+  testlib::expect_in_fresh_process([&] {
+    gen_init_from_program_path(tree.program.c_str(), 0);
+    testlib::StderrCapture capture;
+    for (int type : {1, 5, 1, 0, -2}) {
+      EXPECT_EQ(gen_getinstalldir(type), nullptr) << type;
+      EXPECT_EQ(gen_getsitedefaultconfigdir(type), nullptr) << type;
+    }
+    std::string err = capture.text();
+    EXPECT_EQ(count_of(err, "warning: gen_getinstalldir(): Unsupported install type"), 1u) << err;
+    EXPECT_EQ(count_of(err, "warning: gen_getsitedefaultconfigdir(): Unsupported install type"), 1u) << err;
+    EXPECT_EQ(str(gen_getinstalldir(2)), tree.program_dir);
+  });
 }
 
 TEST(InstallDirs, WithoutAProgramFileTheDirectoriesAreNoneAndWarnedOnce) {
@@ -120,17 +120,22 @@ TEST(InstallDirs, WithoutAProgramFileTheDirectoriesAreNoneAndWarnedOnce) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.shown);
-    EXPECT_IN_FRESH_PROCESS(
-        fs::current_path(cwd.path); if (c.program) gen_init_from_program_path(c.program, 0);
-        testlib::StderrCapture capture; EXPECT_EQ(gen_getprogdir(), nullptr);
-        EXPECT_EQ(gen_getprogdir(), nullptr); EXPECT_EQ(gen_getinstalldir(2), nullptr);
-        EXPECT_EQ(gen_getinstalldir(3), nullptr); std::string err = capture.text();
-        const std::string tail =
-            " returns NULL\n\tmost likely gen_init() was not called with the correct argv[0] value";
-        EXPECT_EQ(count_of(err, "warning: gen_getprogdir(): for " + c.shown + tail), 1u) << err;
-        EXPECT_EQ(count_of(err, "warning: gen_getinstalldir(): for " + c.shown + tail), 1u) << err;
-        /* With no installation the data directories are bare names. */
-        EXPECT_EQ(str(gen_gettargetdir()), "target"););
+    testlib::expect_in_fresh_process([&] {
+      fs::current_path(cwd.path);
+      if (c.program) gen_init_from_program_path(c.program, 0);
+      testlib::StderrCapture capture;
+      EXPECT_EQ(gen_getprogdir(), nullptr);
+      EXPECT_EQ(gen_getprogdir(), nullptr);
+      EXPECT_EQ(gen_getinstalldir(2), nullptr);
+      EXPECT_EQ(gen_getinstalldir(3), nullptr);
+      std::string err = capture.text();
+      const std::string tail =
+          " returns NULL\n\tmost likely gen_init() was not called with the correct argv[0] value";
+      EXPECT_EQ(count_of(err, "warning: gen_getprogdir(): for " + c.shown + tail), 1u) << err;
+      EXPECT_EQ(count_of(err, "warning: gen_getinstalldir(): for " + c.shown + tail), 1u) << err;
+      /* With no installation the data directories are bare names. */
+      EXPECT_EQ(str(gen_gettargetdir()), "target");
+    });
   }
 }
 
@@ -139,32 +144,36 @@ TEST(InstallDirs, WorkingDirectoryIsReadOnceAndAnchorsRelativePaths) {
   std::string a = native_path(first.path.lexically_normal().string());
   std::string h = native_path(home.path.lexically_normal().string());
   auto in = [](const std::string &dir, const std::string &rest) { return native_path(dir + "/" + rest); };
-  EXPECT_IN_FRESH_PROCESS(
-      gen_setenv("HOME", h.c_str()); fs::current_path(first.path); EXPECT_EQ(str(gen_getcwd()), a);
-      fs::current_path(second.path); EXPECT_EQ(str(gen_getcwd()), a) << "read once";
+  testlib::expect_in_fresh_process([&] {
+    gen_setenv("HOME", h.c_str());
+    fs::current_path(first.path);
+    EXPECT_EQ(str(gen_getcwd()), a);
+    fs::current_path(second.path);
+    EXPECT_EQ(str(gen_getcwd()), a) << "read once";
 
-      struct Case {
-        const char *path;
-        std::string expected;
-      } cases[] =
-          {
-              {"rel/./p", in(a, "rel/p")},
-              {"~", h},
-              {"~/", h},
-              {"~/a/../b", in(h, "b")},
-              {"~//x", in(h, "x")},
-              {"~x", in(a, "~x")},
-              {"http://host/x/../y", "http://host/x/../y"},
-              {"", ""},
-              {"/a/./b//c", native_path("/a/b/c")},
-          };
-      for (const Case &c
-           : cases) {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(take(gen_make_absolute(c.path)), c.expected);
-      } EXPECT_EQ(gen_make_absolute(nullptr), nullptr);
-      /* HOME too is read once. */
-      gen_setenv("HOME", a.c_str()); EXPECT_EQ(take(gen_make_absolute("~")), h););
+    struct Case {
+      const char *path;
+      std::string expected;
+    } cases[] = {
+        {"rel/./p", in(a, "rel/p")},
+        {"~", h},
+        {"~/", h},
+        {"~/a/../b", in(h, "b")},
+        {"~//x", in(h, "x")},
+        {"~x", in(a, "~x")},
+        {"http://host/x/../y", "http://host/x/../y"},
+        {"", ""},
+        {"/a/./b//c", native_path("/a/b/c")},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.path);
+      EXPECT_EQ(take(gen_make_absolute(c.path)), c.expected);
+    }
+    EXPECT_EQ(gen_make_absolute(nullptr), nullptr);
+    /* HOME too is read once. */
+    gen_setenv("HOME", a.c_str());
+    EXPECT_EQ(take(gen_make_absolute("~")), h);
+  });
 }
 
 TEST(InstallDirs, RedirectFilesResolveAgainstTheirDirectory) {
@@ -193,12 +202,17 @@ TEST(InstallDirs, RedirectFilesResolveAgainstTheirDirectory) {
     std::string label = c.label;
     if (c.bytes) root.write("tools/bin/.redirect_host32", c.bytes);
     if (label == "absolute, cleaned") root.write("tools/bin/.redirect_host32", r + "/y/.././x\n");
-    EXPECT_IN_FRESH_PROCESS(gen_setenv("HOME", h.c_str());
-                            EXPECT_EQ(take(gen_redirect_dir(d.c_str(), ".redirect_host32")), c.expected););
+    testlib::expect_in_fresh_process([&] {
+      gen_setenv("HOME", h.c_str());
+      EXPECT_EQ(take(gen_redirect_dir(d.c_str(), ".redirect_host32")), c.expected);
+    });
   }
   /* Without a directory the name is read in the working directory and made absolute. */
-  EXPECT_IN_FRESH_PROCESS(fs::current_path(root.path); root.write(".redirect_cwd", "there\n"); EXPECT_EQ(
-                              take(gen_redirect_dir(nullptr, ".redirect_cwd")), native_path(r + "/there")););
+  testlib::expect_in_fresh_process([&] {
+    fs::current_path(root.path);
+    root.write(".redirect_cwd", "there\n");
+    EXPECT_EQ(take(gen_redirect_dir(nullptr, ".redirect_cwd")), native_path(r + "/there"));
+  });
 }
 
 TEST(UserDataDir, EnvironmentFirstThenTheUsersDirectoryBesideTheProgram) {
@@ -210,25 +224,38 @@ TEST(UserDataDir, EnvironmentFirstThenTheUsersDirectoryBesideTheProgram) {
   std::string users = native_path(fs::path(tree.program_dir).parent_path().string() + "/Users");
   const char *first_variable = PLAT_WINDOWS ? "APPDATA" : "XDG_DATA_HOME";
   /* The variable first, when it names a directory. */
-  EXPECT_IN_FRESH_PROCESS(gen_setenv(first_variable, d.c_str()); EXPECT_EQ(str(gen_getuserdatadir()), d););
+  testlib::expect_in_fresh_process([&] {
+    gen_setenv(first_variable, d.c_str());
+    EXPECT_EQ(str(gen_getuserdatadir()), d);
+  });
   if (PLAT_WINDOWS) {
     /* Then the shell's application-data folder, which every Windows has. */
     for (const char *value : {"", "C:\\no\\such\\directory"}) {
       SCOPED_TRACE(value);
-      EXPECT_IN_FRESH_PROCESS(
-          gen_setenv("APPDATA", value); gen_init_from_program_path(tree.program.c_str(), 0);
-          std::string got = str(gen_getuserdatadir()); EXPECT_TRUE(fs::is_directory(got)) << got;
-          EXPECT_EQ(got.find(users), std::string::npos) << got;);
+      testlib::expect_in_fresh_process([&] {
+        gen_setenv("APPDATA", value);
+        gen_init_from_program_path(tree.program.c_str(), 0);
+        std::string got = str(gen_getuserdatadir());
+        EXPECT_TRUE(fs::is_directory(got)) << got;
+        EXPECT_EQ(got.find(users), std::string::npos) << got;
+      });
     }
   } else {
-    EXPECT_IN_FRESH_PROCESS(gen_setenv("XDG_DATA_HOME", ""); gen_setenv("HOME", h.c_str());
-                            EXPECT_EQ(str(gen_getuserdatadir()), native_path(h + "/.local/share")););
+    testlib::expect_in_fresh_process([&] {
+      gen_setenv("XDG_DATA_HOME", "");
+      gen_setenv("HOME", h.c_str());
+      EXPECT_EQ(str(gen_getuserdatadir()), native_path(h + "/.local/share"));
+    });
     /* Neither: a directory per user below Users beside the program's directory, made here. */
-    EXPECT_IN_FRESH_PROCESS(
-        gen_setenv("XDG_DATA_HOME", "/no/such/directory"); gen_setenv("HOME", d.c_str());
-        gen_init_from_program_path(tree.program.c_str(), 0); std::string got = str(gen_getuserdatadir());
-        EXPECT_EQ(fs::path(got).parent_path().string(), users);
-        EXPECT_FALSE(fs::path(got).filename().string().empty()); EXPECT_TRUE(fs::is_directory(got)) << got;);
+    testlib::expect_in_fresh_process([&] {
+      gen_setenv("XDG_DATA_HOME", "/no/such/directory");
+      gen_setenv("HOME", d.c_str());
+      gen_init_from_program_path(tree.program.c_str(), 0);
+      std::string got = str(gen_getuserdatadir());
+      EXPECT_EQ(fs::path(got).parent_path().string(), users);
+      EXPECT_FALSE(fs::path(got).filename().string().empty());
+      EXPECT_TRUE(fs::is_directory(got)) << got;
+    });
   }
 }
 
@@ -243,12 +270,18 @@ TEST(InstallDirs, LostWorkingDirectoryFallsBackToUserDataOrEnds) {
     fs::current_path(root.path / "gone");
     fs::remove(root.path / "gone");
   };
-  EXPECT_IN_FRESH_PROCESS(lose_working_directory(); gen_setenv("XDG_DATA_HOME", d.c_str());
-                          EXPECT_EQ(str(gen_getcwd()), d););
+  testlib::expect_in_fresh_process([&] {
+    lose_working_directory();
+    gen_setenv("XDG_DATA_HOME", d.c_str());
+    EXPECT_EQ(str(gen_getcwd()), d);
+  });
   /* Without a program directory the Users fallback is "../Users", which a file blocks here. */
   root.write("Users", "a file, not a directory");
-  EXPECT_FRESH_PROCESS_EXIT(1, "Could not get current working directory.", lose_working_directory();
-                            gen_setenv("XDG_DATA_HOME", ""); gen_setenv("HOME", "/no/such/home");
-                            gen_getcwd(););
+  testlib::expect_fresh_process_exit(1, "Could not get current working directory.", [&] {
+    lose_working_directory();
+    gen_setenv("XDG_DATA_HOME", "");
+    gen_setenv("HOME", "/no/such/home");
+    gen_getcwd();
+  });
 }
 #endif

@@ -143,7 +143,9 @@ TEST(SwitchFile, SettingsAndWarningsLineByLine) {
       got.emplace_back(p->name, p->value);
     gen_switch_free_pending(list);
     EXPECT_EQ(got, c.settings);
-    if (c.warnings.empty()) EXPECT_EQ(err, "");
+    if (c.warnings.empty()) {
+      EXPECT_EQ(err, "");
+    }
     for (const std::string &w : c.warnings)
       EXPECT_CONTAINS(err, "warning: " + w);
   }
@@ -168,32 +170,45 @@ TEST(SwitchFile, NamedAfterTheModuleFileBesideIt) {
 }
 
 TEST(SwitchInit, CleanStartLogsEveryDistinctSwitchOnceAsCompiledIn) {
-  EXPECT_IN_FRESH_PROCESS(
-      testlib::gswitch_log_attach(); int argc = 1; char prog[] = "prog"; char *argv[] = {prog, nullptr};
-      gen_switch_init(&argc, argv); std::vector<std::string> expected;
-      for (int i = 0; i < GEN_SWITCH_BUILTIN_COUNT; i++) {
-        if (i == 14) continue; /* the second SupportHexFloatFormat is an alias */
-        const GSwitch &sw = gen_switch_builtin[i];
-        expected.push_back(std::string(sw.name) + (sw.value & 0xff ? " on: " : " off: ") + "Compiled In");
-      } EXPECT_EQ(testlib::gswitch_log_texts(), expected);
-      ASSERT_EQ(expected.size(), 19u); EXPECT_EQ(expected.back(), "SampleGSwitch off: Compiled In");
-      EXPECT_EQ(argc, 1);
+  testlib::expect_in_fresh_process([&] {
+    testlib::gswitch_log_attach();
+    int argc = 1;
+    char prog[] = "prog";
+    char *argv[] = {prog, nullptr};
+    gen_switch_init(&argc, argv);
+    std::vector<std::string> expected;
+    for (int i = 0; i < GEN_SWITCH_BUILTIN_COUNT; i++) {
+      if (i == 14) continue; /* the second SupportHexFloatFormat is an alias */
+      const GSwitch &sw = gen_switch_builtin[i];
+      expected.push_back(std::string(sw.name) + (sw.value & 0xff ? " on: " : " off: ") + "Compiled In");
+    }
+    EXPECT_EQ(testlib::gswitch_log_texts(), expected);
+    ASSERT_EQ(expected.size(), 19u);
+    EXPECT_EQ(expected.back(), "SampleGSwitch off: Compiled In");
+    EXPECT_EQ(argc, 1);
 
-      GSwitch *first = &gen_switch_builtin[13], *second = &gen_switch_builtin[14];
-      EXPECT_EQ(first->real_switch_ptr, first); EXPECT_EQ(second->real_switch_ptr, first);
-      EXPECT_EQ(second->registered, 1); EXPECT_EQ(gen_switch_lookup("supporthexfloatformat"), first);
-      EXPECT_EQ(gen_switch_lookup("NoSuchSwitch"), nullptr);
-      for (const GSwitch &sw
-           : gen_switch_builtin) EXPECT_STREQ(gen_switch_source_name(&sw), "Compiled In");
+    GSwitch *first = &gen_switch_builtin[13], *second = &gen_switch_builtin[14];
+    EXPECT_EQ(first->real_switch_ptr, first);
+    EXPECT_EQ(second->real_switch_ptr, first);
+    EXPECT_EQ(second->registered, 1);
+    EXPECT_EQ(gen_switch_lookup("supporthexfloatformat"), first);
+    EXPECT_EQ(gen_switch_lookup("NoSuchSwitch"), nullptr);
+    for (const GSwitch &sw : gen_switch_builtin)
+      EXPECT_STREQ(gen_switch_source_name(&sw), "Compiled In");
 
-      /* A value written through the alias lands in the first record. */
-      gen_switch_set(second, 0, GSW_SOURCE_RUNTIME); EXPECT_EQ(gen_switch_value(first), 0);
-      EXPECT_STREQ(gen_switch_source_name(first), "Runtime");
-      EXPECT_EQ(testlib::gswitch_log_texts().back(), "SupportHexFloatFormat off: Runtime");
-      /* A second initialisation does nothing at all. */
-      char opt[] = "-TVKXSampleGSwitch";
-      char *again[] = {prog, opt, nullptr}; int count = 2; gen_switch_init(&count, again);
-      EXPECT_EQ(count, 2); EXPECT_EQ(gen_switch_value(gen_switch_lookup("SampleGSwitch")), 0););
+    /* A value written through the alias lands in the first record. */
+    gen_switch_set(second, 0, GSW_SOURCE_RUNTIME);
+    EXPECT_EQ(gen_switch_value(first), 0);
+    EXPECT_STREQ(gen_switch_source_name(first), "Runtime");
+    EXPECT_EQ(testlib::gswitch_log_texts().back(), "SupportHexFloatFormat off: Runtime");
+    /* A second initialisation does nothing at all. */
+    char opt[] = "-TVKXSampleGSwitch";
+    char *again[] = {prog, opt, nullptr};
+    int count = 2;
+    gen_switch_init(&count, again);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(gen_switch_value(gen_switch_lookup("SampleGSwitch")), 0);
+  });
 }
 
 TEST_F(SwitchFileTest, SourcesApplyInOrderCompiledInEnvironmentFileCommandLine) {
@@ -301,30 +316,50 @@ TEST_F(SwitchFileTest, SourcesApplyInOrderCompiledInEnvironmentFileCommandLine) 
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
     std::remove(gsw.c_str()); /* each row's child writes its own */
-    EXPECT_IN_FRESH_PROCESS(
-        if (c.file) write_switch_file(c.file); std::string variable = std::string("TVK_GSW_") + c.name;
-        if (c.env) gen_setenv(variable.c_str(), c.env); testlib::gswitch_log_attach();
-        std::string option = c.option ? c.option : ""; char prog[] = "prog";
-        char *argv[] = {prog, option.data(), nullptr}; int argc = c.option ? 2 : 1;
-        testlib::StderrCapture capture; gen_switch_init(&argc, argv); std::string err = capture.text();
-        EXPECT_EQ(err, ""); EXPECT_EQ(argc, 1); GSwitch *sw = gen_switch_lookup(c.name);
-        ASSERT_NE(sw, nullptr); EXPECT_EQ(gen_switch_value(sw), c.value);
-        EXPECT_STREQ(gen_switch_source_name(sw), c.source); EXPECT_EQ(records_of(c.name), c.records);
-        if (c.option) EXPECT_STREQ(gen_getenv(variable.c_str(), nullptr), c.value ? "1" : "0"););
+    testlib::expect_in_fresh_process([&] {
+      if (c.file) write_switch_file(c.file);
+      std::string variable = std::string("TVK_GSW_") + c.name;
+      if (c.env) gen_setenv(variable.c_str(), c.env);
+      testlib::gswitch_log_attach();
+      std::string option = c.option ? c.option : "";
+      char prog[] = "prog";
+      char *argv[] = {prog, option.data(), nullptr};
+      int argc = c.option ? 2 : 1;
+      testlib::StderrCapture capture;
+      gen_switch_init(&argc, argv);
+      std::string err = capture.text();
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(argc, 1);
+      GSwitch *sw = gen_switch_lookup(c.name);
+      ASSERT_NE(sw, nullptr);
+      EXPECT_EQ(gen_switch_value(sw), c.value);
+      EXPECT_STREQ(gen_switch_source_name(sw), c.source);
+      EXPECT_EQ(records_of(c.name), c.records);
+      if (c.option) {
+        EXPECT_STREQ(gen_getenv(variable.c_str(), nullptr), c.value ? "1" : "0");
+      }
+    });
   }
 }
 
 TEST_F(SwitchFileTest, UnclaimedFileSettingIsReportedOnceDuringInitialisation) {
-  EXPECT_IN_FRESH_PROCESS(
-      write_switch_file("NoSuchSwitch 1\nSampleGSwitch 1\nnosuchswitch 0\n"); int argc = 1;
-      char prog[] = "prog"; char *argv[] = {prog, nullptr}; testlib::StderrCapture capture;
-      gen_switch_init(&argc, argv); std::string err = capture.text();
-      const std::string warning = "warning: Unknown switch specified in .gsw file: ";
-      size_t first = err.find(warning + "NoSuchSwitch"); size_t second = err.find(warning + "nosuchswitch");
-      EXPECT_NE(first, std::string::npos) << err; EXPECT_NE(second, std::string::npos) << err;
-      EXPECT_LT(first, second) << "reported in file order";
-      EXPECT_EQ(err.find(warning, second + 1), std::string::npos) << err;
-      EXPECT_EQ(gen_switch_value(gen_switch_lookup("SampleGSwitch")), 1););
+  testlib::expect_in_fresh_process([&] {
+    write_switch_file("NoSuchSwitch 1\nSampleGSwitch 1\nnosuchswitch 0\n");
+    int argc = 1;
+    char prog[] = "prog";
+    char *argv[] = {prog, nullptr};
+    testlib::StderrCapture capture;
+    gen_switch_init(&argc, argv);
+    std::string err = capture.text();
+    const std::string warning = "warning: Unknown switch specified in .gsw file: ";
+    size_t first = err.find(warning + "NoSuchSwitch");
+    size_t second = err.find(warning + "nosuchswitch");
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_NE(second, std::string::npos) << err;
+    EXPECT_LT(first, second) << "reported in file order";
+    EXPECT_EQ(err.find(warning, second + 1), std::string::npos) << err;
+    EXPECT_EQ(gen_switch_value(gen_switch_lookup("SampleGSwitch")), 1);
+  });
 }
 
 TEST(SwitchCommandLine, OptionsAreConsumedAndTheRestMovesDown) {
@@ -376,37 +411,64 @@ TEST(SwitchCommandLine, OptionsAreConsumedAndTheRestMovesDown) {
     for (const std::string &a : c.args)
       label += a + " ";
     SCOPED_TRACE(label);
-    EXPECT_IN_FRESH_PROCESS(std::vector<std::string> storage = c.args; std::vector<char *> argv;
-                            for (std::string &a
-                                 : storage) argv.push_back(a.data());
-                            argv.push_back(nullptr); int argc = (int)c.args.size();
-                            testlib::StderrCapture capture; gen_switch_init(&argc, argv.data());
-                            std::string err = capture.text(); std::vector<std::string> left;
-                            for (int i = 0; i < argc; i++) left.push_back(argv[i]); EXPECT_EQ(left, c.left);
-                            EXPECT_EQ(argv[argc], nullptr); if (c.warning.empty()) EXPECT_EQ(err, "");
-                            else EXPECT_CONTAINS(err, c.warning);
-                            if (c.env_name) EXPECT_STREQ(gen_getenv(c.env_name, nullptr), c.env_value););
+    testlib::expect_in_fresh_process([&] {
+      std::vector<std::string> storage = c.args;
+      std::vector<char *> argv;
+      for (std::string &a : storage)
+        argv.push_back(a.data());
+      argv.push_back(nullptr);
+      int argc = (int)c.args.size();
+      testlib::StderrCapture capture;
+      gen_switch_init(&argc, argv.data());
+      std::string err = capture.text();
+      std::vector<std::string> left;
+      for (int i = 0; i < argc; i++)
+        left.push_back(argv[i]);
+      EXPECT_EQ(left, c.left);
+      EXPECT_EQ(argv[argc], nullptr);
+      if (c.warning.empty()) {
+        EXPECT_EQ(err, "");
+      } else {
+        EXPECT_CONTAINS(err, c.warning);
+      }
+      if (c.env_name) {
+        EXPECT_STREQ(gen_getenv(c.env_name, nullptr), c.env_value);
+      }
+    });
   }
 }
 
 TEST(SwitchCallback, OnlyTheFirstCallActsAndTheHostArrayIsKept) {
-  EXPECT_IN_FRESH_PROCESS(
-      char a0[] = "not read", a1[] = "-TVKXSampleGSwitch", a2[] = "keep";
-      char *host[] = {a0, a1, a2, nullptr}; GSwitch_SORegistrationCallback("host", 3, host);
-      EXPECT_STREQ(host[1], "-TVKXSampleGSwitch"); EXPECT_STREQ(host[2], "keep");
-      GSwitch *sw = gen_switch_lookup("SampleGSwitch"); ASSERT_NE(sw, nullptr);
-      EXPECT_EQ(gen_switch_value(sw), 1); EXPECT_STREQ(gen_switch_source_name(sw), "Command Line");
+  testlib::expect_in_fresh_process([&] {
+    char a0[] = "not read", a1[] = "-TVKXSampleGSwitch", a2[] = "keep";
+    char *host[] = {a0, a1, a2, nullptr};
+    GSwitch_SORegistrationCallback("host", 3, host);
+    EXPECT_STREQ(host[1], "-TVKXSampleGSwitch");
+    EXPECT_STREQ(host[2], "keep");
+    GSwitch *sw = gen_switch_lookup("SampleGSwitch");
+    ASSERT_NE(sw, nullptr);
+    EXPECT_EQ(gen_switch_value(sw), 1);
+    EXPECT_STREQ(gen_switch_source_name(sw), "Command Line");
 
-      char b1[] = "-TVKZSampleGSwitch"; char *later[] = {a0, b1, nullptr};
-      GSwitch_SORegistrationCallback("host", 2, later); int argc = 2; gen_switch_init(&argc, later);
-      EXPECT_EQ(argc, 2) << "the registry is initialised already"; EXPECT_EQ(gen_switch_value(sw), 1););
+    char b1[] = "-TVKZSampleGSwitch";
+    char *later[] = {a0, b1, nullptr};
+    GSwitch_SORegistrationCallback("host", 2, later);
+    int argc = 2;
+    gen_switch_init(&argc, later);
+    EXPECT_EQ(argc, 2) << "the registry is initialised already";
+    EXPECT_EQ(gen_switch_value(sw), 1);
+  });
 }
 
 TEST(SwitchCallback, ZeroCountAndNullArrayAreTakenAsTheFirstArgumentAlone) {
-  EXPECT_IN_FRESH_PROCESS(GSwitch_SORegistrationCallback("host", 0, nullptr);
-                          EXPECT_NE(gen_switch_lookup("SampleGSwitch"), nullptr););
-  EXPECT_IN_FRESH_PROCESS(GSwitch_SORegistrationCallback(nullptr, 4, nullptr);
-                          EXPECT_NE(gen_switch_lookup("SampleGSwitch"), nullptr););
+  testlib::expect_in_fresh_process([&] {
+    GSwitch_SORegistrationCallback("host", 0, nullptr);
+    EXPECT_NE(gen_switch_lookup("SampleGSwitch"), nullptr);
+  });
+  testlib::expect_in_fresh_process([&] {
+    GSwitch_SORegistrationCallback(nullptr, 4, nullptr);
+    EXPECT_NE(gen_switch_lookup("SampleGSwitch"), nullptr);
+  });
 }
 
 /* Declarations that registration refuses end the process. */
@@ -418,35 +480,45 @@ TEST(SwitchDeclarationDeathTest, ConflictsEndTheProcess) {
   static GSwitch hash_a = {"b:", 1, nullptr, 0, 0, 0, 0, "a/b", 3, {0, 0}};
   static GSwitch hash_b = {"a_", 1, nullptr, 0, 0, 0, 0, "a/b", 4, {0, 0}};
   int argc = 0;
-  EXPECT_FRESH_PROCESS_EXIT(
-      1, "Error: GSwitch SampleGSwitch is defined in multiple files .shared/gen_switch, other/file.",
-      gen_switch_register(&other_file);
-      gen_switch_init(&argc, nullptr););
-  EXPECT_FRESH_PROCESS_EXIT(
+  testlib::expect_fresh_process_exit(
+      1, "Error: GSwitch SampleGSwitch is defined in multiple files .shared/gen_switch, other/file.", [&] {
+        gen_switch_register(&other_file);
+        gen_switch_init(&argc, nullptr);
+      });
+  testlib::expect_fresh_process_exit(
       1,
       "Error: GSwitch SampleGSwitch is defined on multiple lines of the same file: SHARED.gen_switch#.981,5.",
-      gen_switch_register(&other_line);
-      gen_switch_init(&argc, nullptr););
-  EXPECT_FRESH_PROCESS_EXIT(1, "Error: GSwitch BadSource is not defined with the correct source.",
-                            gen_switch_register(&bad_source););
-  EXPECT_FRESH_PROCESS_EXIT(1, "Switch Late being registered after initialization is complete.",
-                            gen_switch_init(&argc, nullptr);
-                            gen_switch_register(&late););
+      [&] {
+        gen_switch_register(&other_line);
+        gen_switch_init(&argc, nullptr);
+      });
+  testlib::expect_fresh_process_exit(1, "Error: GSwitch BadSource is not defined with the correct source.",
+                                     [&] { gen_switch_register(&bad_source); });
+  testlib::expect_fresh_process_exit(1, "Switch Late being registered after initialization is complete.",
+                                     [&] {
+                                       gen_switch_init(&argc, nullptr);
+                                       gen_switch_register(&late);
+                                     });
   /* "b:" and "a_" share a hash; lookups could not tell them apart. */
-  EXPECT_FRESH_PROCESS_EXIT(1, "hash_val != entry->key && !gen_strequal.gsw->name, entry->gsw->name.",
-                            gen_switch_register(&hash_a);
-                            gen_switch_register(&hash_b););
+  testlib::expect_fresh_process_exit(
+      1, "hash_val != entry->key && !gen_strequal.gsw->name, entry->gsw->name.", [&] {
+        gen_switch_register(&hash_a);
+        gen_switch_register(&hash_b);
+      });
 }
 
 TEST(SwitchDeclaration, SameNameFileAndLowLineWordBecomeAnAlias) {
   /* Lines compare as 32-bit numbers; separators and letter case of the path do not count. */
-  EXPECT_IN_FRESH_PROCESS(
-      static GSwitch twin =
-          {"SAMPLEGSWITCH", 1, nullptr, 0, 0, 0, 0, "Shared\\Gen_Switch", 981 + (1ull << 32), {0, 0}};
-      testlib::gswitch_log_attach(); gen_switch_register(&twin); gen_switch_init(nullptr, nullptr);
-      EXPECT_EQ(gen_switch_lookup("SampleGSwitch"), &twin);
-      EXPECT_EQ(gen_switch_builtin[19].real_switch_ptr, &twin);
-      /* Only the first registration logs; the compiled-in declaration adds nothing. */
-      EXPECT_EQ(records_of("SAMPLEGSWITCH"), std::vector<std::string>{"SAMPLEGSWITCH on: Compiled In"});
-      EXPECT_EQ(records_of("SampleGSwitch"), std::vector<std::string>{}););
+  testlib::expect_in_fresh_process([&] {
+    static GSwitch twin = {"SAMPLEGSWITCH",    1,     nullptr, 0, 0, 0, 0, "Shared\\Gen_Switch",
+                           981 + (1ull << 32), {0, 0}};
+    testlib::gswitch_log_attach();
+    gen_switch_register(&twin);
+    gen_switch_init(nullptr, nullptr);
+    EXPECT_EQ(gen_switch_lookup("SampleGSwitch"), &twin);
+    EXPECT_EQ(gen_switch_builtin[19].real_switch_ptr, &twin);
+    /* Only the first registration logs; the compiled-in declaration adds nothing. */
+    EXPECT_EQ(records_of("SAMPLEGSWITCH"), std::vector<std::string>{"SAMPLEGSWITCH on: Compiled In"});
+    EXPECT_EQ(records_of("SampleGSwitch"), std::vector<std::string>{});
+  });
 }

@@ -50,19 +50,19 @@ template <typename Body> [[noreturn]] void run_checks_and_exit(Body &body) {
 
 } // namespace testlib
 
-/* The statements run in a child process; EXPECT_ and ASSERT_ checks work inside them, and
-** the parent reports the child's failures. The parent's own state is never touched. */
-#define EXPECT_IN_FRESH_PROCESS(...)                                                                         \
-  do {                                                                                                       \
-    auto fresh_body_ = [&] { __VA_ARGS__ };                                                                  \
-    EXPECT_EXIT(::testlib::run_checks_and_exit(fresh_body_), ::testing::ExitedWithCode(0), "");              \
-  } while (0)
+namespace testlib {
 
-/* The statements must end the process with status and a diagnostic matching pattern. */
-#define EXPECT_FRESH_PROCESS_EXIT(status, pattern, ...)                                                      \
-  do {                                                                                                       \
-    auto fresh_body_ = [&] { __VA_ARGS__ };                                                                  \
-    EXPECT_EXIT(fresh_body_(), ::testing::ExitedWithCode(status), pattern);                                  \
-  } while (0)
+/* Runs body in a child process; EXPECT_ and ASSERT_ checks work inside it, and the parent
+** reports the child's failures. The parent's own state is never touched. */
+template <typename Body> void expect_in_fresh_process(Body body) {
+  EXPECT_EXIT(run_checks_and_exit(body), ::testing::ExitedWithCode(0), "");
+}
+
+/* body must end the process with status and a diagnostic matching pattern. */
+template <typename Body> void expect_fresh_process_exit(int status, const char *pattern, Body body) {
+  EXPECT_EXIT(body(), ::testing::ExitedWithCode(status), pattern);
+}
+
+} // namespace testlib
 
 #endif
