@@ -184,10 +184,11 @@ TEST(CpumapDefinitionFiles, OnlyCaseExactCpusTxtNamesAreRead) {
     int32_t proc;
     bool read;
   } cases[] = {
-      {"cpus_.txt", 301, true},       {"cpus_extra.txt", 302, true},  {"cpus_extra.TXT", 303, false},
-      {"Cpus_extra.txt", 304, false}, {"cpus.txt", 305, false},       {"xcpus_a.txt", 306, false},
-      {"cpus_a.txt.bak", 307, false}, {"sub/cpus_a.txt", 308, false},
+      {"cpus_.txt", 301, true},         {"cpus_extra.txt", 302, true},  {"cpus_upper.TXT", 303, false},
+      {"Cpus_capital.txt", 304, false}, {"cpus.txt", 305, false},       {"xcpus_a.txt", 306, false},
+      {"cpus_a.txt.bak", 307, false},   {"sub/cpus_a.txt", 308, false},
   };
+  /* Distinct base names: on Windows names differing only in case are one file. */
   std::string core = "CPUCORE(300, core_n, \"Core N\", 60, 4)\n";
   for (const Case &c : cases)
     dir.file(c.file,
