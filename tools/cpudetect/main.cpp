@@ -81,7 +81,7 @@ static const struct {
   int (*run)(const CliLibrary &lib, int argc, char **argv);
 } COMMANDS[] = {
     {"rpc", cmd_rpc}, {"call", cmd_call},
-    /* further subcommands: */
+    {"cpus", cli_cpus},
 };
 
 int main(int argc, char **argv) {
