@@ -10,11 +10,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "support/format.h"
 #include "support/memory.h"
+#include "testlib/testlib.h"
 
 using namespace std::string_literals;
 
@@ -190,21 +192,35 @@ TEST(FormatFloats, HexadecimalConversions) {
   check(cases, sizeof cases / sizeof cases[0]);
 }
 
-TEST(FormatFloats, DecimalPointOfTheLocale) {
-  const char *names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "German_Germany.1252", "de-DE"};
-  const char *found = nullptr;
-  std::string saved = setlocale(LC_NUMERIC, nullptr);
+/* Sets a locale whose decimal point is a comma; gives its name, or null when none can be had. A
+** system without one installed gets one built into dir (glibc finds it through LOCPATH). */
+const char *set_comma_locale(const testlib::TempDir &dir) {
+  const char *names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "German_Germany.1252"};
   for (const char *name : names)
-    if (setlocale(LC_NUMERIC, name)) {
-      found = name;
-      break;
-    }
-  if (!found) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    if (setlocale(LC_NUMERIC, name)) return name;
+#if defined(__GLIBC__)
+  std::string command = "localedef -i de_DE -f UTF-8 '" + dir.str() + "/de_DE.UTF-8' >/dev/null 2>&1";
+  if (std::system(command.c_str()) == 0) {
+    setenv("LOCPATH", dir.str().c_str(), 1);
+    if (setlocale(LC_NUMERIC, "de_DE.UTF-8")) return "de_DE.UTF-8";
+  }
+#endif
+  return nullptr;
+}
+
+TEST(FormatFloats, DecimalPointOfTheLocale) {
+  testlib::TempDir dir;
+  std::string saved = setlocale(LC_NUMERIC, nullptr);
+  const char *name = set_comma_locale(dir);
+  if (!name) GTEST_SKIP() << "no locale with a decimal comma";
   std::string point = localeconv()->decimal_point;
-  Formatted got = fmt("%.2f|%g|%#.0e|%.1a|%f", 1.5, 0.25, 2.0, 1.5, 1.0);
+  Formatted got = fmt("%.2f|%g|%#.0e|%.1a|%f|%.0f", 1.5, 0.25, 2.0, 1.5, 1.0, 2.0);
   setlocale(LC_NUMERIC, saved.c_str());
-  EXPECT_EQ(point, ",");
-  EXPECT_EQ(got.text, "1,50|0,25|2,e+00|0x1,8p+0|1,000000");
+#if defined(__GLIBC__)
+  unsetenv("LOCPATH");
+#endif
+  EXPECT_EQ(point, ",") << name;
+  EXPECT_EQ(got.text, "1,50|0,25|2,e+00|0x1,8p+0|1,000000|2") << name;
 }
 
 /* ---- Wide characters and texts ---- */
@@ -229,14 +245,29 @@ TEST(FormatWide, ACharacterWithoutMultibyteFormFails) {
 }
 
 TEST(FormatWide, MultibyteLocaleTakesWholeCharacters) {
+  /* A locale where one wide character becomes two bytes: UTF-8, or a double-byte code page. */
+  struct Candidate {
+    const char *locale;
+    wchar_t ch;
+    const char *bytes;
+  } candidates[] = {
+      {"C.UTF-8", 0xe9, "\xc3\xa9"},
+      {"en_US.UTF-8", 0xe9, "\xc3\xa9"},
+      {"Japanese_Japan.932", 0x3042, "\x82\xa0"},
+  };
   std::string saved = setlocale(LC_CTYPE, nullptr);
-  if (!setlocale(LC_CTYPE, "C.UTF-8") && !setlocale(LC_CTYPE, ".UTF-8") &&
-      !setlocale(LC_CTYPE, "en_US.UTF-8"))
-    GTEST_SKIP() << "no UTF-8 locale";
-  Formatted got =
-      fmt("%ls|%.2ls|%.3ls|%5ls|%lc", L"h\u00e9", L"h\u00e9", L"h\u00e9", L"\u00e9", (wint_t)0x263a);
+  const Candidate *found = nullptr;
+  for (const Candidate &c : candidates)
+    if (setlocale(LC_CTYPE, c.locale)) {
+      found = &c;
+      break;
+    }
+  if (!found) GTEST_SKIP() << "no multibyte locale";
+  const wchar_t text[] = {L'h', found->ch, 0};
+  Formatted got = fmt("%ls|%.2ls|%.3ls|%5ls|%lc", text, text, text, text, (wint_t)found->ch);
   setlocale(LC_CTYPE, saved.c_str());
-  EXPECT_EQ(got.text, "h\xc3\xa9|h|h\xc3\xa9|   \xc3\xa9|\xe2\x98\xba");
+  std::string b = found->bytes;
+  EXPECT_EQ(got.text, "h" + b + "|h|h" + b + "|  h" + b + "|" + b) << found->locale;
 }
 
 /* ---- Counts, overflow and the front ends ---- */
