@@ -461,7 +461,7 @@ const char *decimal_point(size_t *size) {
   return point;
 }
 
-/* Exponent digits: at least two. Gives the count written into digits (filled from the end). */
+/* Decimal digits of the exponent's magnitude, filled from the end of digits; gives their count. */
 int exponent_digits(int64_t exponent, char *digits, int space) {
   int n = 0;
   uint64_t v = (uint64_t)(exponent < 0 ? -exponent : exponent);
@@ -871,6 +871,7 @@ void put_collect(int ch, void *state) {
 
 } // namespace
 
+/* A null buffer is taken as size 0: the length is still given. */
 int gen_vsnprintf(char *buffer, size_t size, const char *format, va_list args) {
   BoundedBuffer b = {buffer, buffer ? size : 0, 0};
   int n = gen_vformat(&b, put_bounded, format, args);
@@ -886,6 +887,7 @@ int gen_snprintf(char *buffer, size_t size, const char *format, ...) {
   return n;
 }
 
+/* A null buffer only counts. */
 int gen_vsprintf(char *buffer, const char *format, va_list args) {
   if (!buffer) return gen_vformat(nullptr, nullptr, format, args);
   UnboundedBuffer b = {buffer, 0};
@@ -917,6 +919,8 @@ int gen_fprintf(FILE *stream, const char *format, ...) {
   return n;
 }
 
+/* The text is the caller's (gen_free); null for a null format (reported) or a wide text with no
+** multibyte form. */
 char *gen_vasprintf(const char *format, va_list args) {
   if (!format) {
     gen_error("[%s]: Format was NULL (illegal).", "gen_asprintf");
