@@ -15,7 +15,11 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <thread>
 #include <unistd.h>
 #endif
 
@@ -153,6 +157,73 @@ TEST(Open, StreamIsNotInherited) {
   EXPECT_EQ(0, gen_fclose(ours));
   fclose(plain);
 }
+
+#if !defined(_WIN32)
+volatile sig_atomic_t interruptions = 0;
+void count_interruption(int) {
+  interruptions = interruptions + 1;
+}
+
+/* Opening a FIFO for reading blocks until a writer comes; a timer signal without
+** SA_RESTART interrupts every attempt with EINTR. */
+struct InterruptingTimer {
+  struct sigaction before;
+  InterruptingTimer() {
+    interruptions = 0;
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = count_interruption;
+    sigaction(SIGALRM, &action, &before);
+    struct itimerval every = {{0, 3000}, {0, 3000}};
+    setitimer(ITIMER_REAL, &every, nullptr);
+  }
+  ~InterruptingTimer() {
+    struct itimerval off = {{0, 0}, {0, 0}};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &before, nullptr);
+  }
+};
+
+TEST(Open, InterruptedOpensAreRetriedTenTimes) {
+  testlib::TempDir tmp;
+  std::string fifo = tmp.str() + "/fifo";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  {
+    InterruptingTimer timer;
+    FILE *stream = gen_fopen(fifo.c_str(), "rb");
+    int error = errno;
+    int seen = interruptions;
+    EXPECT_EQ(nullptr, stream);
+    EXPECT_EQ(EINTR, error);
+    EXPECT_GE(seen, 11); /* the first attempt and ten retries */
+  }
+  {
+    InterruptingTimer timer;
+    std::thread writer([&] {
+      sigset_t alarm;
+      sigemptyset(&alarm);
+      sigaddset(&alarm, SIGALRM);
+      pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+      while (interruptions < 4)
+        usleep(1000);
+      /* Without a reader in its open, a non-blocking writer's open fails: give up after 2 s. */
+      for (int i = 0; i < 2000; i++, usleep(1000)) {
+        int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+          close(fd);
+          break;
+        }
+      }
+    });
+    FILE *stream = gen_fopen(fifo.c_str(), "rb");
+    int seen = interruptions;
+    writer.join();
+    EXPECT_NE(nullptr, stream); /* a retry after an interruption met the writer */
+    EXPECT_GE(seen, 4);
+    if (stream) gen_fclose(stream);
+  }
+}
+#endif
 
 FILE *exit_stream = nullptr;
 int exit_descriptor = -1;
