@@ -15,57 +15,64 @@
 /* Objects and arrays start with this many zero-filled slots and double when full. */
 static const uint32_t JSON_INITIAL_SLOTS = 4;
 
-static JsonValue *JsonNewValue(uint32_t kind) {
-  JsonValue *value = (JsonValue *)gen_calloc(1, sizeof(JsonValue));
+/* A value record followed by extra bytes in the same block: the text of a copied string or
+** the first slot table of a container live there, which halves the allocations of small
+** values. Such inline storage is never freed or resized on its own. */
+static JsonValue *JsonNewValue(uint32_t kind, uint64_t extra) {
+  JsonValue *value = (JsonValue *)gen_calloc(1, sizeof(JsonValue) + extra);
   value->kind = kind;
   return value;
 }
 
-static char *JsonCopyText(const char *text) {
-  size_t length = strlen(text);
-  char *copy = (char *)gen_calloc(1, (uint64_t)length + 1);
-  memcpy(copy, text, length);
-  return copy;
+static void *JsonInline(const JsonValue *value) {
+  return (void *)(value + 1);
 }
 
 JsonValue *JsonNewNull(void) {
-  return JsonNewValue(JSON_NULL);
+  return JsonNewValue(JSON_NULL, 0);
 }
 
 JsonValue *JsonNewBool(uint8_t flag) {
-  JsonValue *value = JsonNewValue(JSON_BOOL);
+  JsonValue *value = JsonNewValue(JSON_BOOL, 0);
   value->payload.flag = flag;
   return value;
 }
 
 JsonValue *JsonNewInt(int64_t number) {
-  JsonValue *value = JsonNewValue(JSON_INT);
+  JsonValue *value = JsonNewValue(JSON_INT, 0);
   value->payload.integer = number;
   return value;
 }
 
 JsonValue *JsonNewString(const char *text) {
-  JsonValue *value = JsonNewValue(JSON_STRING);
-  value->payload.text = text ? JsonCopyText(text) : nullptr;
+  if (!text) return JsonNewValue(JSON_STRING, 0);
+  return JsonNewStringBytes(text, strlen(text));
+}
+
+JsonValue *JsonNewStringBytes(const char *bytes, uint64_t length) {
+  if (length > (uint64_t)INT64_MAX / 2) gen_out_of_memory(length);
+  JsonValue *value = JsonNewValue(JSON_STRING, length + 1);
+  value->payload.text = (char *)JsonInline(value);
+  if (length) memcpy(value->payload.text, bytes, (size_t)length);
   return value;
 }
 
 JsonValue *JsonNewStringTake(char *text) {
-  JsonValue *value = JsonNewValue(JSON_STRING);
+  JsonValue *value = JsonNewValue(JSON_STRING, 0);
   value->payload.text = text;
   return value;
 }
 
 JsonValue *JsonNewObject(void) {
-  JsonValue *value = JsonNewValue(JSON_OBJECT);
-  value->payload.members = (JsonMember **)gen_calloc(JSON_INITIAL_SLOTS, sizeof(JsonMember *));
+  JsonValue *value = JsonNewValue(JSON_OBJECT, JSON_INITIAL_SLOTS * sizeof(JsonMember *));
+  value->payload.members = (JsonMember **)JsonInline(value);
   value->capacity = JSON_INITIAL_SLOTS;
   return value;
 }
 
 JsonValue *JsonNewArray(void) {
-  JsonValue *value = JsonNewValue(JSON_ARRAY);
-  value->payload.elements = (JsonValue **)gen_calloc(JSON_INITIAL_SLOTS, sizeof(JsonValue *));
+  JsonValue *value = JsonNewValue(JSON_ARRAY, JSON_INITIAL_SLOTS * sizeof(JsonValue *));
+  value->payload.elements = (JsonValue **)JsonInline(value);
   value->capacity = JSON_INITIAL_SLOTS;
   return value;
 }
@@ -74,21 +81,20 @@ void JsonFree(JsonValue *value) {
   if (!value) return;
   switch (value->kind) {
   case JSON_STRING:
-    gen_free(value->payload.text);
+    if (value->payload.text != JsonInline(value)) gen_free(value->payload.text);
     break;
   case JSON_OBJECT:
     for (uint32_t i = 0; i < value->count; i++) {
       JsonMember *member = value->payload.members[i];
       JsonFree(member->value);
-      gen_free(member->key);
-      gen_free(member);
+      gen_free(member); /* the key is part of the member's block */
     }
-    gen_free(value->payload.members);
+    if ((void *)value->payload.members != JsonInline(value)) gen_free(value->payload.members);
     break;
   case JSON_ARRAY:
     for (uint32_t i = 0; i < value->count; i++)
       JsonFree(value->payload.elements[i]);
-    gen_free(value->payload.elements);
+    if ((void *)value->payload.elements != JsonInline(value)) gen_free(value->payload.elements);
     break;
   default:
     break;
@@ -105,9 +111,15 @@ static void JsonReserveSlot(JsonValue *container, uint64_t slot_size) {
   uint32_t new_capacity = old_capacity ? old_capacity * 2 : JSON_INITIAL_SLOTS;
   void *table = container->kind == JSON_OBJECT ? (void *)container->payload.members
                                                : (void *)container->payload.elements;
-  table = gen_realloc(table, (int64_t)((uint64_t)new_capacity * slot_size));
-  memset((char *)table + (uint64_t)old_capacity * slot_size, 0,
-         (uint64_t)(new_capacity - old_capacity) * slot_size);
+  if (table == JsonInline(container)) {
+    void *moved = gen_calloc(new_capacity, slot_size);
+    memcpy(moved, table, (size_t)((uint64_t)old_capacity * slot_size));
+    table = moved;
+  } else {
+    table = gen_realloc(table, (int64_t)((uint64_t)new_capacity * slot_size));
+    memset((char *)table + (uint64_t)old_capacity * slot_size, 0,
+           (uint64_t)(new_capacity - old_capacity) * slot_size);
+  }
   if (container->kind == JSON_OBJECT)
     container->payload.members = (JsonMember **)table;
   else
@@ -118,8 +130,12 @@ static void JsonReserveSlot(JsonValue *container, uint64_t slot_size) {
 bool JsonObjectAdd(JsonValue *object, const char *key, JsonValue *value) {
   if (!object || !key || !value || object->kind != JSON_OBJECT) return false;
   JsonReserveSlot(object, sizeof(JsonMember *));
-  JsonMember *member = (JsonMember *)gen_calloc(1, sizeof(JsonMember));
-  member->key = JsonCopyText(key);
+  /* The key copy lives in the member's own block, right after the record: one allocation
+  ** per member, and freeing the member frees its key. */
+  size_t length = strlen(key);
+  JsonMember *member = (JsonMember *)gen_calloc(1, sizeof(JsonMember) + (uint64_t)length + 1);
+  member->key = (char *)(member + 1);
+  memcpy(member->key, key, length);
   member->value = value;
   object->payload.members[object->count++] = member;
   return true;
@@ -158,8 +174,7 @@ bool JsonObjectTake(JsonValue *object, const char *key, JsonValue **out) {
     *out = member->value;
   else
     JsonFree(member->value);
-  gen_free(member->key);
-  gen_free(member);
+  gen_free(member); /* the key is part of the member's block */
   uint32_t later = object->count - (uint32_t)index - 1;
   memmove(&object->payload.members[index], &object->payload.members[index + 1],
           (size_t)later * sizeof(JsonMember *));
@@ -281,24 +296,36 @@ void TextBufferAppendByte(TextBuffer *buffer, char byte) {
 }
 
 void TextBufferAppendFormat(TextBuffer *buffer, const char *format, ...) {
-  va_list args, again;
+  va_list args;
   va_start(args, format);
-  va_copy(again, args);
-  int length = gen_vsnprintf(nullptr, 0, format, args);
+  TextBufferAppendFormatV(buffer, format, args);
   va_end(args);
-  if (length > 0) {
+}
+
+void TextBufferAppendFormatV(TextBuffer *buffer, const char *format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  /* Short results (the usual case) are formatted once, on the stack; a longer one is
+  ** formatted again straight into the grown buffer. */
+  char local[256];
+  int length = gen_vsnprintf(local, sizeof local, format, args);
+  const char *produced = local;
+  if (length >= (int)sizeof local) {
     TextBufferReserve(buffer, (uint64_t)length);
-    char *start = buffer->text + buffer->length;
-    gen_vsnprintf(start, (size_t)length + 1, format, again);
-    /* Appending is byte by byte in effect: a NUL produced by %c is dropped, as an appended
-    ** byte 0 would be, so the text never holds a NUL before its end. */
-    int kept = 0;
-    for (int i = 0; i < length; i++)
-      if (start[i]) start[kept++] = start[i];
-    memset(start + kept, 0, (size_t)(length - kept) + 1);
-    buffer->length += (uint64_t)kept;
+    gen_vsnprintf(buffer->text + buffer->length, (size_t)length + 1, format, again);
+    produced = buffer->text + buffer->length;
   }
   va_end(again);
+  if (length <= 0) return;
+  /* Appended as bytes would be one by one: a NUL produced by %c is dropped, so the text
+  ** never holds a NUL before its end. */
+  if (produced == local) TextBufferReserve(buffer, (uint64_t)length);
+  char *out = buffer->text + buffer->length;
+  int kept = 0;
+  for (int i = 0; i < length; i++)
+    if (produced[i]) out[kept++] = produced[i];
+  memset(out + kept, 0, (size_t)(length - kept) + 1);
+  buffer->length += (uint64_t)kept;
 }
 
 char *TextBufferTake(TextBuffer *buffer) {

@@ -5,6 +5,7 @@
 #ifndef CPUDETECT_JSON_JSON_H
 #define CPUDETECT_JSON_JSON_H
 
+#include <cstdarg>
 #include <cstdint>
 
 enum JsonKind : uint32_t {
@@ -21,11 +22,11 @@ struct JsonMember;
 struct JsonValue {
   uint32_t kind; /* JsonKind tag */
   union {
-    uint64_t flag;         /* JSON_BOOL: non-zero is true */
-    int64_t integer;       /* JSON_INT */
-    char *text;            /* JSON_STRING: owned, may be null */
-    JsonMember **members;  /* JSON_OBJECT: owned slot table */
-    JsonValue **elements;  /* JSON_ARRAY: owned slot table */
+    uint64_t flag;        /* JSON_BOOL: non-zero is true */
+    int64_t integer;      /* JSON_INT */
+    char *text;           /* JSON_STRING: owned, may be null */
+    JsonMember **members; /* JSON_OBJECT: owned slot table */
+    JsonValue **elements; /* JSON_ARRAY: owned slot table */
   } payload;
   uint32_t count;    /* objects and arrays: entries in use */
   uint32_t capacity; /* objects and arrays: slots in the table */
@@ -41,6 +42,8 @@ JsonValue *JsonNewBool(uint8_t flag);
 JsonValue *JsonNewInt(int64_t value);
 JsonValue *JsonNewString(const char *text);
 JsonValue *JsonNewStringTake(char *text);
+/* A string of length bytes copied from bytes (which need no NUL); bytes must hold no NUL. */
+JsonValue *JsonNewStringBytes(const char *bytes, uint64_t length);
 JsonValue *JsonNewObject(void);
 JsonValue *JsonNewArray(void);
 void JsonFree(JsonValue *value);
@@ -76,6 +79,7 @@ void TextBufferAppendBytes(TextBuffer *buffer, const char *bytes, int64_t count)
 void TextBufferAppendText(TextBuffer *buffer, const char *text);
 void TextBufferAppendByte(TextBuffer *buffer, char byte);
 void TextBufferAppendFormat(TextBuffer *buffer, const char *format, ...);
+void TextBufferAppendFormatV(TextBuffer *buffer, const char *format, va_list args);
 char *TextBufferTake(TextBuffer *buffer);
 void TextBufferDestroy(TextBuffer *buffer);
 

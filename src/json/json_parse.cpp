@@ -49,10 +49,8 @@ static void AddError(JsonParser *parser, const char *format, ...) {
   TextBufferAppendText(&parser->errors, "Error: ");
   va_list args;
   va_start(args, format);
-  char *line = gen_vasprintf(format, args);
+  TextBufferAppendFormatV(&parser->errors, format, args);
   va_end(args);
-  TextBufferAppendText(&parser->errors, line);
-  gen_free(line);
 }
 
 static int PeekByte(const JsonParser *parser) {
@@ -176,19 +174,40 @@ static unsigned char DecodeEscape(JsonParser *parser) {
   }
 }
 
-/* Cursor at '"'. Gives the new text (caller frees it with gen_free), or null when the input
-** ends before the closing quote; the cursor is then left just after the opening quote. */
-static char *ParseStringText(JsonParser *parser) {
+/* A string as read: a plain one (no escape) is left in the input and only located; one with
+** escapes is decoded into an owned text. */
+struct JsonStringRead {
+  const char *plain; /* first byte of a plain string in the input, or null */
+  size_t length;     /* bytes of the plain string */
+  char *owned;       /* decoded text of a string with escapes (caller frees), or null */
+};
+
+/* Cursor at '"'. Gives false when the input ends before the closing quote; the cursor is
+** then left just after the opening quote. */
+static bool ReadString(JsonParser *parser, JsonStringRead *read) {
   bool opened = Consume(parser, '"', "at beginning of string");
   GEN_ASSERT(opened);
   const char *opening = parser->cursor;
+  read->plain = nullptr;
+  read->length = 0;
+  read->owned = nullptr;
+  const char *plain = opening;
+  while (plain < parser->end && *plain != '"' && *plain != '\\')
+    plain++;
+  if (plain < parser->end && *plain == '"') {
+    read->plain = opening;
+    read->length = (size_t)(plain - opening);
+    parser->cursor = plain + 1;
+    return true;
+  }
   TextBuffer text;
   TextBufferInit(&text);
   while (parser->cursor < parser->end) {
     char c = *parser->cursor;
     if (c == '"') {
       parser->cursor++;
-      return TextBufferTake(&text);
+      read->owned = TextBufferTake(&text);
+      return true;
     }
     if (c == '\\') {
       parser->cursor++;
@@ -204,12 +223,45 @@ static char *ParseStringText(JsonParser *parser) {
   TextBufferDestroy(&text);
   parser->cursor = opening;
   AddError(parser, "unterminated string constant");
-  return nullptr;
+  return false;
 }
 
 static JsonValue *ParseString(JsonParser *parser) {
-  char *text = ParseStringText(parser);
-  return text ? JsonNewStringTake(text) : nullptr;
+  JsonStringRead read;
+  if (!ReadString(parser, &read)) return nullptr;
+  return read.owned ? JsonNewStringTake(read.owned) : JsonNewStringBytes(read.plain, read.length);
+}
+
+/* A member name while its value is read: short plain names sit in the caller's buffer. */
+struct JsonName {
+  char *text; /* the name, or null after a name that failed */
+  bool owned; /* text was allocated and is freed with gen_free */
+  char local[64];
+};
+
+static void ParseName(JsonParser *parser, JsonName *name) {
+  JsonStringRead read;
+  name->text = nullptr;
+  name->owned = false;
+  if (!ReadString(parser, &read)) return;
+  if (read.owned) {
+    name->text = read.owned;
+    name->owned = true;
+  } else if (read.length < sizeof name->local) {
+    memcpy(name->local, read.plain, read.length);
+    name->local[read.length] = 0;
+    name->text = name->local;
+  } else {
+    name->text = (char *)gen_calloc(1, (uint64_t)read.length + 1);
+    memcpy(name->text, read.plain, read.length);
+    name->owned = true;
+  }
+}
+
+static void FreeName(JsonName *name) {
+  if (name->owned) gen_free(name->text);
+  name->text = nullptr;
+  name->owned = false;
 }
 
 enum JsonListState { LIST_START, LIST_AFTER_VALUE, LIST_AFTER_COMMA };
@@ -263,7 +315,9 @@ static JsonValue *ParseObject(JsonParser *parser) {
   GEN_ASSERT(opened);
   JsonValue *object = JsonNewObject();
   GEN_ASSERT(object != nullptr);
-  char *name = nullptr; /* pending member name; null also after a name that failed */
+  JsonName name; /* pending member name; no text also after a name that failed */
+  name.text = nullptr;
+  name.owned = false;
   JsonObjectState state = OBJECT_START;
   for (;;) {
     int c = PeekNonBlank(parser);
@@ -272,7 +326,8 @@ static JsonValue *ParseObject(JsonParser *parser) {
       break;
     }
     if ((state == OBJECT_START || state == OBJECT_AFTER_COMMA) && c == '"') {
-      name = ParseStringText(parser);
+      FreeName(&name);
+      ParseName(parser, &name);
       state = OBJECT_AFTER_NAME;
     } else if (state == OBJECT_AFTER_NAME) {
       if (!Consume(parser, ':', "after name in object contents")) break;
@@ -290,12 +345,11 @@ static JsonValue *ParseObject(JsonParser *parser) {
       /* A name that was an unterminated string has already failed the reading; its value is
       ** read so the cursor moves on, then dropped, since there is no name to store it under. */
       JsonValue *value = ParseValue(parser);
-      if (!value || !JsonObjectSet(object, name, value)) {
-        AddError(parser, "failed to set '%s' property in object", name ? name : "(null)");
+      if (!value || !JsonObjectSet(object, name.text, value)) {
+        AddError(parser, "failed to set '%s' property in object", name.text ? name.text : "(null)");
         JsonFree(value);
       }
-      gen_free(name);
-      name = nullptr;
+      FreeName(&name);
       state = OBJECT_AFTER_VALUE;
     } else if (state == OBJECT_AFTER_VALUE && c == ',') {
       Consume(parser, ',', "after value in object contents");
@@ -308,7 +362,7 @@ static JsonValue *ParseObject(JsonParser *parser) {
       break;
     }
   }
-  gen_free(name);
+  FreeName(&name);
   return object;
 }
 

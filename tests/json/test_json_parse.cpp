@@ -101,6 +101,9 @@ TEST(JsonParse, MalformedInputGivesEveryLineOfItsErrorText) {
       ** only right after the opening quote; the value read there has no name to go under. */
       {"{\":1}", "Error: unterminated string constant\n"
                  "Error: failed to set '(null)' property in object"},
+      {"{\"a\\u0062\":tru}", "Error: unable to parse Boolean, got 'tru}'\n"
+                             "Error: failed to set 'ab' property in object\n"
+                             "Error: unexpected 't' after value in object contents, got 'tru}'"},
       {"{\"a\\\": 1}", "Error: unterminated string constant\n"
                        "Error: expected ':' after name in object contents, got 'a\\\": 1}'"},
   };
@@ -188,6 +191,8 @@ TEST(JsonParse, ContainersLiteralsAndWhatFollowsTheValue) {
       /* A repeated name keeps its first position and takes the last value. */
       {"{\"a\":\"1\",\"b\":true,\"a\":\"3\"}", "{ \"a\" : \"3\", \"b\" : true }"},
       {"{\"\":false}", "{ \"\" : false }"},
+      /* A name with an escape is the same name as its plain spelling. */
+      {"{\"a\\u0062\":null,\"ab\":true}", "{ \"ab\" : true }"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.input);
@@ -196,6 +201,11 @@ TEST(JsonParse, ContainersLiteralsAndWhatFollowsTheValue) {
     EXPECT_EQ(Written(parsed.value), c.written);
     JsonFree(parsed.value);
   }
+  std::string longer(90, 'n');
+  Parsed parsed = Parse("{\"" + longer + "\":1,\"" + longer + "\":[]}");
+  ASSERT_NE(parsed.value, nullptr);
+  EXPECT_EQ(Written(parsed.value), "{ \"" + longer + "\" : [  ] }");
+  JsonFree(parsed.value);
 }
 
 TEST(JsonParse, AnErrorTextIsOptionalAndAbsentTextReadsAsEmpty) {
