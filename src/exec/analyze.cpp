@@ -58,6 +58,10 @@ void analyze_exec_file(const char *name, ExecFileInfo *info) {
     CallErrorSet(&info->error, 0, "Couldn't open %s", name);
     return;
   }
+  // Two bytes decide the decoder: a small buffer of our own spares the stream its block
+  // allocation and the size query behind it.
+  char small[16];
+  setvbuf(stream, small, _IOFBF, sizeof small);
   uint8_t b0 = (uint8_t)getc(stream); /* past the end: 0xFF */
   uint8_t b1 = (uint8_t)getc(stream);
   gen_fclose(stream);

@@ -175,16 +175,28 @@ static ObjFileKind objfile_record;
 /* Kind codes of the debug-information files, by subtype 1 to 7. */
 static const uint32_t debug_info_kinds[7] = {99, 100, 101, 105, 106, 107, 128};
 
-/* Numbers read one byte at a time; the end-of-file value cut to a byte reads as 0xFF. */
-static uint32_t objfile_read_u32(FILE *stream, bool big_endian) {
-  uint32_t value = 0;
-  for (int i = 0; i < 4; i++) {
-    uint32_t byte = (uint8_t)getc(stream);
-    value = big_endian ? (value << 8) | byte : value | (byte << (8 * i));
-  }
-  return value;
-}
+/* The first bytes of the file, read once: every fixed test, the archive test and the COFF
+** flags lie within them, so classifying most files needs no seek. */
+struct FileHead {
+  uint8_t bytes[64]; /* zero past the end of the file */
+  size_t got;        /* bytes the file really has, at most 64 */
 
+  /* A byte as the byte-wise number readers see it: past the end of the file, 0xFF. */
+  uint32_t byte(size_t at) const { return at < got ? bytes[at] : 0xFFu; }
+  uint32_t u16(size_t at, bool big) const {
+    return big ? (byte(at) << 8) | byte(at + 1) : byte(at) | (byte(at + 1) << 8);
+  }
+  uint32_t u32(size_t at, bool big) const {
+    return big ? (u16(at, true) << 16) | u16(at + 2, true) : u16(at, false) | (u16(at + 2, false) << 16);
+  }
+  /* A little-endian word of the zero-filled bytes. */
+  uint32_t word(size_t at) const {
+    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | ((uint32_t)bytes[at + 3] << 24);
+  }
+};
+
+/* A 16-bit number read from the stream one byte at a time; the end-of-file value cut to a
+** byte reads as 0xFF. */
 static uint16_t objfile_read_u16(FILE *stream, bool big_endian) {
   uint32_t first = (uint8_t)getc(stream);
   uint32_t second = (uint8_t)getc(stream);
@@ -207,22 +219,19 @@ static const uint32_t archive_formats[7] = {OBJ_FORMAT_NONE,   OBJ_FORMAT_NONE, 
                                             OBJ_FORMAT_AIAFF,  OBJ_FORMAT_ELFA, OBJ_FORMAT_ARCH64,
                                             OBJ_FORMAT_UNKNOWN};
 
-/* Classifies the opening of the file; leaves the stream where it was and the text read in
-** head (at least 12 bytes). */
-static int archive_test(FILE *stream, const char *name, char *head) {
-  int64_t position = gen_ftell(stream);
-  memset(head, 0, 12);
-  size_t got = fread(head, 1, 11, stream);
-  head[got] = 0;
-  if (position >= 0) gen_fseek(stream, position, SEEK_SET);
-  if (!gen_starts_with(head, "!<ar") && !gen_starts_with(head, "<aia") && !gen_starts_with(head, "!<el"))
+/* Classifies the opening of the file: its first 11 bytes taken as a text. */
+static int archive_test(const FileHead &head, const char *name) {
+  char text[12];
+  memcpy(text, head.bytes, 11);
+  text[11] = 0;
+  if (!gen_starts_with(text, "!<ar") && !gen_starts_with(text, "<aia") && !gen_starts_with(text, "!<el"))
     return ARCHIVE_NONE;
-  if (gen_starts_with(head, "!<arch>\n")) return ARCHIVE_ARCH;
-  if (gen_starts_with(head, "<aiaff>\n")) return ARCHIVE_AIAFF;
-  if (gen_starts_with(head, "!<elfa>\n")) return ARCHIVE_ELFA;
-  if (gen_starts_with(head, "!<arch64>\n")) return ARCHIVE_ARCH64;
-  if (gen_starts_with(head, "!<arch>\r\n") || gen_starts_with(head, "!<elfa>\r\n") ||
-      gen_starts_with(head, "<aiaff>\r\n") || gen_starts_with(head, "!<arch64>\r\n")) {
+  if (gen_starts_with(text, "!<arch>\n")) return ARCHIVE_ARCH;
+  if (gen_starts_with(text, "<aiaff>\n")) return ARCHIVE_AIAFF;
+  if (gen_starts_with(text, "!<elfa>\n")) return ARCHIVE_ELFA;
+  if (gen_starts_with(text, "!<arch64>\n")) return ARCHIVE_ARCH64;
+  if (gen_starts_with(text, "!<arch>\r\n") || gen_starts_with(text, "!<elfa>\r\n") ||
+      gen_starts_with(text, "<aiaff>\r\n") || gen_starts_with(text, "!<arch64>\r\n")) {
     gen_error("archive file '%s' has had carriage-returns (\\r)\n\tinserted before new-lines (\\n) and is "
               "unusable.\n\tNOTE: This can be caused by some Windows archive managers, which\n\tcan corrupt "
               "binary files unless automatic CR/LF conversion is\n\texplicitly disabled.\n",
@@ -261,12 +270,20 @@ static void take_coff_row(ObjFileKind *r, const CoffMagicRow *row) {
 }
 
 /* Reads the ELF header at the start of the stream into the record. */
-static void identify_elf(FILE *stream, ObjFileKind *r) {
-  gen_fseek(stream, 0, SEEK_SET);
-  int width = elf_get_class(stream, 0, nullptr);
+static void identify_elf(FILE *stream, const FileHead &head, ObjFileKind *r) {
+  // The class byte is in the head already; a file too short to hold the identification
+  // bytes fails as the reader's class query would.
+  int width = -1;
+  if (head.got < 16)
+    elf_error("read failed, unexpected EOF", nullptr);
+  else if (head.bytes[4] == 1 || head.bytes[4] == 2)
+    width = head.bytes[4] == 1 ? 32 : 64;
   ElfHeader header;
   memset(&header, 0, sizeof header);
-  genelf_readXheader(stream, 0, &header, width);
+  if (gen_fseek(stream, 0, SEEK_SET) != 0)
+    elf_error("seek failed", nullptr);
+  else
+    genelf_readXheader(stream, 0, &header, width);
   uint32_t machine = header.e_machine, flags = header.e_flags;
   uint8_t class_byte = header.e_ident[4], data_byte = header.e_ident[5];
   if (*elf_get_status_cell() != 0) machine = flags = class_byte = data_byte = 0;
@@ -294,14 +311,14 @@ static void identify_elf(FILE *stream, ObjFileKind *r) {
 }
 
 /* The table tests. Gives false when a file that begins "MZ" has no PE header. */
-static bool identify_by_tables(FILE *stream, const char *name, const uint8_t *b, ObjFileKind *r) {
+static bool identify_by_tables(FILE *stream, const char *name, const FileHead &head, ObjFileKind *r) {
+  const uint8_t *b = head.bytes;
   if (const CoffMagicRow *row = coff_magic_lookup(b[0], b[1])) {
     take_coff_row(r, row);
     r->format = row->format;
     bool big = row->big_endian;
     if (row->format == OBJ_FORMAT_PE) {
-      gen_fseek(stream, 0x3C, SEEK_SET);
-      int32_t pe_offset = (int32_t)objfile_read_u32(stream, big);
+      int32_t pe_offset = (int32_t)head.u32(0x3C, big);
       if (gen_fseek(stream, pe_offset, SEEK_SET) != 0) return false;
       uint8_t signature[4];
       for (uint8_t &s : signature)
@@ -312,11 +329,11 @@ static bool identify_by_tables(FILE *stream, const char *name, const uint8_t *b,
         take_coff_row(r, machine);
         big = machine->big_endian;
       }
-      gen_fseek(stream, 16, SEEK_CUR);
+      gen_fseek(stream, 16, SEEK_CUR); /* to the characteristics */
+      r->flags = (uint32_t)(int32_t)(int16_t)objfile_read_u16(stream, big);
     } else {
-      gen_fseek(stream, 14, SEEK_CUR);
+      r->flags = (uint32_t)(int32_t)(int16_t)head.u16(18, big); /* the COFF header's flags */
     }
-    r->flags = (uint32_t)(int32_t)(int16_t)objfile_read_u16(stream, big);
     return true;
   }
   if (const AoutMagicRow *row = four_byte_lookup(aout_magic_table, 15, b)) {
@@ -364,12 +381,11 @@ static bool identify_by_tables(FILE *stream, const char *name, const uint8_t *b,
   return true;
 }
 
-/* The fixed tests and the tables over the first bytes b. Gives false for "MZ" without PE. */
-static bool identify_leading_bytes(FILE *stream, const char *name, const uint8_t *b, ObjFileKind *r) {
+/* The fixed tests and the tables over the file's head. Gives false for "MZ" without PE. */
+static bool identify_leading_bytes(FILE *stream, const char *name, const FileHead &head, ObjFileKind *r) {
+  const uint8_t *b = head.bytes;
   if (memcmp(b, "\x7FTVK", 4) == 0) {
-    objfile_read_u32(stream, true);
-    uint32_t subtype = objfile_read_u32(stream, true);
-    gen_fseek(stream, 0, SEEK_SET);
+    uint32_t subtype = head.u32(8, true); /* after a 32-bit word of its own */
     r->format = OBJ_FORMAT_DATA;
     r->machine = subtype;
     if (subtype >= 1 && subtype <= 7) {
@@ -381,7 +397,6 @@ static bool identify_leading_bytes(FILE *stream, const char *name, const uint8_t
     return true;
   }
   if (memcmp(b, "\0\0\x02X", 4) == 0) {
-    gen_fseek(stream, 0, SEEK_SET);
     r->format = OBJ_FORMAT_0002X;
     return true;
   }
@@ -392,31 +407,24 @@ static bool identify_leading_bytes(FILE *stream, const char *name, const uint8_t
   if (memcmp(b, "\0\0\0\0", 4) == 0) {
     // A Windows resource file opens with an empty resource entry of fixed contents.
     static const uint32_t resource_words[7] = {0x20, 0xFFFF, 0xFFFF, 0, 0, 0, 0};
-    uint8_t block[32] = {0};
-    gen_fseek(stream, 0, SEEK_SET);
-    size_t got = fread(block, 1, sizeof block, stream);
-    (void)got; /* bytes past the end stay 0 */
     bool resource = true;
-    for (int w = 1; w < 8; w++) {
-      const uint8_t *p = block + 4 * w;
-      uint32_t word = p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24);
-      if (word != resource_words[w - 1]) resource = false;
-    }
+    for (int w = 1; w < 8; w++)
+      if (head.word(4 * w) != resource_words[w - 1]) resource = false;
     if (resource) {
       r->format = OBJ_FORMAT_RESOURCE;
       r->kind = 125;
       return true;
     }
-    return identify_by_tables(stream, name, b, r);
+    return identify_by_tables(stream, name, head, r);
   }
   if (memcmp(b,
              "\x7F"
              "ELF",
              4) == 0) {
-    identify_elf(stream, r);
+    identify_elf(stream, head, r);
     return true;
   }
-  return identify_by_tables(stream, name, b, r);
+  return identify_by_tables(stream, name, head, r);
 }
 
 ObjFileKind *objfile_identify(const char *name) {
@@ -433,24 +441,24 @@ ObjFileKind *objfile_identify(const char *name) {
   int *previous_seek_cell = gen_set_seek_status_cell(&seek_cell);
   elf_set_status_cell(&elf_cell);
 
-  uint8_t b[4] = {0, 0, 0, 0};
-  char head[12];
+  // Most files are classified from their first bytes and an ELF header; a buffer of our
+  // own, large enough for both, spares the stream its block allocation and size query.
+  char buffer[512];
+  setvbuf(stream, buffer, _IOFBF, sizeof buffer);
+  FileHead head;
+  memset(head.bytes, 0, sizeof head.bytes);
+  head.got = fread(head.bytes, 1, sizeof head.bytes, stream);
   bool ok = true;
-  int archive = archive_test(stream, name, head);
-  if (archive != ARCHIVE_NONE) {
+  int archive = archive_test(head, name);
+  if (archive != ARCHIVE_NONE)
     r->format = archive_formats[archive];
-    b[0] = (uint8_t)head[0];
-    b[1] = (uint8_t)head[1];
-  } else {
-    size_t got = fread(b, 1, 4, stream);
-    (void)got; /* bytes past the end stay 0 */
-    ok = identify_leading_bytes(stream, name, b, r);
-  }
+  else
+    ok = identify_leading_bytes(stream, name, head, r);
   if (ok) {
-    r->first_byte = b[0];
-    r->second_byte = b[1];
+    r->first_byte = head.bytes[0];
+    r->second_byte = head.bytes[1];
     if (r->kind == 0 && r->format != OBJ_FORMAT_ELF && r->format != OBJ_FORMAT_DATA)
-      r->machine = b[0] + 256u * b[1];
+      r->machine = head.bytes[0] + 256u * head.bytes[1];
     if (r->kind == 94 && r->format == OBJ_FORMAT_ELF) r->coproc_bits |= renesas_note_bits(stream);
   }
   gen_fclose(stream);
