@@ -26,7 +26,7 @@ struct ElfSection {
   std::string data;
 };
 
-struct ElfSpec {
+struct ElfFileShape {
   int width = 32;
   bool big = false;
   uint16_t machine = 0;
@@ -43,8 +43,8 @@ struct ElfLayout {
 
 /* Header, section contents, the name table, then the section headers (a null section, the
 ** given sections, the name table). */
-inline std::string build_elf(const ElfSpec &spec, ElfLayout *layout = nullptr) {
-  const bool w64 = spec.width == 64, big = spec.big;
+inline std::string build_elf(const ElfFileShape &shape, ElfLayout *layout = nullptr) {
+  const bool w64 = shape.width == 64, big = shape.big;
   const size_t ehsize = w64 ? 64 : 52, shentsize = w64 ? 64 : 40;
   std::string bytes(ehsize, '\0');
   bytes[0] = 0x7F, bytes[1] = 'E', bytes[2] = 'L', bytes[3] = 'F';
@@ -52,12 +52,12 @@ inline std::string build_elf(const ElfSpec &spec, ElfLayout *layout = nullptr) {
   bytes[5] = big ? 2 : 1;
   bytes[6] = 1;
   put(bytes, 16, 1, 2, big); /* ET_REL */
-  put(bytes, 18, spec.machine, 2, big);
+  put(bytes, 18, shape.machine, 2, big);
   put(bytes, 20, 1, 4, big);
 
   std::string names(1, '\0');
   std::vector<size_t> name_at, data_at;
-  for (const ElfSection &s : spec.sections) {
+  for (const ElfSection &s : shape.sections) {
     name_at.push_back(names.size());
     names += s.name + '\0';
     data_at.push_back(bytes.size());
@@ -72,7 +72,7 @@ inline std::string build_elf(const ElfSpec &spec, ElfLayout *layout = nullptr) {
   while (bytes.size() % 8)
     bytes += '\0';
 
-  size_t shoff = bytes.size(), count = spec.sections.size() + 2;
+  size_t shoff = bytes.size(), count = shape.sections.size() + 2;
   bytes.resize(shoff + count * shentsize, '\0');
   auto section = [&](size_t index, uint32_t name, uint32_t type, uint64_t offset, uint64_t size) {
     size_t at = shoff + index * shentsize;
@@ -81,12 +81,12 @@ inline std::string build_elf(const ElfSpec &spec, ElfLayout *layout = nullptr) {
     put(bytes, at + (w64 ? 24 : 16), offset, w64 ? 8 : 4, big);
     put(bytes, at + (w64 ? 32 : 20), size, w64 ? 8 : 4, big);
   };
-  for (size_t i = 0; i < spec.sections.size(); i++)
-    section(i + 1, (uint32_t)name_at[i], spec.sections[i].type, data_at[i], spec.sections[i].data.size());
+  for (size_t i = 0; i < shape.sections.size(); i++)
+    section(i + 1, (uint32_t)name_at[i], shape.sections[i].type, data_at[i], shape.sections[i].data.size());
   section(count - 1, (uint32_t)strtab_name, 3, strtab_at, names.size());
 
   put(bytes, w64 ? 40 : 32, shoff, w64 ? 8 : 4, big); /* e_shoff */
-  put(bytes, w64 ? 48 : 36, spec.flags, 4, big);      /* e_flags */
+  put(bytes, w64 ? 48 : 36, shape.flags, 4, big);      /* e_flags */
   put(bytes, w64 ? 52 : 40, ehsize, 2, big);          /* e_ehsize */
   put(bytes, w64 ? 58 : 46, shentsize, 2, big);       /* e_shentsize */
   put(bytes, w64 ? 60 : 48, count, 2, big);           /* e_shnum */
