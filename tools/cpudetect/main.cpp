@@ -81,6 +81,7 @@ static const struct {
   int (*run)(const CliLibrary &lib, int argc, char **argv);
 } COMMANDS[] = {
     {"rpc", cmd_rpc}, {"call", cmd_call},
+    {"analyze", cli_analyze},
     {"cpus", cli_cpus},
 };
 
