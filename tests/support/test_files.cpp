@@ -20,7 +20,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <thread>
 #include <unistd.h>
 #endif
 
@@ -161,8 +160,13 @@ TEST(Open, StreamIsNotInherited) {
 
 #if !defined(_WIN32)
 volatile sig_atomic_t interruptions = 0;
+/* When set, the fourth interruption opens the FIFO read-write, so a writer exists and the
+** next retry of a reading open succeeds. open is async-signal-safe. */
+const char *volatile fifo_to_open = nullptr;
+volatile int fifo_keeper = -1;
 void count_interruption(int) {
   interruptions = interruptions + 1;
+  if (interruptions == 4 && fifo_to_open) fifo_keeper = open(fifo_to_open, O_RDWR | O_NONBLOCK);
 }
 
 /* Opening a FIFO for reading blocks until a writer comes; a timer signal without
@@ -199,29 +203,20 @@ TEST(Open, InterruptedOpensAreRetriedTenTimes) {
     EXPECT_GE(seen, 11); /* the first attempt and ten retries */
   }
   {
-    InterruptingTimer timer;
-    std::thread writer([&] {
-      sigset_t alarm;
-      sigemptyset(&alarm);
-      sigaddset(&alarm, SIGALRM);
-      pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
-      while (interruptions < 4)
-        usleep(1000);
-      /* Without a reader in its open, a non-blocking writer's open fails: give up after 2 s. */
-      for (int i = 0; i < 2000; i++, usleep(1000)) {
-        int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) {
-          close(fd);
-          break;
-        }
-      }
-    });
-    FILE *stream = gen_fopen(fifo.c_str(), "rb");
-    int seen = interruptions;
-    writer.join();
-    EXPECT_NE(nullptr, stream); /* a retry after an interruption met the writer */
+    fifo_to_open = fifo.c_str();
+    FILE *stream;
+    int seen;
+    {
+      InterruptingTimer timer;
+      stream = gen_fopen(fifo.c_str(), "rb");
+      seen = interruptions;
+    }
+    fifo_to_open = nullptr;
+    EXPECT_NE(nullptr, stream); /* a retry after the interruptions met the writer */
     EXPECT_GE(seen, 4);
     if (stream) gen_fclose(stream);
+    if (fifo_keeper >= 0) close(fifo_keeper);
+    fifo_keeper = -1;
   }
 }
 #endif
