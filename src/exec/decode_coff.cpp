@@ -46,6 +46,12 @@ void decode_pe_file(const char *name, ExecFileInfo *info) {
     CallErrorSet(&info->error, 1, "Failed to read COFF header from file '%s'", name);
     return;
   }
+  // A machine that no row knows (ARM64, ARM Thumb-2, ...) would keep the "MZ" row and pass
+  // for Intel x86; a host would then hand an ARM program to the x86 service.
+  if (!kind->pe_machine_known) {
+    CallErrorSet(&info->error, 1, "Unknown or unsupported PE/COFF processor type: 0x%x", kind->pe_machine);
+    return;
+  }
   if (kind->target != 1) {
     CallErrorSet(&info->error, 1, "Unknown or unsupported PE/COFF processor type: 0x%x", kind->target);
     return;

@@ -325,9 +325,11 @@ static bool identify_by_tables(FILE *stream, const char *name, const FileHead &h
         s = (uint8_t)getc(stream);
       if (memcmp(signature, "PE\0\0", 4) != 0) return false;
       uint8_t m0 = (uint8_t)getc(stream), m1 = (uint8_t)getc(stream);
+      r->pe_machine = (uint32_t)m0 | (uint32_t)m1 << 8;
       if (const CoffMagicRow *machine = coff_magic_lookup(m0, m1)) {
         take_coff_row(r, machine);
         big = machine->big_endian;
+        r->pe_machine_known = 1;
       }
       gen_fseek(stream, 16, SEEK_CUR); /* to the characteristics */
       r->flags = (uint32_t)(int32_t)(int16_t)objfile_read_u16(stream, big);

@@ -34,17 +34,19 @@ enum ObjFormat : uint32_t {
 struct ObjFileKind {
   uint8_t first_byte; /* the file's first two bytes */
   uint8_t second_byte;
-  uint32_t machine;        /* ELF: e_machine; kind 0 outside formats 3 and 9: the first two bytes, LE */
-  uint32_t kind;           /* machine or data-file kind, 0 when unknown */
-  uint8_t code_big_endian; /* instructions stored most significant byte first */
-  uint8_t data_big_endian; /* data words stored most significant byte first */
-  uint32_t target;         /* processor group of a COFF or PE machine; 1 is Intel x86 */
-  uint32_t family_hint;    /* family code from the ELF machine table, 0 for none */
-  int32_t variant_hint;    /* variant from the ELF machine table, -1 for none */
-  uint32_t coproc_bits;    /* from a ".note.renesas" section */
-  uint32_t format;         /* ObjFormat */
-  uint32_t flags;          /* ELF e_flags (RISC-V: bit 31 is the 64-bit class); COFF: sign-extended */
-  uint32_t elf_class;      /* 32 or 64; 0 when an ELF file names neither */
+  uint32_t machine;         /* ELF: e_machine; kind 0 outside formats 3 and 9: the first two bytes, LE */
+  uint32_t kind;            /* machine or data-file kind, 0 when unknown */
+  uint8_t code_big_endian;  /* instructions stored most significant byte first */
+  uint8_t data_big_endian;  /* data words stored most significant byte first */
+  uint32_t target;          /* processor group of a COFF or PE machine; 1 is Intel x86 */
+  uint32_t family_hint;     /* family code from the ELF machine table, 0 for none */
+  int32_t variant_hint;     /* variant from the ELF machine table, -1 for none */
+  uint32_t coproc_bits;     /* from a ".note.renesas" section */
+  uint32_t format;          /* ObjFormat */
+  uint32_t flags;           /* ELF e_flags (RISC-V: bit 31 is the 64-bit class); COFF: sign-extended */
+  uint32_t elf_class;       /* 32 or 64; 0 when an ELF file names neither */
+  uint32_t pe_machine;      /* PE: the header's machine field */
+  uint8_t pe_machine_known; /* PE: the machine field matched a row of the COFF magic table */
 };
 
 /* One row of the COFF magic table: first two bytes of a file, or of a PE machine field. */

@@ -12,7 +12,8 @@ using namespace exectest;
 
 namespace {
 
-ExecFileInfo analyze_bytes(const testlib::TempDir &dir, const std::string &bytes, const std::string &name = "f.o") {
+ExecFileInfo analyze_bytes(const testlib::TempDir &dir, const std::string &bytes,
+                           const std::string &name = "f.o") {
   std::string path = dir.write(name, bytes);
   ExecFileInfo info;
   analyze_exec_file(path.c_str(), &info);
@@ -44,10 +45,11 @@ TEST(DecodeDispatch, PairsThatNameOnlyAFamily) {
     uint8_t b0, b1;
     int32_t family;
   } cases[] = {
-      {0x01, 0x50, 3},  {0x00, 0x02, 3},  {0x01, 0x02, 3},  {0x80, 0x02, 3},  {0x4C, 0x01, 4},  {0x07, 0x01, 4},
-      {0xC3, 0x70, 14}, {0x70, 0xC3, 14}, {0xC2, 0x71, 17}, {0x71, 0xC2, 17}, {0xC3, 0x71, 17}, {0x71, 0xC3, 17},
-      {0x01, 0x62, 10}, {0x62, 0x01, 10}, {0x01, 0x65, 10}, {0x66, 0x01, 10}, {0x11, 0x33, 6},  {0x01, 0x03, 6},
-      {0x81, 0x03, 6},  {0x00, 0x0A, 24}, {0x01, 0xDF, 16}, {0x01, 0xC3, 16}, {0x01, 0xC4, 16},
+      {0x01, 0x50, 3},  {0x00, 0x02, 3},  {0x01, 0x02, 3},  {0x80, 0x02, 3},  {0x4C, 0x01, 4},
+      {0x07, 0x01, 4},  {0xC3, 0x70, 14}, {0x70, 0xC3, 14}, {0xC2, 0x71, 17}, {0x71, 0xC2, 17},
+      {0xC3, 0x71, 17}, {0x71, 0xC3, 17}, {0x01, 0x62, 10}, {0x62, 0x01, 10}, {0x01, 0x65, 10},
+      {0x66, 0x01, 10}, {0x11, 0x33, 6},  {0x01, 0x03, 6},  {0x81, 0x03, 6},  {0x00, 0x0A, 24},
+      {0x01, 0xDF, 16}, {0x01, 0xC3, 16}, {0x01, 0xC4, 16},
   };
   testlib::TempDir dir;
   for (const Case &c : cases) {
@@ -105,7 +107,9 @@ TEST(DecodePe, X86VariantsAndRefusedMachines) {
   } cases[] = {
       {0x4C, 0x01, {4, 3, 0, 0, 0, "", 0}, 32},
       {0x64, 0x86, {4, 5, 0, 0, 0, "", 0}, 64},
-      {0x64, 0xAA, {4, 3, 0, 0, 0, "", 0}, 32}, /* ARM64: in no row, decoded as the "MZ" row */
+      /* Machines in no row are refused with their machine field, not taken for x86. */
+      {0x64, 0xAA, {0, 0, 0, 0, 0, "Unknown or unsupported PE/COFF processor type: 0xaa64", 1}, 0},
+      {0xC4, 0x01, {0, 0, 0, 0, 0, "Unknown or unsupported PE/COFF processor type: 0x1c4", 1}, 0},
       {0x44, 0x01, {4, 0, 0, 0, 0, "", 0}, 32}, /* Intel 8086 machines leave the variant 0 */
       {0x4A, 0x01, {4, 0, 0, 0, 0, "", 0}, 32},
       {0x84, 0x01, {0, 0, 0, 0, 0, "Unknown or unsupported PE/COFF processor type: 0x5", 1}, 0},
@@ -144,15 +148,16 @@ TEST(DecodeTiCoff, C6000VariantFromFlagsBits) {
     uint16_t flags;
     int32_t variant, answered_flags;
   } cases[] = {
-      {false, 0x0000, 0, 0},       {false, 0x0010, 3, 0x10},     {false, 0x0020, 1, 0x20},
-      {false, 0x0040, 3, 0x40},    {false, 0x0060, 2, 0x60},     {false, 0x00A0, 1, 0xA0},
-      {false, 0x0080, 0, 0x80},    {false, 0x00F0, 0, 0xF0},     {true, 0x0060, 2, 0x60},
-      {true, 0x8000, 0, -32768},   {false, 0x8020, 1, -32736},   {false, 0x1147, 3, 0x1147},
+      {false, 0x0000, 0, 0},     {false, 0x0010, 3, 0x10},   {false, 0x0020, 1, 0x20},
+      {false, 0x0040, 3, 0x40},  {false, 0x0060, 2, 0x60},   {false, 0x00A0, 1, 0xA0},
+      {false, 0x0080, 0, 0x80},  {false, 0x00F0, 0, 0xF0},   {true, 0x0060, 2, 0x60},
+      {true, 0x8000, 0, -32768}, {false, 0x8020, 1, -32736}, {false, 0x1147, 3, 0x1147},
   };
   testlib::TempDir dir;
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << "flags 0x" << c.flags << (c.big ? " big" : " little"));
-    std::string bytes = c.big ? build_coff(0x00, 0xC2, c.flags, true) : build_coff(0xC2, 0x00, c.flags, false);
+    std::string bytes =
+        c.big ? build_coff(0x00, 0xC2, c.flags, true) : build_coff(0xC2, 0x00, c.flags, false);
     ExecFileInfo info = analyze_bytes(dir, bytes);
     expect_answer(info, {41, c.variant, 0, 0, 0, "", 0});
     EXPECT_EQ(info.flags, c.answered_flags);
@@ -174,8 +179,8 @@ void run_elf_cases(const ElfCase *cases, size_t count) {
   testlib::TempDir dir;
   for (size_t i = 0; i < count; i++) {
     const ElfCase &c = cases[i];
-    SCOPED_TRACE(testing::Message() << "machine " << c.machine << std::hex << " flags 0x" << c.flags << std::dec
-                                    << " width " << c.width << (c.big ? " big" : " little"));
+    SCOPED_TRACE(testing::Message() << "machine " << c.machine << std::hex << " flags 0x" << c.flags
+                                    << std::dec << " width " << c.width << (c.big ? " big" : " little"));
     ExecFileInfo info = analyze_bytes(dir, build_elf({c.width, c.big, c.machine, c.flags, {}}));
     std::string msg = c.answer.msg;
     size_t at = msg.find("%d");
@@ -325,8 +330,8 @@ TEST(DecodeElf, RenesasNoteBitsOnlyForTheNoteVariants) {
   testlib::TempDir dir;
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << "flags 0x" << c.flags);
-    ExecFileInfo info =
-        analyze_bytes(dir, build_elf({32, false, 87, c.flags, {{".note.renesas", 7, renesas_note(4, 2, false)}}}));
+    ExecFileInfo info = analyze_bytes(
+        dir, build_elf({32, false, 87, c.flags, {{".note.renesas", 7, renesas_note(4, 2, false)}}}));
     expect_answer(info, {14, c.variant, 0, c.coprocessor, 0, "", 0});
   }
 }
@@ -336,17 +341,44 @@ TEST(DecodeElf, MipsVariantsFromFlags) {
     uint32_t flags;
     int32_t variant;
   } cases[] = {
-      {0x00000000, 0},  {0x00000003, 48}, {0x00002000, 20}, {0x00004000, 21}, {0x00008000, 9},
-      {0x00040000, 1},  {0x00040004, 38}, {0x00041000, 19}, {0x00500000, 54}, {0x00050000, 23},
-      {0x00050100, 10}, {0x00060000, 25}, {0x00070000, 52}, {0x00080000, 3},  {0x00140000, 26},
-      {0x00200000, 27}, {0x00400000, 28}, {0x40000000, 22}, {0x00800000, 34}, {0x01040000, 39},
-      {0x02040000, 40}, {0x02040005, 63}, {0x04040000, 41}, {0x04040002, 78}, {0x08000000, 43},
-      {0x10040000, 49}, {0x50000000, 69},
+      {0x00000000, 0},
+      {0x00000003, 48},
+      {0x00002000, 20},
+      {0x00004000, 21},
+      {0x00008000, 9},
+      {0x00040000, 1},
+      {0x00040004, 38},
+      {0x00041000, 19},
+      {0x00500000, 54},
+      {0x00050000, 23},
+      {0x00050100, 10},
+      {0x00060000, 25},
+      {0x00070000, 52},
+      {0x00080000, 3},
+      {0x00140000, 26},
+      {0x00200000, 27},
+      {0x00400000, 28},
+      {0x40000000, 22},
+      {0x00800000, 34},
+      {0x01040000, 39},
+      {0x02040000, 40},
+      {0x02040005, 63},
+      {0x04040000, 41},
+      {0x04040002, 78},
+      {0x08000000, 43},
+      {0x10040000, 49},
+      {0x50000000, 69},
       /* bit 29 is cleared before the exact match */
-      {0x20040000, 1},  {0x20000000, 0},
+      {0x20040000, 1},
+      {0x20000000, 0},
       /* then the architecture nibble */
-      {0x50001000, 40}, {0x60000007, 41}, {0x70001007, 40}, {0x80000007, 41}, {0x90001000, 96},
-      {0xA0000001, 97}, {0xB0000000, 0},
+      {0x50001000, 40},
+      {0x60000007, 41},
+      {0x70001007, 40},
+      {0x80000007, 41},
+      {0x90001000, 96},
+      {0xA0000001, 97},
+      {0xB0000000, 0},
   };
   testlib::TempDir dir;
   for (const Case &c : cases) {
@@ -377,16 +409,22 @@ TEST(DecodeElf, MipsFlagsWithoutVariantReportThroughTheMessageLayer) {
 TEST(DecodeElf, FailedHeaderReadAndNonElfFiles) {
   testlib::TempDir dir;
   std::string unknown0 = "Unknown or unsupported ELF machine number: 0";
-  ExecFileInfo info = analyze_bytes(dir, std::string("\x7F" "ELF\x01\x01", 6));
+  ExecFileInfo info = analyze_bytes(dir, std::string("\x7F"
+                                                     "ELF\x01\x01",
+                                                     6));
   expect_answer(info, {0, 0, 0, 0, 0, unknown0.c_str(), 1});
   EXPECT_EQ(info.bin_format, 3);
   EXPECT_EQ(info.bin_class, 0);
 
   // 0x7F "E" without "LF": the leading bytes taken as the machine number 17791.
-  info = analyze_bytes(dir, "\x7F" "Exxxxxxx");
+  info = analyze_bytes(dir, "\x7F"
+                            "Exxxxxxx");
   EXPECT_STREQ(info.error.msg, "Unknown or unsupported ELF machine number: 17791");
   EXPECT_EQ(info.bin_format, 18);
-  info = analyze_bytes(dir, "\x7F" "Exxxxxxx", "x.pro");
+  info = analyze_bytes(dir,
+                       "\x7F"
+                       "Exxxxxxx",
+                       "x.pro");
   EXPECT_STREQ(info.error.msg, unknown0.c_str());
   EXPECT_EQ(info.bin_format, 13);
 }

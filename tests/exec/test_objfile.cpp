@@ -199,7 +199,7 @@ TEST(ObjfileTables, EveryElfMachineRowGivesItsKindAndHints) {
       {44, 32, 0x00200000, 90, 25, 11},     /* Tricore TC1v1.6P */
       {44, 32, 0x00100000, 91, 25, 14},     /* Tricore TC1v1.6.2 */
       {44, 32, 0x00080000, 92, 25, 16},     /* Tricore TC1v1.8 */
-      {44, 32, 0x01000000, 84, 0, -1}, /* PCP: its value lies outside its mask, so the first row wins */
+      {44, 32, 0x01000000, 84, 0, -1},      /* PCP: its value lies outside its mask, so the first row wins */
       {45, 32, 0x00001234, 116, 0, -1},     /* ARC A4 */
       {77, 32, 0x00001234, 109, 0, -1},     /* Javelin */
       {51, 32, 0x00001234, 93, 0, -1},      /* MIPS-X */
@@ -324,13 +324,14 @@ TEST(ObjfilePe, MachineFieldDecidesKindTargetAndClass) {
   struct Case {
     uint8_t m0, m1;
     uint32_t kind, target, elf_class;
+    uint8_t known;
   } cases[] = {
-      /* machine   kind target class */
-      {0x4C, 0x01, 6, 1, 32},   /* Intel 386 */
-      {0x64, 0x86, 138, 1, 64}, /* AMD64 */
-      {0x64, 0xAA, 6, 1, 32},   /* in no row: the "MZ" row stays */
-      {0x84, 0x01, 28, 5, 32},  /* Alpha */
-      {0x01, 0xC2, 102, 7, 32}, /* ARM */
+      /* machine   kind target class known */
+      {0x4C, 0x01, 6, 1, 32, 1},   /* Intel 386 */
+      {0x64, 0x86, 138, 1, 64, 1}, /* AMD64 */
+      {0x64, 0xAA, 6, 1, 32, 0},   /* in no row: the "MZ" row stays, marked unknown */
+      {0x84, 0x01, 28, 5, 32, 1},  /* Alpha */
+      {0x01, 0xC2, 102, 7, 32, 1}, /* ARM */
   };
   testlib::TempDir dir;
   for (const Case &c : cases) {
@@ -338,6 +339,8 @@ TEST(ObjfilePe, MachineFieldDecidesKindTargetAndClass) {
     Identified id = identify_bytes(dir, build_pe(c.m0, c.m1, 0x8102));
     ASSERT_TRUE(id.found);
     EXPECT_EQ(id.kind.kind, c.kind);
+    EXPECT_EQ(id.kind.pe_machine, (uint32_t)c.m0 | (uint32_t)c.m1 << 8);
+    EXPECT_EQ(id.kind.pe_machine_known, c.known);
     EXPECT_EQ(id.kind.target, c.target);
     EXPECT_EQ(id.kind.elf_class, c.elf_class);
     EXPECT_EQ(id.kind.format, 6u);

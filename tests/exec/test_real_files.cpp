@@ -75,8 +75,10 @@ TEST(RealFiles, AnswersAgreeWithTheToolsAndTheRules) {
       {"mipsel.o", 10, 40, 8, 0, "", ""},
       {"pe-amd64.exe", 4, 5, 0, 0, "", ""},
       {"pe-amd64.obj", 0, 0, 0, 0, UNRECOGNIZED, "bare AMD64 COFF is no dispatch pair"},
-      {"pe-arm64.exe", 4, 3, 0, 0, "", "machine 0xAA64 is in no row: the MZ row stays"},
-      {"pe-armnt.exe", 4, 3, 0, 0, "", "machine 0x01C4 is in no row either"},
+      {"pe-arm64.exe", 0, 0, 0, 0, "Unknown or unsupported PE/COFF processor type: 0xaa64",
+       "machine 0xAA64 is in no row: refused, not taken for x86"},
+      {"pe-armnt.exe", 0, 0, 0, 0, "Unknown or unsupported PE/COFF processor type: 0x1c4",
+       "machine 0x01C4 is in no row either"},
       {"pe-i386.exe", 4, 3, 0, 0, "", ""},
       {"pe-i386.obj", 4, 0, 0, 0, "", "bare Intel 386 COFF: family only"},
       {"ppc.o", 16, 0, 0, 0, "", ""},
@@ -126,7 +128,7 @@ TEST(RealFiles, AnswersAgreeWithTheToolsAndTheRules) {
       if (*c.msg_prefix && std::string(c.msg_prefix) == UNKNOWN_MACHINE) {
         EXPECT_EQ(std::string(info.error.msg), UNKNOWN_MACHINE + tool.machine);
       }
-    } else if (std::string(c.file).find(".exe") != std::string::npos) {
+    } else if (std::string(c.file).find(".exe") != std::string::npos && c.family != 0) {
       EXPECT_EQ(info.flags, 0);
       EXPECT_EQ(info.bin_format, 6);
       EXPECT_EQ(info.bin_class, tool.machine == "0x8664" ? 64 : 32);
