@@ -1,9 +1,14 @@
 /*
 ** Cost of "AnalyzeExecFile": one round trip through CpuDetectDispatch for an ELF file, a
 ** PE file and a refused file, and a batch over the real fixtures, beside the floor (open,
-** read 64 bytes, close) and libelf reading the same headers.
+** read 64 bytes, close) and libelf reading the same headers; and damaged copies of the
+** fixtures (truncations, 0xFF words over the tables), reporting the slowest one.
 */
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
 
 #include <cstdio>
 #include <cstring>
@@ -148,5 +153,47 @@ BENCHMARK(BM_FloorBatch);
 BENCHMARK(BM_AnalyzeBatch);
 
 } // namespace
+
+/* Damaged copies of every fixture: truncations at every 7th length and 0xFF words at every
+** 29th offset. Each iteration analyses all of them; "slowest_us" is the worst single file. */
+void BM_AnalyzeDamaged(benchmark::State &state) {
+  start_library();
+  std::string path = (std::filesystem::temp_directory_path() / "cpudetect-bench-damaged").string();
+  std::vector<std::string> forms;
+  for (const std::string &file : real_files()) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t n = 0; n < bytes.size(); n += 7)
+      forms.push_back(bytes.substr(0, n));
+    for (size_t at = 0; at + 8 <= bytes.size(); at += 29) {
+      std::string copy = bytes;
+      copy.replace(at, 8, std::string(8, '\xFF'));
+      forms.push_back(copy);
+    }
+  }
+  std::string request = request_for(path);
+  double slowest = 0;
+  FILE *quiet = freopen("/dev/null", "w", stderr); /* MIPS copies report on every analysis */
+  for (auto _ : state) {
+    for (const std::string &form : forms) {
+      state.PauseTiming();
+      {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(form.data(), (std::streamsize)form.size());
+      }
+      state.ResumeTiming();
+      auto start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(CpuDetectDispatch(request.c_str()));
+      std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+      slowest = std::max(slowest, took.count());
+    }
+  }
+  (void)quiet;
+  std::filesystem::remove(path);
+  state.counters["files"] = (double)forms.size();
+  state.counters["slowest_us"] = slowest;
+  state.SetItemsProcessed((int64_t)(state.iterations() * forms.size()));
+}
+BENCHMARK(BM_AnalyzeDamaged)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();
