@@ -147,31 +147,31 @@ void out_pad(Output *out, char ch, int64_t width, int64_t length) {
 
 /* The characters of a field around its body: leading padding (blanks, or zeros after the
 ** prefix), and trailing blanks for a left-justified field. */
-void field_begin(Output *out, const FormatSpec *spec, int64_t length, const char *prefix, int64_t prefix_size,
+void field_begin(Output *out, const FormatSpec *conv, int64_t length, const char *prefix, int64_t prefix_size,
                  bool zero_pad) {
-  out_reserve(out, length > spec->width ? length : spec->width);
-  if (!spec->left && !zero_pad) out_pad(out, ' ', spec->width, length);
+  out_reserve(out, length > conv->width ? length : conv->width);
+  if (!conv->left && !zero_pad) out_pad(out, ' ', conv->width, length);
   out_chars(out, prefix, prefix_size);
-  if (!spec->left && zero_pad) out_pad(out, '0', spec->width, length);
+  if (!conv->left && zero_pad) out_pad(out, '0', conv->width, length);
 }
 
-void field_end(Output *out, const FormatSpec *spec, int64_t length) {
-  if (spec->left) out_pad(out, ' ', spec->width, length);
+void field_end(Output *out, const FormatSpec *conv, int64_t length) {
+  if (conv->left) out_pad(out, ' ', conv->width, length);
 }
 
 /* A field of bytes taken as they are (c, s and the one-character fields): "0" does not apply. */
-void format_text(Output *out, const FormatSpec *spec, const char *text, int64_t size) {
-  field_begin(out, spec, size, nullptr, 0, false);
+void format_text(Output *out, const FormatSpec *conv, const char *text, int64_t size) {
+  field_begin(out, conv, size, nullptr, 0, false);
   out_chars(out, text, size);
-  field_end(out, spec, size);
+  field_end(out, conv, size);
 }
 
 /* Integer field: sign, "0x" prefix, zeros up to the precision (or the width with "0"), digits. */
-void format_integer(Output *out, const FormatSpec *spec, uint64_t magnitude, char sign, unsigned base) {
+void format_integer(Output *out, const FormatSpec *conv, uint64_t magnitude, char sign, unsigned base) {
   char digits[24];
   char *end = digits + sizeof digits;
   char *first = end;
-  const char *digit_set = spec->upper ? upper_digits : lower_digits;
+  const char *digit_set = conv->upper ? upper_digits : lower_digits;
   for (uint64_t v = magnitude; v != 0; v /= base)
     *--first = digit_set[v % base];
   int64_t digit_count = end - first;
@@ -179,21 +179,21 @@ void format_integer(Output *out, const FormatSpec *spec, uint64_t magnitude, cha
   char prefix[3];
   int64_t prefix_size = 0;
   if (sign) prefix[prefix_size++] = sign;
-  if (spec->alternate && base == 16 && magnitude != 0) {
+  if (conv->alternate && base == 16 && magnitude != 0) {
     prefix[prefix_size++] = '0';
-    prefix[prefix_size++] = spec->upper ? 'X' : 'x';
+    prefix[prefix_size++] = conv->upper ? 'X' : 'x';
   }
-  int64_t minimum = spec->precision >= 0 ? spec->precision : 1;
+  int64_t minimum = conv->precision >= 0 ? conv->precision : 1;
   int64_t zeros = minimum > digit_count ? minimum - digit_count : 0;
   /* Octal's alternate form makes the first digit a zero, so octal 0 still shows "0". */
-  if (spec->alternate && base == 8 && zeros == 0) zeros = 1;
+  if (conv->alternate && base == 8 && zeros == 0) zeros = 1;
 
   int64_t length = prefix_size + zeros + digit_count;
-  bool zero_pad = spec->zero && spec->precision < 0;
-  field_begin(out, spec, length, prefix, prefix_size, zero_pad);
+  bool zero_pad = conv->zero && conv->precision < 0;
+  field_begin(out, conv, length, prefix, prefix_size, zero_pad);
   out_repeat(out, '0', zeros);
   out_chars(out, first, digit_count);
-  field_end(out, spec, length);
+  field_end(out, conv, length);
 }
 
 /* ---- Wide characters: converted through the current locale's multibyte form ---- */
@@ -228,22 +228,22 @@ void out_wide_text(Output *out, const wchar_t *text, int64_t size) {
   }
 }
 
-void format_wide_text(Output *out, const FormatSpec *spec, const wchar_t *text) {
+void format_wide_text(Output *out, const FormatSpec *conv, const wchar_t *text) {
   if (!text) {
-    format_text(out, spec, "(null)", spec->precision >= 0 && spec->precision < 6 ? spec->precision : 6);
+    format_text(out, conv, "(null)", conv->precision >= 0 && conv->precision < 6 ? conv->precision : 6);
     return;
   }
-  int64_t size = wide_text_size(text, spec->precision);
+  int64_t size = wide_text_size(text, conv->precision);
   if (size < 0) {
     out->failed = true;
     return;
   }
-  field_begin(out, spec, size, nullptr, 0, false);
+  field_begin(out, conv, size, nullptr, 0, false);
   out_wide_text(out, text, size);
-  field_end(out, spec, size);
+  field_end(out, conv, size);
 }
 
-void format_wide_char(Output *out, const FormatSpec *spec, wchar_t ch) {
+void format_wide_char(Output *out, const FormatSpec *conv, wchar_t ch) {
   mbstate_t state;
   memset(&state, 0, sizeof state);
   char bytes[MB_LEN_MAX];
@@ -252,7 +252,7 @@ void format_wide_char(Output *out, const FormatSpec *spec, wchar_t ch) {
     out->failed = true;
     return;
   }
-  format_text(out, spec, bytes, (int64_t)n);
+  format_text(out, conv, bytes, (int64_t)n);
 }
 
 /* ---- Decimal digit generator ----
@@ -473,13 +473,13 @@ int exponent_digits(int64_t exponent, char *digits, int space) {
 }
 
 /* Fixed notation of rounded digits: the integer digits, the point, fraction digits. */
-void emit_fixed(Output *out, const FormatSpec *spec, const DecimalDigits *d, int64_t fraction, char sign) {
+void emit_fixed(Output *out, const FormatSpec *conv, const DecimalDigits *d, int64_t fraction, char sign) {
   size_t point_size;
   const char *point = decimal_point(&point_size);
-  bool with_point = fraction > 0 || spec->alternate;
+  bool with_point = fraction > 0 || conv->alternate;
   int64_t integer_digits = d->exponent >= 0 ? (int64_t)d->exponent + 1 : 1;
   int64_t length = (sign ? 1 : 0) + integer_digits + (with_point ? (int64_t)point_size : 0) + fraction;
-  field_begin(out, spec, length, &sign, sign ? 1 : 0, spec->zero);
+  field_begin(out, conv, length, &sign, sign ? 1 : 0, conv->zero);
   if (d->exponent >= 0)
     out_digits(out, d, 0, integer_digits);
   else
@@ -487,40 +487,40 @@ void emit_fixed(Output *out, const FormatSpec *spec, const DecimalDigits *d, int
   if (with_point) out_chars(out, point, (int64_t)point_size);
   /* The first fraction digit is worth 10^-1: its index is exponent + 1. */
   out_digits(out, d, (int64_t)d->exponent + 1, fraction);
-  field_end(out, spec, length);
+  field_end(out, conv, length);
 }
 
 /* Exponent notation of rounded digits: one digit, the point, fraction digits, e, sign, exponent. */
-void emit_exponent(Output *out, const FormatSpec *spec, const DecimalDigits *d, int64_t fraction, char sign) {
+void emit_exponent(Output *out, const FormatSpec *conv, const DecimalDigits *d, int64_t fraction, char sign) {
   size_t point_size;
   const char *point = decimal_point(&point_size);
-  bool with_point = fraction > 0 || spec->alternate;
+  bool with_point = fraction > 0 || conv->alternate;
   char exponent[8];
   int exponent_size = exponent_digits(d->exponent, exponent, (int)sizeof exponent);
   if (exponent_size < 2) exponent[sizeof exponent - ++exponent_size] = '0';
   const char *exponent_text = exponent + sizeof exponent - exponent_size;
   int64_t length = (sign ? 1 : 0) + 1 + (with_point ? (int64_t)point_size : 0) + fraction + 2 + exponent_size;
-  field_begin(out, spec, length, &sign, sign ? 1 : 0, spec->zero);
+  field_begin(out, conv, length, &sign, sign ? 1 : 0, conv->zero);
   out_digits(out, d, 0, 1);
   if (with_point) out_chars(out, point, (int64_t)point_size);
   out_digits(out, d, 1, fraction);
-  out_char(out, spec->upper ? 'E' : 'e');
+  out_char(out, conv->upper ? 'E' : 'e');
   out_char(out, d->exponent < 0 ? '-' : '+');
   out_chars(out, exponent_text, exponent_size);
-  field_end(out, spec, length);
+  field_end(out, conv, length);
 }
 
-void format_decimal_float(Output *out, const FormatSpec *spec, ConversionKind kind, double magnitude,
+void format_decimal_float(Output *out, const FormatSpec *conv, ConversionKind kind, double magnitude,
                           char sign) {
   DecimalDigits d;
   decimal_digits(magnitude, &d);
-  int64_t precision = spec->precision >= 0 ? spec->precision : 6;
+  int64_t precision = conv->precision >= 0 ? conv->precision : 6;
   if (kind == CONV_FLOAT_EXP) {
     round_digits(&d, precision + 1);
-    emit_exponent(out, spec, &d, precision, sign);
+    emit_exponent(out, conv, &d, precision, sign);
   } else if (kind == CONV_FLOAT_FIXED) {
     round_digits(&d, (int64_t)d.exponent + 1 + precision);
-    emit_fixed(out, spec, &d, precision, sign);
+    emit_fixed(out, conv, &d, precision, sign);
   } else {
     if (precision == 0) precision = 1;
     round_digits(&d, precision);
@@ -528,27 +528,27 @@ void format_decimal_float(Output *out, const FormatSpec *spec, ConversionKind ki
     int last = last_nonzero_digit(&d);
     if (x >= -4 && x < precision) {
       int64_t fraction = precision - 1 - x;
-      if (!spec->alternate && fraction > (int64_t)last - x) fraction = last - x > 0 ? last - x : 0;
-      emit_fixed(out, spec, &d, fraction, sign);
+      if (!conv->alternate && fraction > (int64_t)last - x) fraction = last - x > 0 ? last - x : 0;
+      emit_fixed(out, conv, &d, fraction, sign);
     } else {
       int64_t fraction = precision - 1;
-      if (!spec->alternate && fraction > last) fraction = last > 0 ? last : 0;
-      emit_exponent(out, spec, &d, fraction, sign);
+      if (!conv->alternate && fraction > last) fraction = last > 0 ? last : 0;
+      emit_exponent(out, conv, &d, fraction, sign);
     }
   }
 }
 
 /* Hexadecimal floating point: 0x, the leading digit, up to 13 fraction digits, p and the binary
 ** exponent. A precision below 13 rounds the fraction (half up); none drops trailing zeros. */
-void format_hex_float(Output *out, const FormatSpec *spec, uint64_t bits, char sign) {
+void format_hex_float(Output *out, const FormatSpec *conv, uint64_t bits, char sign) {
   uint64_t fraction = bits & ((UINT64_C(1) << 52) - 1);
   int biased = (int)((bits >> 52) & 0x7ff);
   int lead = biased != 0 ? 1 : 0;
   int exponent = biased != 0 ? biased - 1023 : (fraction != 0 ? -1022 : 0);
   int shown = 13;
   int64_t extra_zeros = 0;
-  if (spec->precision >= 0 && spec->precision < 13) {
-    shown = spec->precision;
+  if (conv->precision >= 0 && conv->precision < 13) {
+    shown = conv->precision;
     int dropped = 4 * (13 - shown);
     uint64_t rest = fraction & ((UINT64_C(1) << dropped) - 1);
     fraction >>= dropped;
@@ -559,21 +559,21 @@ void format_hex_float(Output *out, const FormatSpec *spec, uint64_t bits, char s
         lead++;
       }
     }
-  } else if (spec->precision >= 0) {
-    extra_zeros = spec->precision - 13;
+  } else if (conv->precision >= 0) {
+    extra_zeros = conv->precision - 13;
   } else {
     while (shown > 0 && (fraction & 0xf) == 0) {
       fraction >>= 4;
       shown--;
     }
   }
-  const char *digit_set = spec->upper ? upper_digits : lower_digits;
+  const char *digit_set = conv->upper ? upper_digits : lower_digits;
   char digits[16];
   for (int i = 0; i < shown; i++)
     digits[i] = digit_set[(fraction >> (4 * (shown - 1 - i))) & 0xf];
   size_t point_size;
   const char *point = decimal_point(&point_size);
-  bool with_point = shown > 0 || extra_zeros > 0 || spec->alternate;
+  bool with_point = shown > 0 || extra_zeros > 0 || conv->alternate;
   char exponent_text[8];
   int exponent_size = exponent_digits(exponent, exponent_text, (int)sizeof exponent_text);
 
@@ -581,43 +581,43 @@ void format_hex_float(Output *out, const FormatSpec *spec, uint64_t bits, char s
   int64_t prefix_size = 0;
   if (sign) prefix[prefix_size++] = sign;
   prefix[prefix_size++] = '0';
-  prefix[prefix_size++] = spec->upper ? 'X' : 'x';
+  prefix[prefix_size++] = conv->upper ? 'X' : 'x';
   int64_t length =
       prefix_size + 1 + (with_point ? (int64_t)point_size : 0) + shown + extra_zeros + 2 + exponent_size;
-  field_begin(out, spec, length, prefix, prefix_size, spec->zero);
+  field_begin(out, conv, length, prefix, prefix_size, conv->zero);
   out_char(out, digit_set[lead]);
   if (with_point) out_chars(out, point, (int64_t)point_size);
   out_chars(out, digits, shown);
   out_repeat(out, '0', extra_zeros);
-  out_char(out, spec->upper ? 'P' : 'p');
+  out_char(out, conv->upper ? 'P' : 'p');
   out_char(out, exponent < 0 ? '-' : '+');
   out_chars(out, exponent_text + sizeof exponent_text - exponent_size, exponent_size);
-  field_end(out, spec, length);
+  field_end(out, conv, length);
 }
 
 /* Every floating conversion: infinity and NaN as texts, the rest by kind. */
-void format_float(Output *out, const FormatSpec *spec, ConversionKind kind, double value) {
+void format_float(Output *out, const FormatSpec *conv, ConversionKind kind, double value) {
   uint64_t bits;
   memcpy(&bits, &value, sizeof bits);
   bool negative = (bits >> 63) != 0;
   bits &= ~(UINT64_C(1) << 63);
   bool not_finite = ((bits >> 52) & 0x7ff) == 0x7ff;
   bool is_nan = not_finite && (bits & ((UINT64_C(1) << 52) - 1)) != 0;
-  char sign = negative && !is_nan ? '-' : spec->sign;
+  char sign = negative && !is_nan ? '-' : conv->sign;
   if (not_finite) {
     char text[4];
     int size = 0;
     if (sign) text[size++] = sign;
-    memcpy(text + size, is_nan ? (spec->upper ? "NAN" : "nan") : (spec->upper ? "INF" : "inf"), 3);
-    format_text(out, spec, text, size + 3);
+    memcpy(text + size, is_nan ? (conv->upper ? "NAN" : "nan") : (conv->upper ? "INF" : "inf"), 3);
+    format_text(out, conv, text, size + 3);
     return;
   }
   double magnitude;
   memcpy(&magnitude, &bits, sizeof magnitude);
   if (kind == CONV_FLOAT_HEX)
-    format_hex_float(out, spec, bits, sign);
+    format_hex_float(out, conv, bits, sign);
   else
-    format_decimal_float(out, spec, kind, magnitude, sign);
+    format_decimal_float(out, conv, kind, magnitude, sign);
 }
 
 /* ---- The format walk ---- */
@@ -635,21 +635,21 @@ bool read_number(const char **f, int32_t *value) {
 
 /* Reads flags, width, precision and length after a "%"; false when a width passes INT_MAX.
 ** Leaves *f on the conversion character. */
-bool read_spec(const char **f, va_list *ap, FormatSpec *spec) {
-  memset(spec, 0, sizeof *spec);
-  spec->precision = NO_PRECISION;
+bool read_spec(const char **f, va_list *ap, FormatSpec *conv) {
+  memset(conv, 0, sizeof *conv);
+  conv->precision = NO_PRECISION;
   for (;; (*f)++) {
     char ch = **f;
     if (ch == '-')
-      spec->left = true;
+      conv->left = true;
     else if (ch == '+')
-      spec->sign = '+';
+      conv->sign = '+';
     else if (ch == ' ') {
-      if (spec->sign != '+') spec->sign = ' ';
+      if (conv->sign != '+') conv->sign = ' ';
     } else if (ch == '0')
-      spec->zero = true;
+      conv->zero = true;
     else if (ch == '#')
-      spec->alternate = true;
+      conv->alternate = true;
     else
       break;
   }
@@ -658,11 +658,11 @@ bool read_spec(const char **f, va_list *ap, FormatSpec *spec) {
     int width = va_arg(*ap, int);
     if (width < 0) {
       if (width == INT_MIN) return false;
-      spec->left = true;
+      conv->left = true;
       width = -width;
     }
-    spec->width = width;
-  } else if (!read_number(f, &spec->width)) {
+    conv->width = width;
+  } else if (!read_number(f, &conv->width)) {
     return false;
   }
   if (**f == '.') {
@@ -670,8 +670,8 @@ bool read_spec(const char **f, va_list *ap, FormatSpec *spec) {
     if (**f == '*') {
       (*f)++;
       int precision = va_arg(*ap, int);
-      spec->precision = precision < 0 ? NO_PRECISION : precision;
-    } else if (!read_number(f, &spec->precision)) {
+      conv->precision = precision < 0 ? NO_PRECISION : precision;
+    } else if (!read_number(f, &conv->precision)) {
       return false;
     }
   }
@@ -679,7 +679,7 @@ bool read_spec(const char **f, va_list *ap, FormatSpec *spec) {
     (*f)++;
   for (const LengthRow &row : length_rows) {
     if (strncmp(*f, row.text, row.size) == 0) {
-      spec->length = row.length;
+      conv->length = row.length;
       *f += row.size;
       break;
     }
@@ -723,57 +723,57 @@ void store_count(void *target, FormatLength length, int count) {
 }
 
 /* One conversion, its arguments read from ap. */
-void format_conversion(Output *out, const FormatSpec *spec, const char *at, va_list *ap) {
+void format_conversion(Output *out, const FormatSpec *conv, const char *at, va_list *ap) {
   const ConversionRow *row = find_conversion(*at);
   ConversionKind kind = row ? row->kind : CONV_LITERAL;
   switch (kind) {
   case CONV_SIGNED: {
-    int64_t value = read_signed(ap, spec->length);
+    int64_t value = read_signed(ap, conv->length);
     uint64_t magnitude = value < 0 ? 0 - (uint64_t)value : (uint64_t)value;
-    format_integer(out, spec, magnitude, value < 0 ? '-' : spec->sign, row->base);
+    format_integer(out, conv, magnitude, value < 0 ? '-' : conv->sign, row->base);
     break;
   }
   case CONV_UNSIGNED:
-    format_integer(out, spec, read_unsigned(ap, spec->length), 0, row->base);
+    format_integer(out, conv, read_unsigned(ap, conv->length), 0, row->base);
     break;
   case CONV_POINTER: {
-    FormatSpec plain = *spec;
+    FormatSpec plain = *conv;
     plain.alternate = false; /* pointers print bare digits */
     format_integer(out, &plain, (uint64_t)(uintptr_t)va_arg(*ap, void *), 0, row->base);
     break;
   }
   case CONV_CHAR:
-    if (spec->length == LEN_LONG) {
-      format_wide_char(out, spec, (wchar_t)va_arg(*ap, int));
+    if (conv->length == LEN_LONG) {
+      format_wide_char(out, conv, (wchar_t)va_arg(*ap, int));
     } else {
       char ch = (char)va_arg(*ap, int);
-      format_text(out, spec, &ch, 1);
+      format_text(out, conv, &ch, 1);
     }
     break;
   case CONV_STRING:
-    if (spec->length == LEN_LONG) {
-      format_wide_text(out, spec, va_arg(*ap, const wchar_t *));
+    if (conv->length == LEN_LONG) {
+      format_wide_text(out, conv, va_arg(*ap, const wchar_t *));
     } else {
       const char *text = va_arg(*ap, const char *);
       if (!text) text = "(null)";
       int64_t size = 0;
       /* Bounded by the precision: the text need not be terminated within it. */
-      while ((spec->precision < 0 || size < spec->precision) && text[size])
+      while ((conv->precision < 0 || size < conv->precision) && text[size])
         size++;
-      format_text(out, spec, text, size);
+      format_text(out, conv, text, size);
     }
     break;
   case CONV_COUNT:
-    store_count(va_arg(*ap, void *), spec->length, out->count);
+    store_count(va_arg(*ap, void *), conv->length, out->count);
     break;
   case CONV_FLOAT_HEX:
   case CONV_FLOAT_EXP:
   case CONV_FLOAT_FIXED:
   case CONV_FLOAT_GENERAL:
-    format_float(out, spec, kind, va_arg(*ap, double));
+    format_float(out, conv, kind, va_arg(*ap, double));
     break;
   case CONV_LITERAL:
-    format_text(out, spec, at, 1);
+    format_text(out, conv, at, 1);
     break;
   }
 }
@@ -794,14 +794,14 @@ int gen_vformat(void *state, GenPutChar put, const char *format, va_list args) {
       continue;
     }
     f++;
-    FormatSpec spec;
-    if (!read_spec(&f, &ap, &spec)) {
+    FormatSpec conv;
+    if (!read_spec(&f, &ap, &conv)) {
       out.failed = true;
       break;
     }
     if (!*f) break; /* the format ends inside a conversion: what was produced stands */
-    spec.upper = *f >= 'A' && *f <= 'Z';
-    format_conversion(&out, &spec, f, &ap);
+    conv.upper = *f >= 'A' && *f <= 'Z';
+    format_conversion(&out, &conv, f, &ap);
     f++;
   }
   va_end(ap);
