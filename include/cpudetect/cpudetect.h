@@ -7,13 +7,13 @@
 #define CPUDETECT_CPUDETECT_H
 
 #if defined(_WIN32)
-#  if defined(CPUDETECT_BUILDING)
-#    define CPUDETECT_API __declspec(dllexport)
-#  else
-#    define CPUDETECT_API __declspec(dllimport)
-#  endif
+#if defined(CPUDETECT_BUILDING)
+#define CPUDETECT_API __declspec(dllexport)
 #else
-#  define CPUDETECT_API __attribute__((visibility("default")))
+#define CPUDETECT_API __declspec(dllimport)
+#endif
+#else
+#define CPUDETECT_API __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus

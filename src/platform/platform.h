@@ -70,11 +70,11 @@ int plat_executable_path(char *buffer, size_t size);
 ** the process's modules, or dladdr on POSIX) into buffer; 1 on success, otherwise one of
 ** the PLAT_MODULE_ results below, with buffer empty. */
 int plat_library_path(char *buffer, size_t size);
-constexpr int PLAT_MODULE_NOT_FOUND = 0;     /* no listed module holds the code */
-constexpr int PLAT_MODULES_UNLISTED = -1;    /* the process's modules could not be listed */
-constexpr int PLAT_MODULE_NAME_UNREAD = -2;  /* the module was found, its file name not read */
-constexpr int PLAT_MODULES_TOO_MANY = -3;    /* the listing was full and no module held the code */
-constexpr int PLAT_MODULES_MAX = 512;        /* modules examined at most */
+constexpr int PLAT_MODULE_NOT_FOUND = 0;    /* no listed module holds the code */
+constexpr int PLAT_MODULES_UNLISTED = -1;   /* the process's modules could not be listed */
+constexpr int PLAT_MODULE_NAME_UNREAD = -2; /* the module was found, its file name not read */
+constexpr int PLAT_MODULES_TOO_MANY = -3;   /* the listing was full and no module held the code */
+constexpr int PLAT_MODULES_MAX = 512;       /* modules examined at most */
 
 /* Sets the normal memory priority when the process runs at the normal priority class
 ** (looked up at run time on Windows); nothing on POSIX. */

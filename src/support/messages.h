@@ -13,7 +13,7 @@ enum GenMessageLevel {
   GEN_LEVEL_ERROR = 3,
   GEN_LEVEL_WARNING = 4,
   GEN_LEVEL_INFO = 5,
-  GEN_LEVEL_RAW = 6,          /* no program name, no level word */
+  GEN_LEVEL_RAW = 6,           /* no program name, no level word */
   GEN_LEVEL_SYSTEM_ERROR = 100 /* added to a level: append errno's text */
 };
 

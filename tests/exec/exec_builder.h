@@ -86,7 +86,7 @@ inline std::string build_elf(const ElfFileShape &shape, ElfLayout *layout = null
   section(count - 1, (uint32_t)strtab_name, 3, strtab_at, names.size());
 
   put(bytes, w64 ? 40 : 32, shoff, w64 ? 8 : 4, big); /* e_shoff */
-  put(bytes, w64 ? 48 : 36, shape.flags, 4, big);      /* e_flags */
+  put(bytes, w64 ? 48 : 36, shape.flags, 4, big);     /* e_flags */
   put(bytes, w64 ? 52 : 40, ehsize, 2, big);          /* e_ehsize */
   put(bytes, w64 ? 58 : 46, shentsize, 2, big);       /* e_shentsize */
   put(bytes, w64 ? 60 : 48, count, 2, big);           /* e_shnum */

@@ -92,9 +92,9 @@ TEST(AnalyzeMethod, AnswersInMemberOrderWithSignedWords) {
     EXPECT_EQ(call(params_with_file(path)), c.expected);
   }
   std::string refused = dir.write("r.bin", "hello");
-  EXPECT_EQ(
-      call(params_with_file(refused)),
-      answer(0, 0, 0, 0, false, 0, 0, 0, "Unrecognized file format for executable '" + escaped(refused) + "'", true));
+  EXPECT_EQ(call(params_with_file(refused)),
+            answer(0, 0, 0, 0, false, 0, 0, 0,
+                   "Unrecognized file format for executable '" + escaped(refused) + "'", true));
   EXPECT_EQ(call(params_with_file("/nonexistent/f")),
             answer(0, 0, 0, 0, false, 0, 0, 0, "Couldn't open /nonexistent/f", false));
 }

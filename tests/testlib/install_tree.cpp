@@ -64,7 +64,8 @@ InstallTree::InstallTree(InstallLayout layout) {
   const std::string redirect = joined(program_dir, ".redirect_host32");
   if (layout == InstallLayout::RedirectRelative) write_bytes(redirect, "../common\nignored second line\n");
   /* Written uncleaned: an absolute line is used as it stands apart from cleaning. */
-  if (layout == InstallLayout::RedirectAbsolute) write_bytes(redirect, joined(base, "tools") + "/x/../common\n");
+  if (layout == InstallLayout::RedirectAbsolute)
+    write_bytes(redirect, joined(base, "tools") + "/x/../common\n");
   if (layout == InstallLayout::RedirectEmpty) write_bytes(redirect, "\nignored second line\n");
 }
 

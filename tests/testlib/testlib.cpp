@@ -49,6 +49,8 @@ std::string read_file(const std::string &path) {
   return s.str();
 }
 
-std::string fixture(const std::string &relative) { return std::string(CPUDETECT_FIXTURES) + "/" + relative; }
+std::string fixture(const std::string &relative) {
+  return std::string(CPUDETECT_FIXTURES) + "/" + relative;
+}
 
 } // namespace testlib

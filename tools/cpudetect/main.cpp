@@ -80,7 +80,8 @@ static const struct {
   const char *name;
   int (*run)(const CliLibrary &lib, int argc, char **argv);
 } COMMANDS[] = {
-    {"rpc", cmd_rpc}, {"call", cmd_call},
+    {"rpc", cmd_rpc},
+    {"call", cmd_call},
     {"analyze", cli_analyze},
     {"cpus", cli_cpus},
 };
