@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/memory.h"
+#include "testlib/json_text.h"
 #include "json/json.h"
 
 namespace {
@@ -27,12 +28,7 @@ Parsed Parse(const std::string &text) {
 }
 
 std::string Written(const JsonValue *value) {
-  TextBuffer buffer;
-  TextBufferInit(&buffer);
-  JsonWrite(&buffer, value);
-  std::string text = buffer.text;
-  TextBufferDestroy(&buffer);
-  return text;
+  return testlib::json_text(value);
 }
 
 std::vector<std::string> Lines(const std::string &text) {

@@ -8,17 +8,13 @@
 #include <string>
 
 #include "support/memory.h"
+#include "testlib/json_text.h"
 #include "json/json.h"
 
 namespace {
 
 std::string Written(const JsonValue *value) {
-  TextBuffer buffer;
-  TextBufferInit(&buffer);
-  JsonWrite(&buffer, value);
-  std::string text = buffer.text;
-  TextBufferDestroy(&buffer);
-  return text;
+  return testlib::json_text(value);
 }
 
 std::string WrittenString(const char *text) {

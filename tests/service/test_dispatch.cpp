@@ -12,6 +12,7 @@
 
 #include "cpudetect/cpudetect.h"
 #include "service/service.h"
+#include "testlib/json_text.h"
 #include "json/json.h"
 
 namespace {
@@ -21,12 +22,7 @@ std::string seen_params;
 int probe_calls = 0;
 
 std::string Written(const JsonValue *value) {
-  TextBuffer buffer;
-  TextBufferInit(&buffer);
-  JsonWrite(&buffer, value);
-  std::string text = buffer.text;
-  TextBufferDestroy(&buffer);
-  return text;
+  return testlib::json_text(value);
 }
 
 JsonValue *Probe(JsonValue *params) {
