@@ -37,31 +37,8 @@ static const char *format_name(int64_t code) {
   return nullptr;
 }
 
-/* The "result" object of a response; code gets the JSON-RPC error code, 0 for none. */
-static bool call_result(const CliLibrary &lib, const std::string &method, const std::string &params,
-                        CliValue *out, int64_t *code) {
-  CliValue response;
-  std::string reason;
-  *code = 0;
-  if (!cli_parse_json(cli_call(lib, method, params), &response, &reason)) return false;
-  if (const CliValue *error = response.get("error")) {
-    const CliValue *c = error->get("code");
-    if (c && c->kind == CliValue::Int) *code = c->integer;
-    return false;
-  }
-  const CliValue *result = response.get("result");
-  if (!result || result->kind != CliValue::Object) return false;
-  *out = *result;
-  return true;
-}
-
-static const CliValue *member(const CliValue &object, const char *key, CliValue::Kind kind) {
-  const CliValue *value = object.get(key);
-  return value && value->kind == kind ? value : nullptr;
-}
-
 static int64_t int_member(const CliValue &object, const char *key) {
-  const CliValue *v = member(object, key, CliValue::Int);
+  const CliValue *v = cli_member(object, key, CliValue::Int);
   return v ? v->integer : 0;
 }
 
@@ -107,20 +84,20 @@ static void look_up_names(const CliLibrary &lib, FileAnswer *a) {
   if (family == 0) return;
   CliValue result;
   int64_t code = 0;
-  if (call_result(lib, "ChooseCpuService", "{\"type\":" + std::to_string(family) + "}", &result, &code)) {
-    if (const CliValue *info = member(result, "cpuInfo", CliValue::Object)) {
-      if (const CliValue *s = member(*info, "cpuAcronym", CliValue::String)) a->acronym = s->text;
-      if (const CliValue *s = member(*info, "cpuServiceName", CliValue::String)) a->service = s->text;
+  if (cli_call_result(lib, "ChooseCpuService", "{\"type\":" + std::to_string(family) + "}", &result, &code)) {
+    if (const CliValue *info = cli_member(result, "cpuInfo", CliValue::Object)) {
+      if (const CliValue *s = cli_member(*info, "cpuAcronym", CliValue::String)) a->acronym = s->text;
+      if (const CliValue *s = cli_member(*info, "cpuServiceName", CliValue::String)) a->service = s->text;
     }
   }
   std::string params = "{\"cpuMajorType\":" + std::to_string(family) +
                        ",\"cpuMinorType\":" + std::to_string(int_member(a->result, "cpuMinorType")) +
                        ",\"cpuCoprocType\":" + std::to_string(int_member(a->result, "cpuCoprocType")) + "}";
-  if (call_result(lib, "CpuNameLookup", params, &result, &code)) {
-    const CliValue *is_family = member(result, "cpuNameIsFamilyName", CliValue::Bool);
-    if (const CliValue *s = member(result, "cpuName", CliValue::String))
+  if (cli_call_result(lib, "CpuNameLookup", params, &result, &code)) {
+    const CliValue *is_family = cli_member(result, "cpuNameIsFamilyName", CliValue::Bool);
+    if (const CliValue *s = cli_member(result, "cpuName", CliValue::String))
       if (!(is_family && is_family->flag)) a->cpu_name = s->text;
-    if (const CliValue *s = member(result, "coprocName", CliValue::String)) a->coproc_name = s->text;
+    if (const CliValue *s = cli_member(result, "coprocName", CliValue::String)) a->coproc_name = s->text;
   }
   /* -32601 (no such method) and every other failure leave the names out. */
 }
@@ -138,15 +115,15 @@ static FileAnswer analyze_one(const CliLibrary &lib, const std::string &file) {
   const CliValue *result = response.get("result");
   if (!result || result->kind != CliValue::Object) {
     const CliValue *error = response.get("error");
-    const CliValue *msg = error ? member(*error, "message", CliValue::String) : nullptr;
+    const CliValue *msg = error ? cli_member(*error, "message", CliValue::String) : nullptr;
     a.rpc_error = msg ? msg->text : "no result";
     a.refused = true;
     return a;
   }
   a.answered = true;
   a.result = *result;
-  if (const CliValue *error = member(a.result, "error", CliValue::Object)) {
-    if (const CliValue *msg = member(*error, "msg", CliValue::String)) a.message = msg->text;
+  if (const CliValue *error = cli_member(a.result, "error", CliValue::Object)) {
+    if (const CliValue *msg = cli_member(*error, "msg", CliValue::String)) a.message = msg->text;
   }
   a.refused = !a.message.empty();
   look_up_names(lib, &a);
@@ -184,12 +161,12 @@ static std::string readable_line(const std::string &file, const FileAnswer &a) {
     snprintf(hex, sizeof hex, "0x%08llx", (unsigned long long)(uint32_t)int_member(r, "flags"));
     add(std::string("flags ") + hex);
   }
-  const CliValue *cross = member(r, "fCodeCrossEndian", CliValue::Bool);
+  const CliValue *cross = cli_member(r, "fCodeCrossEndian", CliValue::Bool);
   if (cross && cross->flag) add("cross-endian");
   std::string line = file + ": " + parts;
   if (!a.message.empty()) {
-    const CliValue *error = member(r, "error", CliValue::Object);
-    const CliValue *fatal = error ? member(*error, "fatal", CliValue::Bool) : nullptr;
+    const CliValue *error = cli_member(r, "error", CliValue::Object);
+    const CliValue *fatal = error ? cli_member(*error, "fatal", CliValue::Bool) : nullptr;
     line += std::string(parts.empty() ? "" : "; ") + (fatal && fatal->flag ? "error: " : "") + a.message;
   }
   return line;

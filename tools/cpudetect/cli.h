@@ -50,6 +50,13 @@ std::string cli_quote(const std::string &text);
 ** "error" record, else CLI_OK. */
 int cli_response_status(const std::string &response);
 
+/* The "result" object of one call into out; false when the response has none. code, when
+** given, gets the JSON-RPC error code of an error response (0 otherwise). */
+bool cli_call_result(const CliLibrary &lib, const std::string &method, const std::string &params_json,
+                     CliValue *out, int64_t *code = nullptr);
+/* The member of object with the key when it has the kind, else null. */
+const CliValue *cli_member(const CliValue &object, const char *key, CliValue::Kind kind);
+
 /* Sends one request {"jsonrpc":"2.0","method":M,"params":P,"id":N} and gives the response text. */
 std::string cli_call(const CliLibrary &lib, const std::string &method, const std::string &params_json);
 

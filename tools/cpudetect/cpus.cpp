@@ -27,23 +27,6 @@ struct CpuEntry {
   bool chain_loops;
 };
 
-/* The "result" object of one call, or null when the response carries none. */
-static bool call_result(const CliLibrary &lib, const std::string &method, const std::string &params,
-                        CliValue *out) {
-  std::string reason;
-  CliValue response;
-  if (!cli_parse_json(cli_call(lib, method, params), &response, &reason)) return false;
-  const CliValue *result = response.get("result");
-  if (!result || result->kind != CliValue::Object) return false;
-  *out = *result;
-  return true;
-}
-
-static const CliValue *member(const CliValue &object, const char *key, CliValue::Kind kind) {
-  const CliValue *value = object.get(key);
-  return value && value->kind == kind ? value : nullptr;
-}
-
 static std::string ids(int32_t family, int32_t id) {
   return "{\"cpuMajorType\":" + std::to_string(family) + ",\"cpuMinorType\":" + std::to_string(id);
 }
@@ -68,10 +51,10 @@ static bool family_code(const CliLibrary &lib, const char *text, int32_t *code, 
   for (int32_t c = 0; c <= MAX_FAMILY_CODE; c++) {
     if (numeric && c != number) continue;
     CliValue result;
-    if (!call_result(lib, "ChooseCpuService", "{\"type\":" + std::to_string(c) + "}", &result)) continue;
-    const CliValue *info = member(result, "cpuInfo", CliValue::Object);
-    const CliValue *name = info ? member(*info, "cpuAcronym", CliValue::String) : nullptr;
-    const CliValue *type = info ? member(*info, "cpuType", CliValue::Int) : nullptr;
+    if (!cli_call_result(lib, "ChooseCpuService", "{\"type\":" + std::to_string(c) + "}", &result)) continue;
+    const CliValue *info = cli_member(result, "cpuInfo", CliValue::Object);
+    const CliValue *name = info ? cli_member(*info, "cpuAcronym", CliValue::String) : nullptr;
+    const CliValue *type = info ? cli_member(*info, "cpuType", CliValue::Int) : nullptr;
     if (!name || !type || type->integer == 0) continue;
     if (numeric || same_ignoring_case(name->text, text)) {
       *code = (int32_t)type->integer;
@@ -89,8 +72,8 @@ static bool family_code(const CliLibrary &lib, const char *text, int32_t *code, 
 
 static bool short_name(const CliLibrary &lib, int32_t family, int32_t id, std::string *out) {
   CliValue result;
-  if (!call_result(lib, "CpuShortNameLookup", ids(family, id) + "}", &result)) return false;
-  const CliValue *name = member(result, "cpuShortName", CliValue::String);
+  if (!cli_call_result(lib, "CpuShortNameLookup", ids(family, id) + "}", &result)) return false;
+  const CliValue *name = cli_member(result, "cpuShortName", CliValue::String);
   if (!name) return false;
   *out = name->text;
   return true;
@@ -99,21 +82,21 @@ static bool short_name(const CliLibrary &lib, int32_t family, int32_t id, std::s
 static CpuEntry describe(const CliLibrary &lib, int32_t family, int32_t id, const std::string &shortname) {
   CpuEntry entry{id, shortname, "", false, {}, false};
   CliValue result;
-  if (call_result(lib, "CpuNameLookup", ids(family, id) + ",\"cpuCoprocType\":0}", &result)) {
-    const CliValue *name = member(result, "cpuName", CliValue::String);
+  if (cli_call_result(lib, "CpuNameLookup", ids(family, id) + ",\"cpuCoprocType\":0}", &result)) {
+    const CliValue *name = cli_member(result, "cpuName", CliValue::String);
     if (name) entry.name = name->text;
   }
   /* With no processor ID to accept, the list answer is the ID of a core of that name. */
-  if (call_result(lib, "CpuMinorFromCpuList", ids(family, -1) + ",\"coreList\":" + cli_quote(shortname) + "}",
-                  &result)) {
-    const CliValue *answer = member(result, "cpuMinorType", CliValue::Int);
+  if (cli_call_result(lib, "CpuMinorFromCpuList",
+                      ids(family, -1) + ",\"coreList\":" + cli_quote(shortname) + "}", &result)) {
+    const CliValue *answer = cli_member(result, "cpuMinorType", CliValue::Int);
     entry.is_core = answer && answer->integer == id;
   }
   std::vector<int32_t> seen{id};
   int32_t at = id;
   while ((int)entry.chain.size() < MAX_CHAIN) {
-    if (!call_result(lib, "NextCompatibleCore", ids(family, at) + "}", &result)) break;
-    const CliValue *next = member(result, "cpuMinorResponse", CliValue::Int);
+    if (!cli_call_result(lib, "NextCompatibleCore", ids(family, at) + "}", &result)) break;
+    const CliValue *next = cli_member(result, "cpuMinorResponse", CliValue::Int);
     if (!next || next->integer < 0) break;
     at = (int32_t)next->integer;
     bool again = false;

@@ -208,3 +208,24 @@ std::string cli_call(const CliLibrary &lib, const std::string &method, const std
   const char *response = lib.dispatch(request.c_str());
   return response ? std::string(response) : std::string();
 }
+
+bool cli_call_result(const CliLibrary &lib, const std::string &method, const std::string &params_json,
+                     CliValue *out, int64_t *code) {
+  CliValue response;
+  if (code) *code = 0;
+  if (!cli_parse_json(cli_call(lib, method, params_json), &response, nullptr)) return false;
+  if (const CliValue *error = cli_member(response, "error", CliValue::Object)) {
+    const CliValue *c = cli_member(*error, "code", CliValue::Int);
+    if (code && c) *code = c->integer;
+    return false;
+  }
+  const CliValue *result = cli_member(response, "result", CliValue::Object);
+  if (!result) return false;
+  *out = *result;
+  return true;
+}
+
+const CliValue *cli_member(const CliValue &object, const char *key, CliValue::Kind kind) {
+  const CliValue *value = object.get(key);
+  return value && value->kind == kind ? value : nullptr;
+}
