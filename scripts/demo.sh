@@ -10,4 +10,6 @@ cmake --build --preset linux --target cpudetect_cli
 cli=build/linux/bin/cpudetect
 set -x
 "$cli" call ChooseCpuService '{"type":24}'
-"$cli" analyze /bin/ls tests/fixtures/exec/* 2>/dev/null | head -n 20 || true
+"$cli" analyze /bin/ls tests/fixtures/exec/arm-hf.elf tests/fixtures/exec/aarch64.o \
+  tests/fixtures/exec/mips-be.o tests/fixtures/exec/pe-amd64.exe tests/fixtures/exec/riscv64.elf
+"$cli" cpus x86
