@@ -20,6 +20,11 @@ enum CpuArch : int32_t {
   CPU_ARCH_NONE = 8 /* the family has no processor table */
 };
 
+/* Processor and core IDs must be below this. The tables are indexed directly by ID, so one
+** far-off ID in a definition file would otherwise grow a table to tens of gigabytes. */
+constexpr int32_t CPUMAP_ID_LIMIT = 1 << 20;
+static_assert((CPUMAP_ID_LIMIT & (CPUMAP_ID_LIMIT - 1)) == 0, "tables grow by doubling up to the limit");
+
 /* One processor or core. */
 struct CpuRecord {
   int32_t proc_num;      /* processor ID; -1 marks an empty slot */

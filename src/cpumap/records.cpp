@@ -58,15 +58,15 @@ CpuArchData *cpumap_get_arch(int32_t arch) {
 }
 
 /* The size a table indexed by id must have: size itself when id already fits, else size
-** doubled (from 1) until it does. Fatal with message once the next doubling would pass 2^30
-** slots, so nothing is allocated for an ID the table can never hold. */
+** doubled (from 1) until it does. Fatal with message once the next doubling would pass
+** CPUMAP_ID_LIMIT slots, so nothing is allocated for an ID the table will not hold. */
 static int32_t grown_size(int32_t size, int32_t id, const char *message) {
   int32_t n = size;
   while (id >= n) {
     if (n == 0) {
       n = 1;
     } else {
-      if (n > INT32_MAX / 2) gen_fatal(1, "%s", message);
+      if (n >= CPUMAP_ID_LIMIT) gen_fatal(1, "%s", message);
       n *= 2;
     }
   }

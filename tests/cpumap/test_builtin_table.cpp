@@ -82,14 +82,14 @@ TEST(BuiltinTable, RowsKeepTheDatabaseRules) {
       EXPECT_TRUE(is_shortname(row.shortname));
       EXPECT_NE(row.longname[0], '\0');
       EXPECT_GE(row.proc_num, 0);
-      EXPECT_LT(row.proc_num, 1 << 30);
+      EXPECT_LT(row.proc_num, CPUMAP_ID_LIMIT);
       EXPECT_GE(row.next_core, 0);
       EXPECT_TRUE(ids.insert(row.proc_num).second) << "processor ID " << row.proc_num << " used twice";
       EXPECT_TRUE(names.insert(fold_case(row.shortname)).second) << "short name used twice, ignoring case";
       ASSERT_LE(row.is_core, 1);
       if (row.is_core) {
         EXPECT_GT(row.core_num, 0);
-        EXPECT_LT(row.core_num, 1 << 30);
+        EXPECT_LT(row.core_num, CPUMAP_ID_LIMIT);
         EXPECT_TRUE(fallback.emplace(row.core_num, row.next_core).second)
             << "core ID " << row.core_num << " used twice";
       } else {

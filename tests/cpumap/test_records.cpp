@@ -119,9 +119,13 @@ TEST(CpumapAdd, InvalidRecordsEndTheProcess) {
     CpuRecord record;
     const char *message;
   } cases[] = {
+      /* Far-off IDs are refused before any slot is allocated, not after gigabytes are. */
+      {{CPUMAP_ID_LIMIT, "big", "Big", 0, 0, 0, 0}, "Processor ID too large"},
+      {{1073741823, "big", "Big", 0, 0, 0, 0}, "Processor ID too large"},
       {{1073741824, "big", "Big", 0, 0, 0, 0}, "Processor ID too large"},
       {{INT32_MAX, "big", "Big", 0, 0, 0, 0}, "Processor ID too large"},
-      {{1, "big", "Big", 1073741824, 0, 1, 0}, "Core ID too large"},
+      {{1, "big", "Big", CPUMAP_ID_LIMIT, 0, 1, 0}, "Core ID too large"},
+      {{1, "big", "Big", 1073741823, 0, 1, 0}, "Core ID too large"},
       {{-1, "neg", "Neg", 0, 0, 0, 0}, "Negative processor ID number is not allowed"},
       {{1, "neg", "Neg", -2, 0, 0, 0}, "Negative core ID number is not allowed"},
       {{1, "core0", "Core 0", 0, 0, 1, 0}, "Core must have a valid core ID"},
@@ -135,6 +139,14 @@ TEST(CpumapAdd, InvalidRecordsEndTheProcess) {
   }
 }
 
+TEST(CpumapAdd, HighestIdsBelowTheLimitAreStored) {
+  LocalArch t;
+  EXPECT_EQ(t.add(CPUMAP_ID_LIMIT - 1, "top", "Top", CPUMAP_ID_LIMIT - 1, 0, 1), 1);
+  EXPECT_EQ(t.data.num_procs, CPUMAP_ID_LIMIT);
+  EXPECT_EQ(t.data.num_core_map, CPUMAP_ID_LIMIT);
+  EXPECT_EQ(cpumap_lookup(&t.data, -1, CPUMAP_ID_LIMIT - 1, nullptr)->proc_num, CPUMAP_ID_LIMIT - 1);
+}
+
 TEST(CpumapPrecompiled, X86RowsFillTheirSlots) {
   LocalArch t(CPU_ARCH_X86);
   cpumap_init_from_precompiled(&t.data);
@@ -146,7 +158,9 @@ TEST(CpumapPrecompiled, X86RowsFillTheirSlots) {
     SCOPED_TRACE(i);
     bool used = i <= 20 && i != 13;
     EXPECT_EQ(t.data.procs[i].proc_num, used ? i : -1);
-    if (used) EXPECT_EQ(t.data.procs[i].is_builtin, 1);
+    if (used) {
+      EXPECT_EQ(t.data.procs[i].is_builtin, 1);
+    }
   }
   for (int32_t core = 0; core < 8; core++)
     EXPECT_EQ(t.data.core_map[core] != -1, core >= 1 && core <= 6);
@@ -161,14 +175,14 @@ TEST(CpumapPrecompiled, EveryArchitectureTakesAllItsRows) {
   } cases[] = {
       {CPU_ARCH_PPC, 282, 512},     {CPU_ARCH_ARM, 143, 256}, {CPU_ARCH_ARM64, 69, 256},
       {CPU_ARCH_COLDFIRE, 96, 128}, {CPU_ARCH_MIPS, 75, 128}, {CPU_ARCH_X86, 20, 32},
-      {CPU_ARCH_V850, 15, 32},      {CPU_ARCH_RISCV, 2, 0},
+      {CPU_ARCH_V850, 15, 32},      {CPU_ARCH_RISCV, 2, 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.arch);
     LocalArch t(c.arch);
     cpumap_init_from_precompiled(&t.data);
     EXPECT_EQ(t.used_slots(), c.rows);
-    if (c.num_procs) EXPECT_EQ(t.data.num_procs, c.num_procs);
+    EXPECT_EQ(t.data.num_procs, c.num_procs);
   }
   LocalArch ppc(CPU_ARCH_PPC);
   cpumap_init_from_precompiled(&ppc.data);
