@@ -165,15 +165,29 @@ void gen_switch_set(GSwitch *sw, int value, uint32_t source) {
   gen_free(text);
 }
 
-/* Numbered shared-library names (libx.so.1, libx.so.1.0.0) carry the "so" extension with
-** version numbers behind it; they are cut back to ".so" so every name a host may load the
-** library by leads to the same switch file. */
+/* Numbered shared-library names (libx.so.1, libx.so.1.0.0) carry version numbers behind
+** their "so" extension; they are cut back to ".so" so every name a host may load the library
+** by leads to the same switch file. */
 static void cut_library_version(char *path) {
-  const char *base = gen_basename(path);
-  const char *ext = gen_extension(base);
-  if (!ext || strcmp(ext, "so") != 0 || gen_ends_with(base, ".so")) return;
-  char *found = strstr(path + (base - path), ".so.");
-  if (found) found[3] = '\0';
+  char *base = path + (gen_basename(path) - path);
+  for (char *found = strstr(base, ".so."); found; found = strstr(found + 1, ".so.")) {
+    const char *rest = found + 4;
+    bool numbered = *rest >= '0' && *rest <= '9';
+    for (const char *p = rest; numbered && *p; p++)
+      numbered = (*p >= '0' && *p <= '9') || *p == '.';
+    if (numbered) {
+      found[3] = '\0';
+      return;
+    }
+  }
+}
+
+char *gen_switch_file_for_module(const char *module_file) {
+  char *path = gen_strdup(module_file);
+  if (!PLAT_WINDOWS && path) cut_library_version(path);
+  char *gsw = gen_replace_extension(path, ".gsw");
+  gen_free(path);
+  return gsw;
 }
 
 char *gen_switch_file_path(void) {
@@ -185,11 +199,9 @@ char *gen_switch_file_path(void) {
       if (found == PLAT_MODULE_NAME_UNREAD) gen_error("Unable to determine module filename.\n");
       if (found == PLAT_MODULES_TOO_MANY) gen_error("Number of modules larger than expected.\n");
       strcpy(module_path, "UNABLE_TO_LOAD_MODULE_FILENAME");
-    } else if (!PLAT_WINDOWS) {
-      cut_library_version(module_path);
     }
   }
-  return gen_replace_extension(module_path, ".gsw");
+  return gen_switch_file_for_module(module_path);
 }
 
 /* Printable and not a space: the characters a switch name is made of. */

@@ -67,6 +67,9 @@ int gen_switch_value(const GSwitch *sw);
 /* The switch file's path: the module file's with its extension replaced by ".gsw". A new
 ** text; the caller frees it. Reports problems finding the module at error level. */
 char *gen_switch_file_path(void);
+/* The switch file of one module file: its extension replaced by ".gsw", a numbered Linux
+** shared-library name (libx.so.1.0.0) cut back to ".so" first. A new text; the caller frees. */
+char *gen_switch_file_for_module(const char *module_file);
 /* Reads the settings of one switch file in file order, warning about every bad line; a
 ** file that cannot be opened gives null silently. The caller owns the list
 ** (gen_switch_free_pending). */

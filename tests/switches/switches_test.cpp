@@ -169,6 +169,30 @@ TEST(SwitchFile, NamedAfterTheModuleFileBesideIt) {
       std::filesystem::exists(p.parent_path() / (PLAT_WINDOWS ? "test_switches.exe" : "test_switches")));
 }
 
+TEST(SwitchFile, ModuleExtensionIsReplacedAndVersionedLibraryNamesShareOneFile) {
+  struct Case {
+    const char *module;
+    const char *linux_gsw;   /* numbered shared-library names are cut back first */
+    const char *windows_gsw; /* names are taken as they stand */
+  } cases[] = {
+      {"C:\\tools\\bin\\cpudetect.dll", "C:\\tools\\bin\\cpudetect.gsw", "C:\\tools\\bin\\cpudetect.gsw"},
+      {"/opt/lib/libcpudetect.so", "/opt/lib/libcpudetect.gsw", "/opt/lib/libcpudetect.gsw"},
+      {"/opt/lib/libcpudetect.so.1", "/opt/lib/libcpudetect.gsw", "/opt/lib/libcpudetect.so.gsw"},
+      {"/opt/lib/libcpudetect.so.1.0.0", "/opt/lib/libcpudetect.gsw", "/opt/lib/libcpudetect.so.1.0.gsw"},
+      {"/opt/lib/libcpudetect.so.x", "/opt/lib/libcpudetect.so.gsw", "/opt/lib/libcpudetect.so.gsw"},
+      {"/opt/a.so.1/host", "/opt/a.so.1/host.gsw", "/opt/a.so.1/host.gsw"},
+      {"/opt/bin/.hidden", "/opt/bin/.gsw", "/opt/bin/.gsw"},
+      {"UNABLE_TO_LOAD_MODULE_FILENAME", "UNABLE_TO_LOAD_MODULE_FILENAME.gsw",
+       "UNABLE_TO_LOAD_MODULE_FILENAME.gsw"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.module);
+    char *gsw = gen_switch_file_for_module(c.module);
+    EXPECT_STREQ(gsw, PLAT_WINDOWS ? c.windows_gsw : c.linux_gsw);
+    gen_free(gsw);
+  }
+}
+
 TEST(SwitchInit, CleanStartLogsEveryDistinctSwitchOnceAsCompiledIn) {
   testlib::expect_in_fresh_process([&] {
     testlib::gswitch_log_attach();
@@ -176,15 +200,30 @@ TEST(SwitchInit, CleanStartLogsEveryDistinctSwitchOnceAsCompiledIn) {
     char prog[] = "prog";
     char *argv[] = {prog, nullptr};
     gen_switch_init(&argc, argv);
-    std::vector<std::string> expected;
-    for (int i = 0; i < GEN_SWITCH_BUILTIN_COUNT; i++) {
-      if (i == 14) continue; /* the second SupportHexFloatFormat is an alias */
-      const GSwitch &sw = gen_switch_builtin[i];
-      expected.push_back(std::string(sw.name) + (sw.value & 0xff ? " on: " : " off: ") + "Compiled In");
-    }
+    /* One record per distinct name, in declaration order; the second SupportHexFloatFormat is
+       an alias and adds none. */
+    const std::vector<std::string> expected = {
+        "FixEscAbortPython on: Compiled In",
+        "RegPlusOffsetOkForHWBP on: Compiled In",
+        "SharedHBPBitfieldCode on: Compiled In",
+        "HbpExpandsMacros on: Compiled In",
+        "ExecCoreThreadCleanupFix on: Compiled In",
+        "ITMRunZombieFixes on: Compiled In",
+        "CheckReenableLumenHistory on: Compiled In",
+        "HardwareThreadAtExitFixes on: Compiled In",
+        "BreakpointSupportFlag on: Compiled In",
+        "FixParserForLambda on: Compiled In",
+        "FixRegValueFromClpcSavedState on: Compiled In",
+        "FixMips32BitStructInReg on: Compiled In",
+        "SpeedupRefresh on: Compiled In",
+        "SupportHexFloatFormat on: Compiled In",
+        "FixFloatExpFormat on: Compiled In",
+        "SupportFloatF on: Compiled In",
+        "HostProcessorsEnvVariable on: Compiled In",
+        "LumenLogArgsOnStartup on: Compiled In",
+        "SampleGSwitch off: Compiled In",
+    };
     EXPECT_EQ(testlib::gswitch_log_texts(), expected);
-    ASSERT_EQ(expected.size(), 19u);
-    EXPECT_EQ(expected.back(), "SampleGSwitch off: Compiled In");
     EXPECT_EQ(argc, 1);
 
     GSwitch *first = &gen_switch_builtin[13], *second = &gen_switch_builtin[14];
