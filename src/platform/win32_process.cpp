@@ -19,8 +19,9 @@
 int plat_executable_path(char *buffer, size_t size) {
   if (!buffer || size == 0) return 0;
   memset(buffer, 0, size);
-  /* One byte is held back: older systems leave a cut name unterminated. */
-  DWORD n = GetModuleFileNameA(NULL, buffer, (DWORD)(size - 1));
+  /* Newer systems keep size - 1 characters and the terminator; older ones fill the whole
+     buffer unterminated, so the last byte is cleared either way. */
+  DWORD n = GetModuleFileNameA(NULL, buffer, (DWORD)size);
   buffer[size - 1] = '\0';
   return n > 0 ? 1 : 0;
 }
@@ -40,7 +41,7 @@ int plat_library_path(char *buffer, size_t size) {
     if (!GetModuleInformation(process, modules[i], &info, sizeof info)) continue;
     uintptr_t start = (uintptr_t)info.lpBaseOfDll;
     if (code < start || code - start >= info.SizeOfImage) continue;
-    DWORD n = GetModuleFileNameA(modules[i], buffer, (DWORD)(size - 1));
+    DWORD n = GetModuleFileNameA(modules[i], buffer, (DWORD)size);
     buffer[size - 1] = '\0';
     if (n == 0) {
       buffer[0] = '\0';

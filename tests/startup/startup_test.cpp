@@ -59,6 +59,18 @@ TEST(Startup, RelativeOrMissingFirstArgumentGivesTheExecutablesOwnPath) {
   }
 }
 
+TEST(Startup, ExecutablePathLongerThanTheBufferIsCutToItsSizeLessOne) {
+  /* Start-up reads the path into 261 bytes and keeps 260 characters of a longer one. */
+  std::string own = own_program_path();
+  ASSERT_GT(own.size(), 8u) << own;
+  for (size_t size : {size_t(2), size_t(8), own.size(), own.size() + 1}) {
+    SCOPED_TRACE(size);
+    std::vector<char> buffer(size, 'x');
+    plat_executable_path(buffer.data(), size);
+    EXPECT_EQ(std::string(buffer.data()), own.substr(0, size - 1));
+  }
+}
+
 TEST(Startup, SecondStartReplacesTheNameButNotTheSwitches) {
   testlib::expect_in_fresh_process([&] {
     testlib::gswitch_log_attach();
