@@ -28,6 +28,7 @@
 #include "support/memory.h"
 #include "support/messages.h"
 #include "support/strings.h"
+#include "testlib/fresh_process.h"
 #include "testlib/testlib.h"
 
 namespace {
@@ -417,29 +418,42 @@ TEST(Questions, ExecutableExists) {
   EXPECT_EQ(-1, gen_executable_exists(nullptr));
 }
 
-/* The diagnostics flag is never cleared, so the quiet cases run first. */
+/* Sets or (for null) removes TVK_VP_DEBUG in the process environment. */
+void set_vp_debug(const char *value) {
+  if (value) {
+    gen_setenv("TVK_VP_DEBUG", value);
+    return;
+  }
+#if defined(_WIN32)
+  _putenv("TVK_VP_DEBUG=");
+#else
+  unsetenv("TVK_VP_DEBUG");
+#endif
+}
+
+/* The diagnostics flag is process state that is never cleared, so each case runs in a
+** fresh process; the variable is put back as it was for the tests that follow. */
 TEST(Viewpathing, ReportsOnlyWithTheDebugVariable) {
+  const char *before = getenv("TVK_VP_DEBUG");
+  bool was_set = before != nullptr;
+  std::string saved = was_set ? before : "";
   struct Case {
     const char *value; /* null: unset */
     bool reports;
   } cases[] = {{nullptr, false}, {"", false}, {"1", true}};
   for (const Case &k : cases) {
     SCOPED_TRACE(k.value ? k.value : "<unset>");
-    if (k.value) {
-      gen_setenv("TVK_VP_DEBUG", k.value);
-    } else {
-#if defined(_WIN32)
-      _putenv("TVK_VP_DEBUG=");
-#else
-      unsetenv("TVK_VP_DEBUG");
-#endif
-    }
-    testing::internal::CaptureStderr();
-    gen_viewpathing(0);
-    std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(k.reports, said.find("Viewpathing support is OFF.") != std::string::npos) << said;
+    set_vp_debug(k.value);
+    testlib::expect_in_fresh_process([&] {
+      for (int startup = 0; startup < 2; startup++) {
+        testlib::StderrCapture capture;
+        gen_viewpathing(0);
+        std::string said = capture.text();
+        EXPECT_EQ(k.reports, said.find("Viewpathing support is OFF.") != std::string::npos) << said;
+      }
+    });
   }
-  gen_setenv("TVK_VP_DEBUG", "");
+  set_vp_debug(was_set ? saved.c_str() : nullptr);
 }
 
 } // namespace
