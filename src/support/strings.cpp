@@ -372,6 +372,14 @@ static char *relative_path_of(const char *base, const char *target, int depth) {
   if (!gen_is_absolute_path(base) || !gen_is_absolute_path(target)) return nullptr;
   const char *b = base, *t = target;
   bool common = false;
+  /* Two separators and a server name are one root: paths on different servers share nothing. */
+  bool network_b = gen_is_separator(b[0]) && gen_is_separator(b[1]);
+  bool network_t = gen_is_separator(t[0]) && gen_is_separator(t[1]);
+  if (network_b || network_t) {
+    if (!network_b || !network_t) return nullptr;
+    b += 2;
+    t += 2;
+  }
   while (*b && *t) {
     size_t nb = component_length(b), nt = component_length(t);
     if (nb != nt) break;
@@ -387,6 +395,8 @@ static char *relative_path_of(const char *base, const char *target, int depth) {
     if (gen_is_separator(*t)) t++;
   }
   if (!common) return nullptr;
+  /* A target that goes on with a second separator would be joined as an absolute path. */
+  if (gen_is_separator(*t)) return nullptr;
   if (!*b) return gen_strdup(*t ? t : ".");
   int ups = count_components(b);
   if (depth == 0 || ups > depth || gen_is_separator(*b)) return nullptr;
