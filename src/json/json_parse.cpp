@@ -302,6 +302,63 @@ static JsonValue *ParseArray(JsonParser *parser) {
   }
 }
 
+/* Members of the object being read, by name, once it holds more than a few: a repeated
+** name is then found without scanning every member before it, so an object of n members
+** reads in time linear in n rather than in n squared. */
+struct JsonNameIndex {
+  uint32_t *slots;   /* member position plus one; 0 marks a free slot */
+  uint64_t capacity; /* a power of two, over twice the members indexed; 0 before use */
+};
+
+/* Objects with fewer members than this are searched the plain way. */
+static const uint32_t JSON_INDEX_FROM = 16;
+
+static uint64_t NameHash(const char *name) {
+  uint64_t hash = 14695981039346656037u; /* FNV-1a */
+  for (const unsigned char *p = (const unsigned char *)name; *p; p++)
+    hash = (hash ^ *p) * 1099511628211u;
+  return hash;
+}
+
+/* The slot holding name, or the free slot where it would go; the index always has one. */
+static uint32_t *NameSlot(const JsonNameIndex *index, const JsonValue *object, const char *name) {
+  uint64_t mask = index->capacity - 1;
+  for (uint64_t at = NameHash(name) & mask;; at = (at + 1) & mask) {
+    uint32_t *slot = &index->slots[at];
+    if (!*slot || strcmp(object->payload.members[*slot - 1]->key, name) == 0) return slot;
+  }
+}
+
+/* Sizes the index for one member more than the object holds and fills it from the object. */
+static void NameIndexRebuild(JsonNameIndex *index, const JsonValue *object) {
+  uint64_t capacity = 64;
+  while (capacity <= ((uint64_t)object->count + 1) * 2)
+    capacity *= 2;
+  gen_free(index->slots);
+  index->slots = (uint32_t *)gen_calloc(capacity, sizeof(uint32_t));
+  index->capacity = capacity;
+  for (uint32_t i = 0; i < object->count; i++)
+    *NameSlot(index, object, object->payload.members[i]->key) = i + 1;
+}
+
+/* Stores a member as JsonObjectSet does (a repeated name keeps its place and takes the new
+** value); false, with nothing changed, when there is no name. */
+static bool StoreMember(JsonValue *object, JsonNameIndex *index, const char *name, JsonValue *value) {
+  if (!name) return false;
+  if (object->count < JSON_INDEX_FROM) return JsonObjectSet(object, name, value);
+  if (((uint64_t)object->count + 1) * 2 >= index->capacity) NameIndexRebuild(index, object);
+  uint32_t *slot = NameSlot(index, object, name);
+  if (*slot) {
+    JsonMember *member = object->payload.members[*slot - 1];
+    JsonFree(member->value);
+    member->value = value;
+    return true;
+  }
+  if (!JsonObjectAdd(object, name, value)) return false;
+  *slot = object->count;
+  return true;
+}
+
 enum JsonObjectState {
   OBJECT_START,
   OBJECT_AFTER_NAME,
@@ -318,6 +375,7 @@ static JsonValue *ParseObject(JsonParser *parser) {
   JsonName name; /* pending member name; no text also after a name that failed */
   name.text = nullptr;
   name.owned = false;
+  JsonNameIndex index = {nullptr, 0};
   JsonObjectState state = OBJECT_START;
   for (;;) {
     int c = PeekNonBlank(parser);
@@ -345,7 +403,7 @@ static JsonValue *ParseObject(JsonParser *parser) {
       /* A name that was an unterminated string has already failed the reading; its value is
       ** read so the cursor moves on, then dropped, since there is no name to store it under. */
       JsonValue *value = ParseValue(parser);
-      if (!value || !JsonObjectSet(object, name.text, value)) {
+      if (!value || !StoreMember(object, &index, name.text, value)) {
         AddError(parser, "failed to set '%s' property in object", name.text ? name.text : "(null)");
         JsonFree(value);
       }
@@ -363,6 +421,7 @@ static JsonValue *ParseObject(JsonParser *parser) {
     }
   }
   FreeName(&name);
+  gen_free(index.slots);
   return object;
 }
 

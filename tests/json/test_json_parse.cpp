@@ -204,6 +204,35 @@ TEST(JsonParse, ContainersLiteralsAndWhatFollowsTheValue) {
   JsonFree(parsed.value);
 }
 
+TEST(JsonParse, LargeObjectsKeepOneMemberPerNameInFirstPlace) {
+  /* Far more members than a request has: repeated names, also spelled with an escape, must
+  ** still find their first place among all the others (and quickly: every member is stored
+  ** by name). */
+  const int count = 100000;
+  std::vector<int64_t> expected(count);
+  std::string text = "{";
+  for (int i = 0; i < count; i++) {
+    text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    expected[i] = i;
+  }
+  for (int i = 0; i < count; i += 997) {
+    text += "\"k" + std::to_string(i) + "\":" + std::to_string(-i - 1) + ",";
+    expected[i] = -i - 1;
+  }
+  text += "\"k\\u0030\":-7,\"k" + std::to_string(count - 1) + "\":-8}";
+  expected[0] = -7;
+  expected[count - 1] = -8;
+  Parsed parsed = Parse(text);
+  ASSERT_NE(parsed.value, nullptr) << parsed.error.substr(0, 200);
+  ASSERT_EQ(parsed.value->count, (uint32_t)count);
+  for (int i = 0; i < count; i++) {
+    const JsonMember *member = parsed.value->payload.members[i];
+    ASSERT_EQ(member->key, "k" + std::to_string(i));
+    ASSERT_EQ(member->value->payload.integer, expected[i]) << member->key;
+  }
+  JsonFree(parsed.value);
+}
+
 TEST(JsonParse, AnErrorTextIsOptionalAndAbsentTextReadsAsEmpty) {
   EXPECT_EQ(JsonParse("[1,", nullptr), nullptr);
   char *error = nullptr;
