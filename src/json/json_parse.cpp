@@ -270,7 +270,7 @@ static JsonValue *ParseArray(JsonParser *parser) {
   bool opened = Consume(parser, '[', "at beginning of array");
   GEN_ASSERT(opened);
   JsonValue *array = JsonNewArray();
-  GEN_ASSERT(array != nullptr);
+  GEN_ASSERT(array != GEN_NULL);
   JsonListState state = LIST_START;
   for (;;) {
     int c = PeekNonBlank(parser);
@@ -371,7 +371,7 @@ static JsonValue *ParseObject(JsonParser *parser) {
   bool opened = Consume(parser, '{', "at beginning of object");
   GEN_ASSERT(opened);
   JsonValue *object = JsonNewObject();
-  GEN_ASSERT(object != nullptr);
+  GEN_ASSERT(object != GEN_NULL);
   JsonName name; /* pending member name; no text also after a name that failed */
   name.text = nullptr;
   name.owned = false;

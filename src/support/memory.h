@@ -28,6 +28,11 @@ void gen_free(void *block);
 /* Returns only when condition is not 0; otherwise reports the assertion and exits 1. */
 void gen_assert(int condition, const char *expression, const char *file, int line, int number);
 
+/* The null pointer that null checks compare with, so that their assertion line reads
+** "((void *)0)" with every compiler (g++ expands NULL to __null; nullptr reads as itself).
+** It compares with any object pointer. */
+#define GEN_NULL ((void *)0)
+
 #define GEN_ASSERT_TEXT_(x) #x
 #define GEN_ASSERT_EXPAND_(x) GEN_ASSERT_TEXT_(x)
 #define GEN_ASSERT(cond) gen_assert((cond) ? 1 : 0, GEN_ASSERT_EXPAND_(cond), __FILE__, __LINE__, 0)

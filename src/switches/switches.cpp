@@ -98,7 +98,7 @@ int gen_switch_value(const GSwitch *sw) {
 }
 
 uint64_t gen_switch_hash(const char *name) {
-  GEN_ASSERT(name != nullptr);
+  GEN_ASSERT(name != GEN_NULL);
   uint64_t hash = 0;
   for (const char *p = name; *p; p++) {
     int8_t ch = (int8_t)*p;
@@ -109,7 +109,7 @@ uint64_t gen_switch_hash(const char *name) {
 }
 
 GSwitch *gen_switch_lookup(const char *name) {
-  GEN_ASSERT(name != nullptr);
+  GEN_ASSERT(name != GEN_NULL);
   uint64_t hash = gen_switch_hash(name);
   for (GenSwitchEntry *entry = gen_switch_table[hash % GEN_SWITCH_BUCKETS]; entry; entry = entry->next)
     if (entry->key == hash && gen_strequal(entry->gsw->name, name)) return entry->gsw;
@@ -155,7 +155,7 @@ int gen_switch_same_file(const char *a, const char *b) {
 }
 
 void gen_switch_set(GSwitch *sw, int value, uint32_t source) {
-  GEN_ASSERT(sw != nullptr);
+  GEN_ASSERT(sw != GEN_NULL);
   GSwitch *real = sw->real_switch_ptr ? sw->real_switch_ptr : sw;
   if (value_byte(real) == (uint8_t)value) return;
   real->source = source;
@@ -307,7 +307,7 @@ static void read_switch_file_once(void) {
 }
 
 void gen_switch_register(GSwitch *sw) {
-  GEN_ASSERT(sw != nullptr);
+  GEN_ASSERT(sw != GEN_NULL);
   if (sw->registered) return;
   if (init_complete) gen_fatal(1, "Switch %s being registered after initialization is complete.\n", sw->name);
   sw->registered = 1;
@@ -418,7 +418,7 @@ void gen_switch_init(int *argc, char **argv) {
     gen_free(entry->name);
     gen_free(entry);
   }
-  GEN_ASSERT(pending_gsw_list == nullptr);
+  GEN_ASSERT(pending_gsw_list == GEN_NULL);
   process_command_line(argc, argv);
   init_complete = true;
 }

@@ -110,11 +110,21 @@ void limited_check(int count) {
   GEN_ASSERT(count < CHECK_LIMIT);
 }
 
+constexpr int NULL_CHECK_LINE = __LINE__ + 2;
+void null_check(const char *argv) {
+  GEN_ASSERT(argv != GEN_NULL);
+}
+
 TEST_F(Memory, AssertionMacroTextsAfterExpansion) {
   limited_check(2); /* holds: returns */
+  null_check("");
   const std::string where = std::string("failed in '") + __FILE__ + "' on line " + std::to_string(CHECK_LINE);
   EXPECT_EXIT(limited_check(5), ::testing::ExitedWithCode(1),
               exactly("Assertion (count < 3) " + where + " in prog\n"));
+  /* The library's null checks read the same with every compiler. */
+  EXPECT_EXIT(null_check(nullptr), ::testing::ExitedWithCode(1),
+              exactly(std::string("Assertion (argv != ((void *)0)) failed in '") + __FILE__ + "' on line " +
+                      std::to_string(NULL_CHECK_LINE) + " in prog\n"));
   set_program_name(nullptr);
   EXPECT_EXIT(limited_check(5), ::testing::ExitedWithCode(1),
               exactly("Assertion (count < 3) " + where + "\n"));
