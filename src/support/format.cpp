@@ -159,7 +159,7 @@ void field_end(Output *out, const FormatSpec *conv, int64_t length) {
   if (conv->left) out_pad(out, ' ', conv->width, length);
 }
 
-/* A field of bytes taken as they are (c, s and the one-character fields): "0" does not apply. */
+/* A field of bytes taken as they are (c, s, infinity and NaN): "0" does not apply. */
 void format_text(Output *out, const FormatSpec *conv, const char *text, int64_t size) {
   field_begin(out, conv, size, nullptr, 0, false);
   out_chars(out, text, size);
@@ -773,7 +773,10 @@ void format_conversion(Output *out, const FormatSpec *conv, const char *at, va_l
     format_float(out, conv, kind, va_arg(*ap, double));
     break;
   case CONV_LITERAL:
-    format_text(out, conv, at, 1);
+    /* Only c and s are exempt from "0": the other one-character fields pad with zeros too. */
+    field_begin(out, conv, 1, nullptr, 0, conv->zero && conv->precision < 0);
+    out_chars(out, at, 1);
+    field_end(out, conv, 1);
     break;
   }
 }

@@ -111,7 +111,8 @@ TEST(FormatWalk, OtherCharactersAndEndsOfFormat) {
   const Case cases[] = {
       {"y", fmt("%y")},
       {"%|    %|%  |", fmt("%%|%5%|%-3%|")},
-      {"    q", fmt("%05q")},
+      /* Unlike c and s, these fields take the "0" flag, unless a precision is given. */
+      {"0000q|0000%|    q|q    |", fmt("%05q|%05%|%05.1q|%-05q|")},
       /* A format that ends inside a conversion ends the output there. */
       {"abc", fmt("abc%")},
       {"abc", fmt("abc%-08.3")},
