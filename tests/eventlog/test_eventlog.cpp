@@ -316,40 +316,44 @@ TEST_F(EventLog, WriterReplacementOnlyFromVersionThree) {
 
 TEST_F(EventLog, OtherKindLayoutsAndTheirReading) {
   uint64_t value = 0x1122334455667788ull;
-  struct Case {
-    uint32_t kind;
-    uint32_t extra;
-    std::string bytes; /* after the time stamp */
-  } cases[] = {
-      {6, 0, units("tg") + le(0x55667788) + le(4) + le(6)},
-      {11, 0, units("tg") + le(0x55667788) + le(4) + le(11)},
-      {12, 0, units("tg") + le(0x55667788) + le(0x11223344) + le(4) + le(12)},
-      {20, 0, le(0x55667788) + le(20)},
-      {18, 3,
-       units("tg") + units(std::string((const char *)&value, 8)) + le(12 * 65536 + 4) + le(3) + le(18)},
-      {5, 3, units("tg") + units(std::string((const char *)&value, 8)) + le(12 * 65536 + 4) + le(5)},
-  };
   /* The value kinds read 4 or 8 bytes of data; the text kinds read data as a text. */
   char text[9];
   memcpy(text, &value, 8);
   text[8] = '\0';
+  const std::string packed_text = units(std::string(text, 8));
+  struct Case {
+    uint32_t kind;
+    uint32_t extra;
+    bool text_kind;
+    std::string bytes;   /* after the time stamp */
+    uint64_t read_value; /* what the reader gives back as the value */
+  } cases[] = {
+      {6, 0, false, units("tg") + le(0x55667788) + le(4) + le(6), 0x55667788},
+      {11, 0, false, units("tg") + le(0x55667788) + le(4) + le(11), 0x55667788},
+      {12, 0, false, units("tg") + le(0x55667788) + le(0x11223344) + le(4) + le(12), value},
+      {17, 0, false, units("tg") + le(0x55667788) + le(0x11223344) + le(4) + le(17), value},
+      {20, 0, false, le(0x55667788) + le(20), 0x55667788},
+      {21, 0, false, le(0x55667788) + le(21), 0x55667788},
+      {18, 3, true, units("tg") + packed_text + le(12 * 65536 + 4) + le(3) + le(18), 3},
+      {19, 9, true, units("tg") + packed_text + le(12 * 65536 + 4) + le(9) + le(19), 9},
+      {5, 3, true, units("tg") + packed_text + le(12 * 65536 + 4) + le(5), 0},
+      {22, 3, true, units("tg") + packed_text + le(12 * 65536 + 4) + le(22), 0},
+  };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.kind);
     buffer->header.write_ptr = buffer->area;
-    bool text_kind = c.kind == 18 || c.kind == 5;
-    LUMEN_WriteRecord("tg", text_kind ? (const void *)text : (const void *)&value, c.kind, c.extra);
+    LUMEN_WriteRecord("tg", c.text_kind ? (const void *)text : (const void *)&value, c.kind, c.extra);
     ASSERT_EQ(used(), 4 + c.bytes.size());
     EXPECT_EQ(bytes(4, used()), c.bytes);
     std::vector<CliLogRecord> records = cli_log_decode(&buffer->header);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].kind, c.kind);
     EXPECT_EQ(records[0].time, fake_now);
-    EXPECT_EQ(records[0].tag, c.kind == 20 ? "" : "tg");
-    if (text_kind) {
+    EXPECT_EQ(records[0].tag, c.kind == 20 || c.kind == 21 ? "" : "tg");
+    if (c.text_kind) {
       EXPECT_EQ(records[0].text, std::string(text));
     }
-    uint64_t expected_value = c.kind == 12 ? value : c.kind == 18 ? 3 : c.kind == 5 ? 0 : 0x55667788;
-    EXPECT_EQ(records[0].value, expected_value);
+    EXPECT_EQ(records[0].value, c.read_value);
   }
   /* Kind 3 is the writer's own time-stamp record; a caller's would derail the reader. */
   buffer->header.write_ptr = buffer->area;

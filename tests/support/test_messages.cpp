@@ -10,6 +10,12 @@
 #include <cstring>
 #include <string>
 
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "eventlog/eventlog.h"
 #include "platform/platform.h"
 #include "support/memory.h"
@@ -176,6 +182,19 @@ TEST_F(Messages, FatalReportsEndTheProcess) {
       },
       ::testing::ExitedWithCode(1), exactly("prog: fatal: open x: " + no_entry + "\n"));
   EXPECT_EXIT(gen_exit(5), ::testing::ExitedWithCode(5), exactly(""));
+}
+
+TEST_F(Messages, ErrorTextIsThatOfTheFailureReported) {
+  /* Flushing standard output first fails here and sets errno of its own. */
+  EXPECT_EXIT(
+      {
+        setvbuf(stdout, nullptr, _IOFBF, 256);
+        fputs("pending", stdout);
+        close(1);
+        errno = ENOENT;
+        gen_perror_exit(1, "open %s", "x");
+      },
+      ::testing::ExitedWithCode(1), exactly("prog: fatal: open x: " + no_entry + "\n"));
 }
 
 TEST_F(Messages, ReportFromAnExitHandlerEndsAtOnce) {
