@@ -445,6 +445,7 @@ const EscapeCase escape_cases[] = {
     {"\\xg",     0,     2},
     {"\\q",      'q',   2},
     {"\\",       0,     1},
+    {"",         0,     0}, /* the terminator is never stepped over */
 };
 // clang-format on
 
