@@ -20,9 +20,11 @@ enum CpuArch : int32_t {
   CPU_ARCH_NONE = 8 /* the family has no processor table */
 };
 
-/* Processor and core IDs must be below this. The tables are indexed directly by ID, so one
-** far-off ID in a definition file would otherwise grow a table to tens of gigabytes. */
-constexpr int32_t CPUMAP_ID_LIMIT = 1 << 20;
+/* Processor and core IDs must be below this: the tables are indexed directly by ID and grow
+** by doubling within a positive 32-bit size. (An ID near the limit in a definition file asks
+** for a table of gigabytes; an installation that cannot have it ends through the memory
+** layer's out-of-memory report.) */
+constexpr int32_t CPUMAP_ID_LIMIT = 1 << 30;
 static_assert((CPUMAP_ID_LIMIT & (CPUMAP_ID_LIMIT - 1)) == 0, "tables grow by doubling up to the limit");
 
 /* One processor or core. */

@@ -227,8 +227,6 @@ TEST(CpumapDefinitionFiles, FaultyFilesEndTheProcess) {
        "Processor \"core_b\" must map to a core"},
       {"core_zero", "CPUCORE(301, core_z, \"Core Z\", 0, 4)\n", "Core must have a valid core ID"},
       {"big_id", "CPUENUM(1073741824, big, \"Big\", 4)\n", "Processor ID too large"},
-      {"far_id", "CPUENUM(1073741823, far, \"Far\", 4)\n", "Processor ID too large"},
-      {"far_core", "CPUCORE(301, core_far, \"Far\", 0x3FFFFFFF, 4)\n", "Core ID too large"},
       {"big_core", "CPUCORE(301, core_big, \"Big\", 1073741824, 4)\n", "Core ID too large"},
   };
   for (const Case &c : cases) {

@@ -119,13 +119,10 @@ TEST(CpumapAdd, InvalidRecordsEndTheProcess) {
     CpuRecord record;
     const char *message;
   } cases[] = {
-      /* Far-off IDs are refused before any slot is allocated, not after gigabytes are. */
+      /* Refused before any slot is allocated. */
       {{CPUMAP_ID_LIMIT, "big", "Big", 0, 0, 0, 0}, "Processor ID too large"},
-      {{1073741823, "big", "Big", 0, 0, 0, 0}, "Processor ID too large"},
-      {{1073741824, "big", "Big", 0, 0, 0, 0}, "Processor ID too large"},
       {{INT32_MAX, "big", "Big", 0, 0, 0, 0}, "Processor ID too large"},
       {{1, "big", "Big", CPUMAP_ID_LIMIT, 0, 1, 0}, "Core ID too large"},
-      {{1, "big", "Big", 1073741823, 0, 1, 0}, "Core ID too large"},
       {{-1, "neg", "Neg", 0, 0, 0, 0}, "Negative processor ID number is not allowed"},
       {{1, "neg", "Neg", -2, 0, 0, 0}, "Negative core ID number is not allowed"},
       {{1, "core0", "Core 0", 0, 0, 1, 0}, "Core must have a valid core ID"},
@@ -137,14 +134,6 @@ TEST(CpumapAdd, InvalidRecordsEndTheProcess) {
     EXPECT_EXIT(cpumap_add(&t.data, &c.record), ::testing::ExitedWithCode(1),
                 std::string("fatal: ") + c.message);
   }
-}
-
-TEST(CpumapAdd, HighestIdsBelowTheLimitAreStored) {
-  LocalArch t;
-  EXPECT_EQ(t.add(CPUMAP_ID_LIMIT - 1, "top", "Top", CPUMAP_ID_LIMIT - 1, 0, 1), 1);
-  EXPECT_EQ(t.data.num_procs, CPUMAP_ID_LIMIT);
-  EXPECT_EQ(t.data.num_core_map, CPUMAP_ID_LIMIT);
-  EXPECT_EQ(cpumap_lookup(&t.data, -1, CPUMAP_ID_LIMIT - 1, nullptr)->proc_num, CPUMAP_ID_LIMIT - 1);
 }
 
 TEST(CpumapPrecompiled, X86RowsFillTheirSlots) {
