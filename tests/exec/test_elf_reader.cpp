@@ -138,8 +138,9 @@ TEST(ElfReader, SectionHeaderEntrySizes) {
   EXPECT_EQ(standard[2].sh_type, 3u);
   gen_free(standard);
   EXPECT_EQ(elf_read_section_headers(f.stream, 3, (int64_t)layout.shoff, 20, 32), nullptr);
+  EXPECT_EQ(cell.cell, 0); /* a small entry fails the read quietly */
   EXPECT_EQ(elf_read_section_headers(f.stream, 1, (int64_t)layout.shoff, 40, 16), nullptr);
-  EXPECT_EQ(cell.cell, -1); /* the width, not the small entry */
+  EXPECT_EQ(cell.cell, -1); /* an unknown width is a reader error */
 
   // Entries of 80 bytes in a 64-bit file: 16 bytes skipped after each.
   std::string wide = build_elf({64, false, 62, 0, {{".one", 1, "1"}, {".two", 1, "22"}}}, &layout);
