@@ -31,6 +31,15 @@ FILE *gen_fopen(const char *path, const char *mode) {
     stream = fopen(path, mode);
     if (stream || errno != EINTR) break;
   }
+  // Windows refuses to open a directory as a file; POSIX opens it and fails the first read.
+  // Refuse it here too, so a directory is answered the same way on every platform.
+  uint32_t attributes = 0;
+  if (stream && !PLAT_WINDOWS && plat_file_attributes(path, &attributes) &&
+      (attributes & PLAT_ATTR_DIRECTORY)) {
+    fclose(stream);
+    errno = EISDIR;
+    return nullptr;
+  }
   if (stream) plat_set_no_inherit(stream);
   return stream;
 }

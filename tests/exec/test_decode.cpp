@@ -94,6 +94,11 @@ TEST(DecodeDispatch, MissingFileAndLongNames) {
   EXPECT_EQ(info.error.fatal, 0);
   EXPECT_EQ(info.family, 0);
 
+  testlib::TempDir dir; /* a directory cannot be opened as a file on any platform */
+  analyze_exec_file(dir.str().c_str(), &info);
+  EXPECT_EQ(std::string(info.error.msg), "Couldn't open " + dir.str());
+  EXPECT_EQ(info.error.fatal, 0);
+
   std::string long_name = "/nonexistent/" + std::string(300, 'n');
   analyze_exec_file(long_name.c_str(), &info);
   EXPECT_EQ(strlen(info.error.msg), 159u); /* cut to fit the record */

@@ -134,6 +134,9 @@ TEST(Open, ArgumentsAndMissingFiles) {
   EXPECT_EQ(nullptr, gen_fopen((tmp.str() + "/missing").c_str(), "rb"));
   EXPECT_EQ(ENOENT, errno);
   EXPECT_EQ(0, gen_fclose(nullptr));
+  /* A directory is no file to read, on any platform. */
+  EXPECT_EQ(nullptr, gen_fopen(tmp.str().c_str(), "rb"));
+  EXPECT_EQ(nullptr, gen_fopen(tmp.mkdir("sub").c_str(), "r"));
 }
 
 /* Child processes must not inherit the files the library opens; a plain runtime open
