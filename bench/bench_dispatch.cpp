@@ -65,6 +65,19 @@ void BM_Dispatch_TooDeep(benchmark::State &state) {
   RoundTrip(state, deep.c_str());
 }
 
+/* One request whose params object has 100,000 members with distinct names: the reader
+** indexes a large object by name, so this stays linear in the member count. */
+void BM_Dispatch_WideParams(benchmark::State &state) {
+  std::string request = "{\"jsonrpc\":\"2.0\",\"method\":\"ChooseCpuService\",\"params\":{";
+  for (int i = 0; i < 100000; i++) {
+    if (i) request += ',';
+    request += "\"m" + std::to_string(i) + "\":" + std::to_string(i);
+  }
+  request += ",\"type\":24},\"id\":1}";
+  RoundTrip(state, request.c_str());
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)request.size());
+}
+
 /* Our reader and writer alone over the same text, for comparison with the libraries. */
 void BM_Ours_ParseWrite(benchmark::State &state) {
   for (auto _ : state) {
@@ -111,6 +124,7 @@ BENCHMARK(BM_Dispatch_NotAnObject);
 BENCHMARK(BM_Dispatch_ParseErrorThreeLines);
 BENCHMARK(BM_Dispatch_Empty);
 BENCHMARK(BM_Dispatch_TooDeep);
+BENCHMARK(BM_Dispatch_WideParams);
 BENCHMARK(BM_Ours_ParseWrite);
 
 } // namespace
