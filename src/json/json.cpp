@@ -9,6 +9,80 @@
 
 #include "support/format.h"
 #include "support/memory.h"
+#include "support/messages.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define JSON_POISONS_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define JSON_POISONS_BLOCKS 1
+#endif
+#endif
+#ifdef JSON_POISONS_BLOCKS
+#include <sanitizer/asan_interface.h>
+#endif
+
+/* ---- block reuse ---------------------------------------------------------------------- */
+
+/* A request makes and frees a few dozen small values and members, and the heap's own path
+** for them was most of the cost of a call. Freed blocks of two small sizes are kept on two
+** lists, at most JSON_BLOCK_KEEP blocks each, and handed out again cleared. A block is always
+** filed by the size its contents need, which is never more than it was made with, so a block
+** reused from a list is never smaller than the list's size. The lists are shared like the
+** rest of the library's state, which one thread at a time uses. Under AddressSanitizer kept
+** blocks are poisoned, so a use after JsonFree is still reported. */
+static const uint64_t JSON_BLOCK_SMALL = 32;
+static const uint64_t JSON_BLOCK_LARGE = 64;
+static const uint32_t JSON_BLOCK_KEEP = 64;
+
+struct JsonBlockLists {
+  void *kept[2][JSON_BLOCK_KEEP]; /* kept blocks of JSON_BLOCK_SMALL and JSON_BLOCK_LARGE bytes */
+  uint32_t count[2];              /* blocks on each list */
+};
+
+static JsonBlockLists json_block_lists;
+
+/* The list for blocks of size bytes, or -1 for blocks too large to keep. */
+static int JsonBlockList(uint64_t size) {
+  if (size <= JSON_BLOCK_SMALL) return 0;
+  if (size <= JSON_BLOCK_LARGE) return 1;
+  return -1;
+}
+
+static uint64_t JsonBlockListSize(int list) {
+  return list == 0 ? JSON_BLOCK_SMALL : JSON_BLOCK_LARGE;
+}
+
+/* A zero-filled block of at least size bytes; the caller frees it with JsonBlockFree. */
+static void *JsonBlockNew(uint64_t size) {
+  int list = JsonBlockList(size);
+  if (list < 0) return gen_calloc(1, size);
+  JsonBlockLists *lists = &json_block_lists;
+  uint64_t list_size = JsonBlockListSize(list);
+  if (!lists->count[list]) return gen_calloc(1, list_size);
+  void *block = lists->kept[list][--lists->count[list]];
+#ifdef JSON_POISONS_BLOCKS
+  ASAN_UNPOISON_MEMORY_REGION(block, list_size);
+#endif
+  memset(block, 0, (size_t)list_size);
+  return block;
+}
+
+/* Releases a block made by JsonBlockNew; size is what its contents need now. */
+static void JsonBlockFree(void *block, uint64_t size) {
+  if (!block) return;
+  int list = JsonBlockList(size);
+  JsonBlockLists *lists = &json_block_lists;
+  /* While the process exits, blocks stay as they are: exit handlers may still read them. */
+  if (list < 0 || lists->count[list] >= JSON_BLOCK_KEEP || gen_exit_under_way()) {
+    gen_free(block);
+    return;
+  }
+  lists->kept[list][lists->count[list]++] = block;
+#ifdef JSON_POISONS_BLOCKS
+  ASAN_POISON_MEMORY_REGION(block, JsonBlockListSize(list));
+#endif
+}
 
 /* ---- value model ---------------------------------------------------------------------- */
 
@@ -19,13 +93,38 @@ static const uint32_t JSON_INITIAL_SLOTS = 4;
 ** the first slot table of a container live there, which halves the allocations of small
 ** values. Such inline storage is never freed or resized on its own. */
 static JsonValue *JsonNewValue(uint32_t kind, uint64_t extra) {
-  JsonValue *value = (JsonValue *)gen_calloc(1, sizeof(JsonValue) + extra);
+  JsonValue *value = (JsonValue *)JsonBlockNew(sizeof(JsonValue) + extra);
   value->kind = kind;
   return value;
 }
 
 static void *JsonInline(const JsonValue *value) {
   return (void *)(value + 1);
+}
+
+/* The bytes a value's block needs for what it holds now: the record and its inline part. */
+static uint64_t JsonValueBlockSize(const JsonValue *value) {
+  switch (value->kind) {
+  case JSON_STRING:
+    if (value->payload.text == JsonInline(value)) return sizeof(JsonValue) + strlen(value->payload.text) + 1;
+    return sizeof(JsonValue);
+  case JSON_OBJECT:
+    return sizeof(JsonValue) + JSON_INITIAL_SLOTS * sizeof(JsonMember *);
+  case JSON_ARRAY:
+    return sizeof(JsonValue) + JSON_INITIAL_SLOTS * sizeof(JsonValue *);
+  default:
+    return sizeof(JsonValue);
+  }
+}
+
+/* The same for a member: the record and, when it is inline, the key. */
+static uint64_t JsonMemberBlockSize(const JsonMember *member) {
+  if (member->key == (const char *)(member + 1)) return sizeof(JsonMember) + strlen(member->key) + 1;
+  return sizeof(JsonMember);
+}
+
+static void JsonMemberFree(JsonMember *member) {
+  JsonBlockFree(member, JsonMemberBlockSize(member)); /* the key is part of the member's block */
 }
 
 JsonValue *JsonNewNull(void) {
@@ -79,6 +178,7 @@ JsonValue *JsonNewArray(void) {
 
 void JsonFree(JsonValue *value) {
   if (!value) return;
+  uint64_t size = JsonValueBlockSize(value);
   switch (value->kind) {
   case JSON_STRING:
     if (value->payload.text != JsonInline(value)) gen_free(value->payload.text);
@@ -87,7 +187,7 @@ void JsonFree(JsonValue *value) {
     for (uint32_t i = 0; i < value->count; i++) {
       JsonMember *member = value->payload.members[i];
       JsonFree(member->value);
-      gen_free(member); /* the key is part of the member's block */
+      JsonMemberFree(member);
     }
     if ((void *)value->payload.members != JsonInline(value)) gen_free(value->payload.members);
     break;
@@ -99,7 +199,7 @@ void JsonFree(JsonValue *value) {
   default:
     break;
   }
-  gen_free(value);
+  JsonBlockFree(value, size);
 }
 
 /* Doubles a container's slot table when the next entry would not fit; the new slots are
@@ -133,7 +233,7 @@ bool JsonObjectAdd(JsonValue *object, const char *key, JsonValue *value) {
   /* The key copy lives in the member's own block, right after the record: one allocation
   ** per member, and freeing the member frees its key. */
   size_t length = strlen(key);
-  JsonMember *member = (JsonMember *)gen_calloc(1, sizeof(JsonMember) + (uint64_t)length + 1);
+  JsonMember *member = (JsonMember *)JsonBlockNew(sizeof(JsonMember) + (uint64_t)length + 1);
   member->key = (char *)(member + 1);
   memcpy(member->key, key, length);
   member->value = value;
@@ -174,7 +274,7 @@ bool JsonObjectTake(JsonValue *object, const char *key, JsonValue **out) {
     *out = member->value;
   else
     JsonFree(member->value);
-  gen_free(member); /* the key is part of the member's block */
+  JsonMemberFree(member);
   uint32_t later = object->count - (uint32_t)index - 1;
   memmove(&object->payload.members[index], &object->payload.members[index + 1],
           (size_t)later * sizeof(JsonMember *));
@@ -384,64 +484,94 @@ const char *const JsonEscapeTable[256] = {
 /* clang-format on */
 static_assert(sizeof(JsonEscapeTable) / sizeof(JsonEscapeTable[0]) == 256, "one row per byte value");
 
-void JsonWriteString(TextBuffer *buffer, const char *text) {
-  if (!text) {
-    TextBufferAppendText(buffer, "\"(null)\"");
+/* Appends count bytes. When they fit, the bytes go straight in; otherwise the buffer grows
+** as TextBufferAppendBytes grows it, so the writer's buffers grow exactly as before. */
+static inline void JsonAppend(TextBuffer *buffer, const char *bytes, uint64_t count) {
+  if (buffer->text && buffer->capacity - buffer->length > count) {
+    memcpy(buffer->text + buffer->length, bytes, (size_t)count);
+    buffer->length += count;
+    buffer->text[buffer->length] = 0;
     return;
   }
-  TextBufferAppendByte(buffer, '"');
+  TextBufferAppendBytes(buffer, bytes, (int64_t)count);
+}
+
+/* The decimal text of a 64-bit integer, as "%I64d" gives it: a minus sign when negative,
+** then the digits. Written here directly since every response carries integers. */
+static void JsonWriteInteger(TextBuffer *buffer, int64_t number) {
+  char digits[24];
+  char *end = digits + sizeof digits;
+  char *first = end;
+  uint64_t magnitude = number < 0 ? 0u - (uint64_t)number : (uint64_t)number;
+  do {
+    *--first = (char)('0' + (int)(magnitude % 10));
+    magnitude /= 10;
+  } while (magnitude);
+  if (number < 0) *--first = '-';
+  JsonAppend(buffer, first, (uint64_t)(end - first));
+}
+
+void JsonWriteString(TextBuffer *buffer, const char *text) {
+  if (!text) {
+    JsonAppend(buffer, "\"(null)\"", 8);
+    return;
+  }
+  JsonAppend(buffer, "\"", 1);
   const unsigned char *cursor = (const unsigned char *)text;
   while (*cursor) {
     const char *escape = JsonEscapeTable[*cursor];
     if (escape) {
-      TextBufferAppendText(buffer, escape);
+      JsonAppend(buffer, escape, strlen(escape));
       cursor++;
       continue;
     }
     const unsigned char *run = cursor;
     while (*cursor && !JsonEscapeTable[*cursor])
       cursor++;
-    TextBufferAppendBytes(buffer, (const char *)run, (int64_t)(cursor - run));
+    JsonAppend(buffer, (const char *)run, (uint64_t)(cursor - run));
   }
-  TextBufferAppendByte(buffer, '"');
+  JsonAppend(buffer, "\"", 1);
 }
 
 void JsonWrite(TextBuffer *buffer, const JsonValue *value) {
   if (!value) {
-    TextBufferAppendText(buffer, "null");
+    JsonAppend(buffer, "null", 4);
     return;
   }
   switch (value->kind) {
   case JSON_BOOL:
-    TextBufferAppendText(buffer, value->payload.flag ? "true" : "false");
+    if (value->payload.flag)
+      JsonAppend(buffer, "true", 4);
+    else
+      JsonAppend(buffer, "false", 5);
     break;
   case JSON_INT:
-    TextBufferAppendFormat(buffer, "%I64d", value->payload.integer);
+    JsonWriteInteger(buffer, value->payload.integer);
     break;
   case JSON_STRING:
     JsonWriteString(buffer, value->payload.text);
     break;
   case JSON_OBJECT:
-    TextBufferAppendText(buffer, "{ ");
+    JsonAppend(buffer, "{ ", 2);
     for (uint32_t i = 0; i < value->count; i++) {
       const JsonMember *member = value->payload.members[i];
-      if (i) TextBufferAppendText(buffer, ", ");
+      if (i) JsonAppend(buffer, ", ", 2);
       JsonWriteString(buffer, member->key);
-      TextBufferAppendText(buffer, " : ");
+      JsonAppend(buffer, " : ", 3);
       JsonWrite(buffer, member->value);
     }
-    TextBufferAppendText(buffer, " }");
+    JsonAppend(buffer, " }", 2);
     break;
   case JSON_ARRAY:
-    TextBufferAppendText(buffer, "[ ");
+    JsonAppend(buffer, "[ ", 2);
     for (uint32_t i = 0; i < value->count; i++) {
-      if (i) TextBufferAppendText(buffer, ", ");
+      if (i) JsonAppend(buffer, ", ", 2);
       JsonWrite(buffer, value->payload.elements[i]);
     }
-    TextBufferAppendText(buffer, " ]");
+    JsonAppend(buffer, " ]", 2);
     break;
   default:
-    TextBufferAppendText(buffer, "null");
+    JsonAppend(buffer, "null", 4);
     break;
   }
 }

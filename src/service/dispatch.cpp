@@ -173,10 +173,21 @@ const char *JrKeepResponse(TextBuffer *buffer) {
   return jr_last_response;
 }
 
+/* Most responses fit in this many bytes, so writing one rarely has to grow its buffer. */
+static const uint64_t JR_RESPONSE_START = 256;
+
+/* A buffer of JR_RESPONSE_START bytes that holds prefix. */
+static void JrResponseStart(TextBuffer *buffer, const char *prefix) {
+  buffer->text = (char *)gen_calloc(1, JR_RESPONSE_START);
+  buffer->length = 0;
+  buffer->capacity = JR_RESPONSE_START;
+  TextBufferAppendText(buffer, prefix);
+}
+
 const char *JrResultResponse(JsonValue *result, JsonValue *id, JsonValue *request) {
   JsonFree(request);
   TextBuffer buffer;
-  TextBufferInitText(&buffer, "{ \"jsonrpc\" : \"2.0\", \"result\" : ");
+  JrResponseStart(&buffer, "{ \"jsonrpc\" : \"2.0\", \"result\" : ");
   JsonWrite(&buffer, result);
   JsonFree(result);
   TextBufferAppendText(&buffer, ", \"id\" : ");
@@ -189,8 +200,13 @@ const char *JrResultResponse(JsonValue *result, JsonValue *id, JsonValue *reques
 const char *JrErrorResponse(int code, const char *message, JsonValue *id, JsonValue *request) {
   JsonFree(request);
   TextBuffer buffer;
-  TextBufferInitText(&buffer, "{ \"jsonrpc\" : \"2.0\", \"error\" : { \"code\" : ");
-  TextBufferAppendFormat(&buffer, "%d", code);
+  JrResponseStart(&buffer, "{ \"jsonrpc\" : \"2.0\", \"error\" : { \"code\" : ");
+  /* Written as an integer value, which reads the same as "%d" and skips the format engine. */
+  JsonValue code_value;
+  memset(&code_value, 0, sizeof code_value);
+  code_value.kind = JSON_INT;
+  code_value.payload.integer = code;
+  JsonWrite(&buffer, &code_value);
   TextBufferAppendText(&buffer, ", \"message\" : ");
   JsonWriteString(&buffer, message);
   TextBufferAppendText(&buffer, "}, \"id\" : ");
