@@ -31,8 +31,9 @@
 ** reused from a list is never smaller than the list's size. The lists are shared like the
 ** rest of the library's state, which one thread at a time uses. Under AddressSanitizer kept
 ** blocks are poisoned, so a use after JsonFree is still reported. */
-static const uint64_t JSON_BLOCK_SMALL = 32;
-static const uint64_t JSON_BLOCK_LARGE = 64;
+/* 24 and 56 bytes fill the runtime heap's 32- and 64-byte chunks exactly. */
+static const uint64_t JSON_BLOCK_SMALL = 24;
+static const uint64_t JSON_BLOCK_LARGE = 56;
 static const uint32_t JSON_BLOCK_KEEP = 64;
 
 struct JsonBlockLists {

@@ -15,7 +15,7 @@
 namespace {
 
 /* Lengths on both sides of where a value or a member moves to a larger block. */
-const uint64_t kLengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 39, 40, 41, 47, 48, 49, 100};
+const uint64_t kLengths[] = {0, 1, 6, 7, 8, 9, 15, 16, 17, 30, 31, 32, 38, 39, 40, 41, 47, 48, 49, 100};
 
 /* Fills many blocks of every size with non-zero bytes and frees them, so that the blocks
 ** handed out next are dirty ones from the kept lists. */
