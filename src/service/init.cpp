@@ -15,9 +15,7 @@ struct JrMethodRow {
   MethodHandler handler; /* its handler */
 };
 
-/* Bound in this order. Each method's module adds its row here when it lands:
-** "AnalyzeExecFile", "CpuMinorFromCpuList", "NextCompatibleCore", "CpuNameLookup",
-** "CpuShortNameLookup" follow "ChooseCpuService", in that order. */
+/* The six methods, bound in this order. */
 /* clang-format off */
 static const JrMethodRow jr_method_rows[] = {
     /* name                   handler */
@@ -29,6 +27,7 @@ static const JrMethodRow jr_method_rows[] = {
     {"CpuShortNameLookup",    CpuShortNameLookup},
 };
 /* clang-format on */
+static_assert(sizeof jr_method_rows / sizeof jr_method_rows[0] == 6, "the service has six methods");
 
 extern "C" CPUDETECT_API void InitCpuDetect(int argc, char **argv) {
   /* The event log makes the thread's buffer on its first record; start-up need not. */
