@@ -512,24 +512,55 @@ static void JsonWriteInteger(TextBuffer *buffer, int64_t number) {
   JsonAppend(buffer, first, (uint64_t)(end - first));
 }
 
+/* One flag per byte value: 1 where the byte stands for itself in a string, 0 where the escape
+** table has an entry. The NUL that ends a text has one too, so a scan for the end of a plain
+** run also stops at the end of the text with a single table lookup per byte. */
+struct JsonPlainBytes {
+  uint8_t plain[256];
+};
+
+static constexpr JsonPlainBytes JsonMakePlainBytes() {
+  JsonPlainBytes table{};
+  for (int byte = 0x20; byte < 0x7F; byte++)
+    table.plain[byte] = byte != '"' && byte != '\\';
+  return table;
+}
+
+static constexpr JsonPlainBytes json_plain_bytes = JsonMakePlainBytes();
+
+/* The first byte at or after cursor that is not plain: an escaped byte or the ending NUL. */
+static inline const unsigned char *JsonSkipPlain(const unsigned char *cursor) {
+  while (json_plain_bytes.plain[*cursor])
+    cursor++;
+  return cursor;
+}
+
 void JsonWriteString(TextBuffer *buffer, const char *text) {
   if (!text) {
     JsonAppend(buffer, "\"(null)\"", 8);
     return;
   }
+  const unsigned char *cursor = JsonSkipPlain((const unsigned char *)text);
+  uint64_t run = (uint64_t)(cursor - (const unsigned char *)text);
+  /* Most texts need no escape at all: when the room is there, the quotes and the text go in
+  ** with one check. */
+  if (!*cursor && buffer->text && buffer->capacity - buffer->length > run + 2) {
+    char *out = buffer->text + buffer->length;
+    out[0] = '"';
+    memcpy(out + 1, text, (size_t)run);
+    out[run + 1] = '"';
+    out[run + 2] = 0;
+    buffer->length += run + 2;
+    return;
+  }
   JsonAppend(buffer, "\"", 1);
-  const unsigned char *cursor = (const unsigned char *)text;
+  JsonAppend(buffer, text, run);
   while (*cursor) {
     const char *escape = JsonEscapeTable[*cursor];
-    if (escape) {
-      JsonAppend(buffer, escape, strlen(escape));
-      cursor++;
-      continue;
-    }
-    const unsigned char *run = cursor;
-    while (*cursor && !JsonEscapeTable[*cursor])
-      cursor++;
-    JsonAppend(buffer, (const char *)run, (uint64_t)(cursor - run));
+    JsonAppend(buffer, escape, strlen(escape));
+    const unsigned char *start = ++cursor;
+    cursor = JsonSkipPlain(cursor);
+    JsonAppend(buffer, (const char *)start, (uint64_t)(cursor - start));
   }
   JsonAppend(buffer, "\"", 1);
 }

@@ -174,6 +174,31 @@ static unsigned char DecodeEscape(JsonParser *parser) {
   }
 }
 
+/* One flag per byte value: 1 for the bytes that end a plain run inside a string, the quote,
+** the backslash and the NUL. The input ends in a NUL (and holds none before it), so a scan
+** for the next such byte needs no separate check for the end. */
+struct JsonRunStops {
+  uint8_t stop[256];
+};
+
+static constexpr JsonRunStops JsonMakeRunStops() {
+  JsonRunStops table{};
+  table.stop[0] = 1;
+  table.stop[(unsigned char)'"'] = 1;
+  table.stop[(unsigned char)'\\'] = 1;
+  return table;
+}
+
+static constexpr JsonRunStops json_run_stops = JsonMakeRunStops();
+
+/* The first quote, backslash or NUL at or after cursor; never past the input's end. */
+static inline const char *SkipStringRun(const char *cursor) {
+  const unsigned char *at = (const unsigned char *)cursor;
+  while (!json_run_stops.stop[*at])
+    at++;
+  return (const char *)at;
+}
+
 /* A string as read: a plain one (no escape) is left in the input and only located; one with
 ** escapes is decoded into an owned text. */
 struct JsonStringRead {
@@ -191,17 +216,18 @@ static bool ReadString(JsonParser *parser, JsonStringRead *read) {
   read->plain = nullptr;
   read->length = 0;
   read->owned = nullptr;
-  const char *plain = opening;
-  while (plain < parser->end && *plain != '"' && *plain != '\\')
-    plain++;
+  const char *plain = SkipStringRun(opening);
   if (plain < parser->end && *plain == '"') {
     read->plain = opening;
     read->length = (size_t)(plain - opening);
     parser->cursor = plain + 1;
     return true;
   }
+  /* The plain bytes before the first escape are already known: copy them once and go on. */
   TextBuffer text;
   TextBufferInit(&text);
+  TextBufferAppendBytes(&text, opening, plain - opening);
+  parser->cursor = plain;
   while (parser->cursor < parser->end) {
     char c = *parser->cursor;
     if (c == '"') {
@@ -216,8 +242,7 @@ static bool ReadString(JsonParser *parser, JsonStringRead *read) {
       continue;
     }
     const char *run = parser->cursor;
-    while (parser->cursor < parser->end && *parser->cursor != '"' && *parser->cursor != '\\')
-      parser->cursor++;
+    parser->cursor = SkipStringRun(run);
     TextBufferAppendBytes(&text, run, parser->cursor - run);
   }
   TextBufferDestroy(&text);
