@@ -65,7 +65,11 @@ static void *JsonBlockNew(uint64_t size) {
 #ifdef JSON_POISONS_BLOCKS
   ASAN_UNPOISON_MEMORY_REGION(block, list_size);
 #endif
-  memset(block, 0, (size_t)list_size);
+  /* A constant size per list lets the clearing be a few stores rather than a call. */
+  if (list == 0)
+    memset(block, 0, (size_t)JSON_BLOCK_SMALL);
+  else
+    memset(block, 0, (size_t)JSON_BLOCK_LARGE);
   return block;
 }
 
@@ -244,8 +248,11 @@ bool JsonObjectAdd(JsonValue *object, const char *key, JsonValue *value) {
 
 int JsonObjectFind(const JsonValue *object, const char *key) {
   if (!object || !key || object->kind != JSON_OBJECT) return -1;
-  for (uint32_t i = 0; i < object->count; i++)
-    if (strcmp(object->payload.members[i]->key, key) == 0) return (int)i;
+  /* Names in one object mostly differ in their first byte, which is compared here first. */
+  for (uint32_t i = 0; i < object->count; i++) {
+    const char *name = object->payload.members[i]->key;
+    if (name[0] == key[0] && strcmp(name, key) == 0) return (int)i;
+  }
   return -1;
 }
 
