@@ -159,6 +159,7 @@ TEST(JsonParse, StringsAreByteStringsWithOneByteEscapes) {
       {"\"\\u12\"", "u12"},
       {"\"\\u\"", "u"},
       {"\"raw\x01\t\xC3\xA9\xFF\"", "raw\x01\t\xC3\xA9\xFF"},
+      {"\"plain start\\nthen more\\u0041\\\\and an end\"", "plain start\nthen moreA\\and an end"},
       {"\"\"", ""},
   };
   for (const Case &c : cases) {

@@ -93,6 +93,24 @@ TEST(JsonValue, AddKeepsDuplicatesAndLookupsSeeTheFirst) {
   JsonFree(object);
 }
 
+TEST(JsonValue, FindTellsApartNamesThatShareTheirFirstByte) {
+  JsonValue *object = JsonNewObject();
+  const char *names[] = {"", "ab", "ac", "a", "b"};
+  for (const char *name : names)
+    ASSERT_TRUE(JsonObjectAddNull(object, name));
+  struct Case {
+    const char *name;
+    int found;
+  } cases[] = {
+      {"", 0}, {"ab", 1}, {"ac", 2}, {"a", 3}, {"b", 4}, {"abc", -1}, {"ba", -1}, {"x", -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(JsonObjectFind(object, c.name), c.found);
+  }
+  JsonFree(object);
+}
+
 TEST(JsonValue, SetReplacesInPlaceOrAppends) {
   JsonValue *object = JsonNewObject();
   JsonObjectAddBool(object, "a", 1);

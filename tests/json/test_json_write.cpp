@@ -115,6 +115,25 @@ TEST(JsonWrite, EveryByteHasItsEscapeOrStandsForItself) {
   EXPECT_STREQ(JsonEscapeTable[0], "\\u0000");
 }
 
+/* A plain text is written in one step when its quoted form fits the room left, and through
+** the growing path otherwise; both must leave the same text and keep the bytes past it zero. */
+TEST(JsonWrite, PlainStringsAroundTheRoomLeftInTheBuffer) {
+  for (size_t length = 0; length <= 20; length++) {
+    SCOPED_TRACE(length);
+    TextBuffer buffer;
+    TextBufferInit(&buffer);
+    TextBufferAppendText(&buffer, "ab");
+    std::string text(length, 'x');
+    JsonWriteString(&buffer, text.c_str());
+    EXPECT_EQ(std::string(buffer.text), "ab\"" + text + "\"");
+    EXPECT_EQ(buffer.length, length + 4);
+    ASSERT_LT(buffer.length, buffer.capacity);
+    for (uint64_t at = buffer.length; at < buffer.capacity; at++)
+      ASSERT_EQ(buffer.text[at], 0) << at;
+    TextBufferDestroy(&buffer);
+  }
+}
+
 TEST(JsonWrite, EveryByteSurvivesWritingAndReading) {
   std::string all;
   for (int byte = 255; byte >= 1; byte--)
