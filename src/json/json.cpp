@@ -89,6 +89,25 @@ static void JsonBlockFree(void *block, uint64_t size) {
 #endif
 }
 
+/* Copies count bytes. Names and short texts are a few bytes long, and for them a call to
+** memcpy costs more than the copy: up to 16 bytes are moved with two fixed-size copies that
+** may overlap, never reading or writing outside the count bytes. */
+static inline void JsonCopyBytes(char *to, const char *from, uint64_t count) {
+  if (count > 16) {
+    memcpy(to, from, (size_t)count);
+  } else if (count >= 8) {
+    memcpy(to, from, 8);
+    memcpy(to + count - 8, from + count - 8, 8);
+  } else if (count >= 4) {
+    memcpy(to, from, 4);
+    memcpy(to + count - 4, from + count - 4, 4);
+  } else if (count) {
+    to[0] = from[0];
+    to[count - 1] = from[count - 1];
+    to[count / 2] = from[count / 2];
+  }
+}
+
 /* ---- value model ---------------------------------------------------------------------- */
 
 /* Objects and arrays start with this many zero-filled slots and double when full. */
@@ -157,7 +176,7 @@ JsonValue *JsonNewStringBytes(const char *bytes, uint64_t length) {
   if (length > (uint64_t)INT64_MAX / 2) gen_out_of_memory(length);
   JsonValue *value = JsonNewValue(JSON_STRING, length + 1);
   value->payload.text = (char *)JsonInline(value);
-  if (length) memcpy(value->payload.text, bytes, (size_t)length);
+  JsonCopyBytes(value->payload.text, bytes, length);
   return value;
 }
 
@@ -240,7 +259,7 @@ bool JsonObjectAdd(JsonValue *object, const char *key, JsonValue *value) {
   size_t length = strlen(key);
   JsonMember *member = (JsonMember *)JsonBlockNew(sizeof(JsonMember) + (uint64_t)length + 1);
   member->key = (char *)(member + 1);
-  memcpy(member->key, key, length);
+  JsonCopyBytes(member->key, key, (uint64_t)length);
   member->value = value;
   object->payload.members[object->count++] = member;
   return true;
@@ -554,7 +573,7 @@ void JsonWriteString(TextBuffer *buffer, const char *text) {
   if (!*cursor && buffer->text && buffer->capacity - buffer->length > run + 2) {
     char *out = buffer->text + buffer->length;
     out[0] = '"';
-    memcpy(out + 1, text, (size_t)run);
+    JsonCopyBytes(out + 1, text, run);
     out[run + 1] = '"';
     out[run + 2] = 0;
     buffer->length += run + 2;

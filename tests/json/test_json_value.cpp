@@ -111,6 +111,25 @@ TEST(JsonValue, FindTellsApartNamesThatShareTheirFirstByte) {
   JsonFree(object);
 }
 
+/* Short texts and names are copied in pieces that depend on their length; every length up
+** to past the largest piece must come out whole, each byte in its place. */
+TEST(JsonValue, TextsAndNamesOfEveryShortLengthAreCopiedWhole) {
+  for (size_t length = 0; length <= 40; length++) {
+    SCOPED_TRACE(length);
+    std::string text;
+    for (size_t i = 0; i < length; i++)
+      text += (char)('A' + i % 26 + (i / 26) * 6);
+    std::string padded = text + "#tail";
+    JsonValue *value = JsonNewStringBytes(padded.data(), (uint64_t)length);
+    EXPECT_EQ(std::string(value->payload.text), text);
+    JsonValue *object = JsonNewObject();
+    ASSERT_TRUE(JsonObjectAdd(object, text.c_str(), value));
+    EXPECT_EQ(Key(object, 0), text);
+    EXPECT_EQ(JsonObjectFind(object, text.c_str()), 0);
+    JsonFree(object);
+  }
+}
+
 TEST(JsonValue, SetReplacesInPlaceOrAppends) {
   JsonValue *object = JsonNewObject();
   JsonObjectAddBool(object, "a", 1);
