@@ -12,6 +12,7 @@
 
 #include "cpudetect/cpudetect.h"
 #include "service/service.h"
+#include "testlib/example_responses.h"
 #include "testlib/json_text.h"
 #include "json/json.h"
 
@@ -61,26 +62,16 @@ TEST_F(Dispatch, ExampleResponsesByteForByte) {
     const char *request;
     const char *response;
   } cases[] = {
-      {"{\"jsonrpc\":\"2.0\",\"method\":\"Nope\",\"params\":{},\"id\":7}",
-       "{ \"jsonrpc\" : \"2.0\", \"error\" : { \"code\" : -32601, \"message\" : \"unknown message\"}, \"id\" "
-       ": 7 }"},
-      {"{\"method\":\"ChooseCpuService\",\"params\":{\"type\":24},\"id\":\"a\"}",
-       "{ \"jsonrpc\" : \"2.0\", \"result\" : { \"cpuInfo\" : { \"cpuType\" : 24, \"cpuServiceName\" : "
-       "\"ARMService\", \"cpuAcronym\" : \"arm\" }, \"error\" : { \"msg\" : \"\", \"fatal\" : false } }, "
-       "\"id\" : "
-       "\"a\" }"},
-      {"[1]",
-       "{ \"jsonrpc\" : \"2.0\", \"error\" : { \"code\" : -32600, \"message\" : \"expected object at top "
-       "level\"}, \"id\" : null }"},
-      {"",
-       "{ \"jsonrpc\" : \"2.0\", \"error\" : { \"code\" : -32700, \"message\" : \"Error: unexpected end of "
-       "input, expected a value\"}, \"id\" : null }"},
       {"{\"a\":tru}",
        "{ \"jsonrpc\" : \"2.0\", \"error\" : { \"code\" : -32700, \"message\" : \"Error: unable to "
        "parse Boolean, got 'tru}'\\nError: failed to set 'a' property in object\\nError: unexpected "
        "'t' after value in object contents, got 'tru}'\"}, \"id\" : null }"},
   };
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.request);
+    EXPECT_STREQ(CpuDetectDispatch(c.request), c.response);
+  }
+  for (const testlib::ExampleResponse &c : testlib::EXAMPLE_RESPONSES) {
     SCOPED_TRACE(c.request);
     EXPECT_STREQ(CpuDetectDispatch(c.request), c.response);
   }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "loader.h"
+#include "testlib/example_responses.h"
 
 namespace {
 
@@ -86,20 +87,6 @@ TEST(SystemDispatch, ExampleResponsesByteForByte) {
     const char *request;
     const char *response;
   } cases[] = {
-      {"{\"jsonrpc\":\"2.0\",\"method\":\"Nope\",\"params\":{},\"id\":7}",
-       "{ \"jsonrpc\" : \"2.0\", \"error\" : { \"code\" : -32601, \"message\" : \"unknown message\"}, \"id\" "
-       ": 7 }"},
-      {"{\"method\":\"ChooseCpuService\",\"params\":{\"type\":24},\"id\":\"a\"}",
-       "{ \"jsonrpc\" : \"2.0\", \"result\" : { \"cpuInfo\" : { \"cpuType\" : 24, \"cpuServiceName\" : "
-       "\"ARMService\", \"cpuAcronym\" : \"arm\" }, \"error\" : { \"msg\" : \"\", \"fatal\" : false } }, "
-       "\"id\" : "
-       "\"a\" }"},
-      {"[1]",
-       "{ \"jsonrpc\" : \"2.0\", \"error\" : { \"code\" : -32600, \"message\" : \"expected object at top "
-       "level\"}, \"id\" : null }"},
-      {"",
-       "{ \"jsonrpc\" : \"2.0\", \"error\" : { \"code\" : -32700, \"message\" : \"Error: unexpected end of "
-       "input, expected a value\"}, \"id\" : null }"},
       {"{\"method\":\"choosecpuservice\",\"params\":{},\"id\":null}",
        "{ \"jsonrpc\" : \"2.0\", \"error\" : { \"code\" : -32601, \"message\" : \"unknown message\"}, \"id\" "
        ": null }"},
@@ -126,6 +113,10 @@ TEST(SystemDispatch, ExampleResponsesByteForByte) {
        "}"},
   };
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.request);
+    EXPECT_EQ(Dispatch(c.request), c.response);
+  }
+  for (const testlib::ExampleResponse &c : testlib::EXAMPLE_RESPONSES) {
     SCOPED_TRACE(c.request);
     EXPECT_EQ(Dispatch(c.request), c.response);
   }
