@@ -10,7 +10,8 @@
 #include "support/dirs.h"
 #include "support/files.h"
 #include "support/memory.h"
-#include "support/strings.h"
+#include "support/paths.h"
+#include "support/text.h"
 
 // clang-format off
 /* 68k processors (61), by variant number */

@@ -11,7 +11,8 @@
 #include "support/files.h"
 #include "support/memory.h"
 #include "support/messages.h"
-#include "support/strings.h"
+#include "support/paths.h"
+#include "support/text.h"
 
 /* Space and tab are skipped around tokens; each of "(", ")" and "," is a token of its own. */
 static const char LineSeparators[] = {' ', '\t', '(', ')', ','};

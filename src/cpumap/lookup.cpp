@@ -7,7 +7,7 @@
 
 #include "support/memory.h"
 #include "support/messages.h"
-#include "support/strings.h"
+#include "support/text.h"
 
 void cpumap_init_from_precompiled(CpuArchData *data) {
   GEN_ASSERT(!data->did_init_from_precompiled);

@@ -6,7 +6,7 @@
 
 #include "support/memory.h"
 #include "support/messages.h"
-#include "support/strings.h"
+#include "support/text.h"
 
 /* The tables start empty and are filled on first use (see lookup.cpp). The x86 row comes
 ** before MIPS, and its directory is "86", as installations lay them out. */

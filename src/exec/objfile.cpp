@@ -10,7 +10,8 @@
 #include "support/files.h"
 #include "support/memory.h"
 #include "support/messages.h"
-#include "support/strings.h"
+#include "support/paths.h"
+#include "support/text.h"
 
 // clang-format off
 /* The first matching row wins, so the second 0x01 0xDF row is never reached. */

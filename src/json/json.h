@@ -1,12 +1,14 @@
 /*
-** The JSON value model shared by the reader, the dispatcher and every method handler,
-** the growable TextBuffer, and the writer of compact JSON text with fixed spacing.
+** The JSON value model shared by the reader, the dispatcher and every method handler, the
+** writer of compact JSON text with fixed spacing, and the reader. Values have exactly one
+** owner; a container owns everything below it.
 */
 #ifndef CPUDETECT_JSON_JSON_H
 #define CPUDETECT_JSON_JSON_H
 
-#include <cstdarg>
 #include <cstdint>
+
+#include "support/textbuf.h"
 
 enum JsonKind : uint32_t {
   JSON_NULL = 0,
@@ -37,60 +39,74 @@ struct JsonMember {
   JsonValue *value; /* owned */
 };
 
+/* Creation. Each gives a new value that the caller owns until it hands the value to a
+** container or frees it with JsonFree; none gives null (memory exhaustion ends the process). */
 JsonValue *JsonNewNull(void);
-JsonValue *JsonNewBool(uint8_t flag);
+JsonValue *JsonNewBool(uint8_t flag); /* any non-zero flag is true */
 JsonValue *JsonNewInt(int64_t value);
+/* A string holding a copy of text; a null text gives a string with no text, written as
+** "(null)". */
 JsonValue *JsonNewString(const char *text);
+/* A string that takes text over without copying: text must come from gen_calloc or
+** gen_realloc (or be null), and the value frees it with gen_free. */
 JsonValue *JsonNewStringTake(char *text);
 /* A string of length bytes copied from bytes (which need no NUL); bytes must hold no NUL. */
 JsonValue *JsonNewStringBytes(const char *bytes, uint64_t length);
-JsonValue *JsonNewObject(void);
-JsonValue *JsonNewArray(void);
+JsonValue *JsonNewObject(void); /* no members, 4 slots */
+JsonValue *JsonNewArray(void);  /* no elements, 4 slots */
+/* Frees value and everything it owns; null is ignored. A value inside a container belongs
+** to the container and is freed with it. */
 void JsonFree(JsonValue *value);
 
+/* Objects. A false result means nothing changed: a null object, key or value, or an object
+** that is not JSON_OBJECT. Keys are copied; values are handed over only on success. */
+/* Appends a member without looking for an existing one with the same key. On failure the
+** value stays the caller's, to free or use. */
 bool JsonObjectAdd(JsonValue *object, const char *key, JsonValue *value);
+/* The index of the first member whose key equals key (byte for byte), or -1. */
 int JsonObjectFind(const JsonValue *object, const char *key);
+/* Replaces the value of the first member with key in its place (the old value is freed),
+** or appends a new member. On failure the value stays the caller's. */
 bool JsonObjectSet(JsonValue *object, const char *key, JsonValue *value);
+/* Stores the first member's value in *out, borrowed: it stays the object's and is valid
+** until the member is replaced or removed. False, *out untouched, when there is none. */
 bool JsonObjectGet(const JsonValue *object, const char *key, JsonValue **out);
+/* Removes the first member with key; its value goes to the caller through *out, or is
+** freed when out is null. Later members move up in order. False when there is none. */
 bool JsonObjectTake(JsonValue *object, const char *key, JsonValue **out);
 
+/* Typed adds: make the value, then JsonObjectAdd it. A failed add frees the value it made,
+** so nothing is left to the caller. */
 bool JsonObjectAddInt(JsonValue *object, const char *key, int64_t v);
-bool JsonObjectAddInt32(JsonValue *object, const char *key, int32_t v);
+bool JsonObjectAddInt32(JsonValue *object, const char *key, int32_t v); /* widened with its sign */
 bool JsonObjectAddBool(JsonValue *object, const char *key, uint8_t flag);
-bool JsonObjectAddString(JsonValue *object, const char *key, const char *text);
+bool JsonObjectAddString(JsonValue *object, const char *key, const char *text); /* a copy */
 bool JsonObjectAddNull(JsonValue *object, const char *key);
 
+/* Typed getters: true only when the first member with key has the kind asked for; a missing
+** member, another kind, a null object or a null out all give false and leave *out untouched. */
 bool JsonObjectGetInt(const JsonValue *object, const char *key, int64_t *out);
+/* The low 32 bits of the integer (4294967297 reads as 1). */
 bool JsonObjectGetInt32(const JsonValue *object, const char *key, int32_t *out);
+/* The borrowed text, valid as JsonObjectGet's value is; null for a string with no text. */
 bool JsonObjectGetString(const JsonValue *object, const char *key, const char **out);
 
+/* Appends value to a JSON_ARRAY, which then owns it. False, with value still the caller's,
+** for a null array or value or an array of another kind. */
 bool JsonArrayAppend(JsonValue *array, JsonValue *value);
-
-/* Growable text, always NUL-terminated. */
-struct TextBuffer {
-  char *text;        /* owned; null after TextBufferTake */
-  uint64_t length;   /* bytes in use, not counting the NUL */
-  uint64_t capacity; /* bytes allocated */
-};
-
-void TextBufferInitText(TextBuffer *buffer, const char *text);
-void TextBufferInit(TextBuffer *buffer);
-void TextBufferAppendBytes(TextBuffer *buffer, const char *bytes, int64_t count);
-void TextBufferAppendText(TextBuffer *buffer, const char *text);
-void TextBufferAppendByte(TextBuffer *buffer, char byte);
-void TextBufferAppendFormat(TextBuffer *buffer, const char *format, ...);
-void TextBufferAppendFormatV(TextBuffer *buffer, const char *format, va_list args);
-char *TextBufferTake(TextBuffer *buffer);
-void TextBufferDestroy(TextBuffer *buffer);
 
 /* Escape text for each byte value, or null where the byte stands for itself. */
 extern const char *const JsonEscapeTable[256];
 
+/* Appends the compact text of value ("{ "a" : 1 }", "[ 1, 2 ]"; null writes "null") to an
+** initialised buffer; value is neither changed nor freed. Cannot fail. */
 void JsonWrite(TextBuffer *buffer, const JsonValue *value);
+/* Appends text quoted and escaped; a null text is written as "(null)" in quotes. */
 void JsonWriteString(TextBuffer *buffer, const char *text);
 
-/* Reads one JSON text. Gives the value, or null with *error set to a new text (all error
-** lines, joined with line feeds; caller frees with gen_free). Text after the value is ignored. */
+/* Reads one JSON text. Gives a new value owned by the caller, or null with *error (when
+** error is not null) set to a new text of all error lines joined with line feeds, which the
+** caller frees with gen_free. A null text reads as empty; text after the value is ignored. */
 JsonValue *JsonParse(const char *text, char **error);
 
 #endif

@@ -8,11 +8,13 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "support/env.h"
 #include "support/files.h"
 #include "support/memory.h"
 #include "support/messages.h"
+#include "support/paths.h"
 #include "support/startup.h"
-#include "support/strings.h"
+#include "support/text.h"
 
 /* Install types 2, 3 and 4 are supported; all three give the same directories. */
 constexpr int INSTALL_TYPE_FIRST = 2;

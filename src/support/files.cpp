@@ -9,9 +9,11 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "support/env.h"
 #include "support/memory.h"
 #include "support/messages.h"
-#include "support/strings.h"
+#include "support/paths.h"
+#include "support/text.h"
 
 /* The extension a program file's name gets when it is named without one. A Linux program
 ** file carries no extension, so there the name is tested as given. */
@@ -220,4 +222,30 @@ int gen_executable_exists(const char *path) {
 void gen_viewpathing(int mode) {
   if (gen_getenv("TVK_VP_DEBUG", nullptr)) viewpath_debug = true;
   if (mode == 0 && viewpath_debug) gen_info("Viewpathing support is OFF.");
+}
+
+char *gen_read_first_line(const char *path) {
+  FILE *stream = gen_fopen(path, "rt");
+  if (!stream) return nullptr;
+  GenLineBuffer line = {nullptr, 0};
+  char *text = gen_read_line(stream, &line);
+  gen_fclose(stream);
+  if (!text) gen_free(line.text);
+  return text;
+}
+
+char *gen_read_first_line_in(const char *a, const char *b, const char *c, const char *default_text) {
+  char *path = (!b && !c) ? gen_strdup(a) : gen_path_join3(a, b, c);
+  char *line = path ? gen_read_first_line(path) : nullptr;
+  gen_free(path);
+  return line ? line : gen_strdup(default_text);
+}
+
+int gen_mkdir(const char *path, int mode) {
+  if (!path || !*path) return -1;
+  int kind = gen_is_directory(path);
+  if (kind == 1) return 0;
+  uint32_t attributes = 0;
+  if (kind == 0 && plat_file_attributes(path, &attributes)) return -1;
+  return plat_mkdir(path, mode);
 }

@@ -15,19 +15,50 @@ struct GenLineBuffer {
   int32_t capacity; /* its size in bytes */
 };
 
+/* Opens path with a fopen mode; gives the stream, which the caller closes with gen_fclose,
+** or null when an argument is null or the file cannot be opened (errno says why). A directory
+** is refused on every platform. */
 FILE *gen_fopen(const char *path, const char *mode);
+/* fclose's result; 0 without closing for a null stream or once exit has begun. */
 int gen_fclose(FILE *stream);
+/* The 64-bit position, or -1 for a null stream or a failed query. */
 int64_t gen_ftell(FILE *stream);
+/* 0 when the 64-bit seek is done, -1 for a null stream or a refused seek. */
 int gen_fseek(FILE *stream, int64_t offset, int origin);
+/* Seeks as gen_fseek and gives 0; a refused seek marks the installed status cell and gives
+** -1, or without a cell ends the process naming name (which may be null). */
 int gen_safe_fseek(const char *name, FILE *stream, int32_t offset, int origin);
 int gen_safe_fseek64(const char *name, FILE *stream, int64_t offset, int origin);
+/* gen_fopen, positioned at the end for an "a" mode; a directory or a failed open ends the
+** process with a message naming label (or path alone when label is null). */
 FILE *gen_safe_fopen(const char *path, const char *label, const char *mode);
+/* Descriptor read and write; the runtime's result (-1 on failure). A count beyond 32 bits
+** is reported as an error and cut to its low 32 bits. */
 int32_t gen_read(int fd, void *buffer, uint64_t count);
 int32_t gen_write(int fd, const void *buffer, uint64_t count);
+/* The next line without its line end ("\n", "\r" or "\r\n"), held in line's block, which
+** stays the caller's: it is valid until the next call and freed with gen_free(line->text).
+** Null at the end of the file, for a null argument or when a read-back fails. */
 char *gen_read_line(FILE *stream, GenLineBuffer *line);
+/* The first line of the file at path, opened in text mode, as a new text (gen_free); an
+** empty first line gives an empty text. Null when it cannot be opened or is empty. */
+char *gen_read_first_line(const char *path);
+/* The first line of gen_path_join3 (a, b, c) (a alone when b and c are null), else a new
+** copy of default_text (null for null). */
+char *gen_read_first_line_in(const char *a, const char *b, const char *c, const char *default_text);
+/* 1 for a directory, 0 for anything else or nothing there, -1 for a null or empty path. A
+** drive or network root is a directory with or without its final separator. */
 int gen_is_directory(const char *path);
+/* gen_is_directory of gen_path_join2 (directory, name). */
 int gen_is_directory_in(const char *directory, const char *name);
+/* 1 when a file is there (on Windows a name without extension is tried with ".exe"), 0
+** when it is a directory, -1 when nothing is there or the path is null or empty. */
 int gen_executable_exists(const char *path);
+/* Makes a directory; 0 when made or already a directory, -1 when the name is something
+** else or the path is null or empty, otherwise the system's result. */
+int gen_mkdir(const char *path, int mode);
+/* Notes TVK_VP_DEBUG from the environment; with it set, mode 0 reports that view-pathing is
+** off. */
 void gen_viewpathing(int mode);
 
 /* While a cell is installed, a failed safe seek stores a non-zero value in it and gives -1

@@ -8,7 +8,8 @@
 #include "platform/platform.h"
 #include "support/files.h"
 #include "support/memory.h"
-#include "support/strings.h"
+#include "support/paths.h"
+#include "support/text.h"
 #include "switches/switches.h"
 
 char *gen_program_path = nullptr;

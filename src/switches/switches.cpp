@@ -11,10 +11,12 @@
 #include "cpudetect/cpudetect.h"
 #include "eventlog/eventlog.h"
 #include "platform/platform.h"
+#include "support/env.h"
 #include "support/files.h"
 #include "support/memory.h"
 #include "support/messages.h"
-#include "support/strings.h"
+#include "support/paths.h"
+#include "support/text.h"
 
 /* The declarations of the library's modules, in declaration order. Two modules compile the
 ** same SupportHexFloatFormat declaration; the second becomes an alias of the first. */

@@ -1,6 +1,6 @@
 /*
 ** The JSON value model: container growth and ownership, member order under add, set and
-** take, the typed getters' kind checks, and the TextBuffer's growth rule.
+** take, and the typed getters' kind checks.
 */
 #include <gtest/gtest.h>
 
@@ -13,9 +13,7 @@
 
 namespace {
 
-std::string Written(const JsonValue *value) {
-  return testlib::json_text(value);
-}
+using testlib::json_text;
 
 std::string Key(const JsonValue *object, uint32_t i) {
   return object->payload.members[i]->key;
@@ -89,7 +87,7 @@ TEST(JsonValue, AddKeepsDuplicatesAndLookupsSeeTheFirst) {
   const char *text = nullptr;
   ASSERT_TRUE(JsonObjectGetString(object, "a", &text));
   EXPECT_STREQ(text, "first");
-  EXPECT_EQ(Written(object), "{ \"a\" : \"first\", \"a\" : \"second\" }");
+  EXPECT_EQ(json_text(object), "{ \"a\" : \"first\", \"a\" : \"second\" }");
   JsonFree(object);
 }
 
@@ -141,7 +139,7 @@ TEST(JsonValue, SetReplacesInPlaceOrAppends) {
   EXPECT_EQ(Key(object, 1), "b");
   EXPECT_EQ(object->payload.members[1]->value->kind, JSON_STRING);
   EXPECT_EQ(Key(object, 3), "d");
-  EXPECT_EQ(Written(object), "{ \"a\" : true, \"b\" : \"new\", \"c\" : false, \"d\" : null }");
+  EXPECT_EQ(json_text(object), "{ \"a\" : true, \"b\" : \"new\", \"c\" : false, \"d\" : null }");
   JsonFree(object);
 }
 
@@ -245,56 +243,6 @@ TEST(JsonValue, TypedGettersNeedTheExactKind) {
   EXPECT_TRUE(JsonObjectGetString(object, "absent", &text));
   EXPECT_EQ(text, nullptr);
   JsonFree(object);
-}
-
-TEST(TextBuffer, GrowsToTwiceThePreviousCapacityPlusTheAppend) {
-  TextBuffer buffer;
-  TextBufferInit(&buffer);
-  EXPECT_EQ(buffer.capacity, 8u);
-  EXPECT_STREQ(buffer.text, "");
-  TextBufferAppendText(&buffer, "1234567"); /* 7 bytes and the NUL fill 8 */
-  EXPECT_EQ(buffer.capacity, 8u);
-  TextBufferAppendByte(&buffer, '8');
-  EXPECT_EQ(buffer.capacity, 8u * 2 + 1);
-  TextBufferAppendBytes(&buffer, "abcdefghijklmnopqrstuvwxyz", 20);
-  EXPECT_EQ(buffer.capacity, 17u * 2 + 20);
-  EXPECT_EQ(buffer.length, 28u);
-  EXPECT_STREQ(buffer.text, "12345678abcdefghijklmnopqrst");
-  for (uint64_t i = buffer.length; i < buffer.capacity; i++)
-    EXPECT_EQ(buffer.text[i], 0) << i;
-  TextBufferDestroy(&buffer);
-
-  TextBufferInitText(&buffer, "abc");
-  EXPECT_EQ(buffer.capacity, 4u);
-  TextBufferAppendByte(&buffer, 0);
-  TextBufferAppendBytes(&buffer, "zz", 0);
-  TextBufferAppendBytes(&buffer, "zz", -5);
-  TextBufferAppendText(&buffer, nullptr);
-  EXPECT_EQ(buffer.length, 3u);
-  EXPECT_EQ(buffer.capacity, 4u);
-  char *text = TextBufferTake(&buffer);
-  EXPECT_STREQ(text, "abc");
-  EXPECT_EQ(buffer.text, nullptr);
-  gen_free(text);
-  TextBufferAppendText(&buffer, "again"); /* a taken buffer starts over */
-  EXPECT_STREQ(buffer.text, "again");
-  TextBufferDestroy(&buffer);
-
-  TextBufferInitText(&buffer, nullptr);
-  EXPECT_STREQ(buffer.text, "");
-  EXPECT_EQ(buffer.capacity, 1u);
-  TextBufferDestroy(&buffer);
-}
-
-TEST(TextBuffer, FormattedAppendDropsProducedNulBytes) {
-  TextBuffer buffer;
-  TextBufferInitText(&buffer, "<");
-  TextBufferAppendFormat(&buffer, "%s|%c|%d", "text", 0, 42);
-  TextBufferAppendFormat(&buffer, "%s", "");
-  TextBufferAppendByte(&buffer, '>');
-  EXPECT_EQ(std::string(buffer.text), "<text||42>");
-  EXPECT_EQ(buffer.length, strlen(buffer.text));
-  TextBufferDestroy(&buffer);
 }
 
 } // namespace

@@ -13,9 +13,7 @@
 
 namespace {
 
-std::string Written(const JsonValue *value) {
-  return testlib::json_text(value);
-}
+using testlib::json_text;
 
 std::string WrittenString(const char *text) {
   TextBuffer buffer;
@@ -63,7 +61,7 @@ TEST(JsonWrite, ValuesHaveFixedSpacing) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Written(c.value), c.text);
+    EXPECT_EQ(json_text(c.value), c.text);
     JsonFree(c.value);
   }
 }
@@ -139,7 +137,7 @@ TEST(JsonWrite, EveryByteSurvivesWritingAndReading) {
   for (int byte = 255; byte >= 1; byte--)
     all += (char)byte;
   JsonValue *value = JsonNewString(all.c_str());
-  std::string written = Written(value);
+  std::string written = json_text(value);
   char *error = nullptr;
   JsonValue *back = JsonParse(written.c_str(), &error);
   ASSERT_NE(back, nullptr) << error;

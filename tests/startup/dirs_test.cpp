@@ -11,9 +11,9 @@
 
 #include "platform/platform.h"
 #include "support/dirs.h"
+#include "support/env.h"
 #include "support/memory.h"
 #include "support/startup.h"
-#include "support/strings.h"
 #include "testlib/fresh_process.h"
 #include "testlib/install_tree.h"
 #include "testlib/testlib.h"

@@ -24,12 +24,13 @@
 #endif
 
 #include "platform/platform.h"
+#include "support/env.h"
 #include "support/files.h"
 #include "support/memory.h"
 #include "support/messages.h"
-#include "support/strings.h"
 #include "testlib/fresh_process.h"
 #include "testlib/testlib.h"
+#include "testlib/texts.h"
 
 namespace {
 
@@ -491,6 +492,51 @@ TEST(Platform, FullPathJoinsTheWorkingDirectory) {
   char small[4];
   EXPECT_GE(plat_full_path("name.txt", small, sizeof small), sizeof small); /* too small: says so */
   EXPECT_EQ(0u, plat_full_path("", full, sizeof full));
+}
+
+} // namespace
+
+namespace {
+
+using testlib::take;
+
+TEST(Files, MkdirAnswers) {
+  testlib::TempDir tmp;
+  std::string fresh = tmp.str() + "/fresh";
+  EXPECT_EQ(0, gen_mkdir(fresh.c_str(), 0755));
+  EXPECT_EQ(1, gen_is_directory(fresh.c_str()));
+  EXPECT_EQ(0, gen_mkdir(fresh.c_str(), 0755)); /* already there as a directory */
+  std::string file = tmp.write("plain", "x");
+  EXPECT_EQ(-1, gen_mkdir(file.c_str(), 0755));
+  std::string orphan = tmp.str() + "/missing/child";
+  EXPECT_EQ(-1, gen_mkdir(orphan.c_str(), 0755));
+  EXPECT_EQ(-1, gen_mkdir("", 0755));
+}
+
+TEST(Files, ReadFirstLine) {
+  testlib::TempDir tmp;
+  struct Case {
+    const char *bytes, *expected;
+  } cases[] = {
+      {"first\r\nsecond\n", "first"},
+      {"only", "only"},
+      {"\nsecond", ""},
+      {"", "<null>"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.bytes);
+    std::string path = tmp.write("line.txt", k.bytes);
+    EXPECT_EQ(k.expected, take(gen_read_first_line(path.c_str())));
+  }
+  EXPECT_EQ("<null>", take(gen_read_first_line((tmp.str() + "/missing").c_str())));
+
+  tmp.write("sub/name.txt", "inside\n");
+  std::string dir = tmp.str();
+  EXPECT_EQ("inside", take(gen_read_first_line_in(dir.c_str(), "sub", "name.txt", "dflt")));
+  EXPECT_EQ("inside",
+            take(gen_read_first_line_in((dir + "/sub/name.txt").c_str(), nullptr, nullptr, "dflt")));
+  EXPECT_EQ("dflt", take(gen_read_first_line_in(dir.c_str(), "sub", "none.txt", "dflt")));
+  EXPECT_EQ("<null>", take(gen_read_first_line_in(dir.c_str(), "sub", "none.txt", nullptr)));
 }
 
 } // namespace

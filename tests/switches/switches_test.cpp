@@ -12,8 +12,9 @@
 
 #include "cpudetect/cpudetect.h"
 #include "platform/platform.h"
+#include "support/env.h"
 #include "support/memory.h"
-#include "support/strings.h"
+#include "support/text.h"
 #include "switches/switches.h"
 #include "testlib/fresh_process.h"
 #include "testlib/gswitch_log.h"
