@@ -48,8 +48,10 @@ std::string request_for(const std::string &path) {
 /* The real fixtures, in a fixed order. */
 std::vector<std::string> real_files() {
   std::vector<std::string> files;
-  for (const auto &entry : std::filesystem::directory_iterator(std::string(CPUDETECT_FIXTURES) + "/exec"))
-    if (entry.path().filename() != "expected.tsv") files.push_back(entry.path().string());
+  for (const auto &entry : std::filesystem::directory_iterator(std::string(CPUDETECT_FIXTURES) + "/exec")) {
+    std::string name = entry.path().filename().string();
+    if (name != "expected.tsv" && name.rfind("LICENSE.", 0) != 0) files.push_back(entry.path().string());
+  }
   std::sort(files.begin(), files.end());
   return files;
 }

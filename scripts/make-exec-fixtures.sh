@@ -71,6 +71,7 @@ LIST
 # Small executables: a linked file carries program headers and more sections.
 arm-linux-gnueabihf-gcc -Os -static -nostdlib -e add "$work/t.c" -o "$out/arm-hf.elf"
 riscv64-linux-gnu-gcc -Os -static -nostdlib -e add "$work/t.c" -o "$out/riscv64.elf"
+# The two PE programs hold mingw-w64 runtime code; its notice is kept in LICENSE.mingw-w64.
 i686-w64-mingw32-gcc -Os -s "$work/m.c" -o "$out/pe-i386.exe"
 x86_64-w64-mingw32-gcc -Os -s "$work/m.c" -o "$out/pe-amd64.exe"
 
@@ -108,6 +109,9 @@ x86-corrupt-shstrndx.elf pyelftools/_other_refs/test/testfiles_for_unittests/cor
 bogus-sh-size.elf       pyelftools/test/testfiles_for_unittests/section_header_bogus_size.elf
 x64-bad-sections.elf    pyelftools/test/testfiles_for_unittests/x64_bad_sections.elf
 LIST
+# Their notices travel with them (tests/fixtures/README.md says which file each covers).
+cp "$corpus/binary-samples/MIT_LICENSE" "$out/LICENSE.binary-samples"
+cp "$corpus/pyelftools/LICENSE.pyelftools" "$out/LICENSE.pyelftools"
 
 # Expected answers, from the tools' own reading of each file. ELF: readelf -h gives the class,
 # the machine number and the flags word (e_machine is read as a number from the raw header,
@@ -117,7 +121,7 @@ LIST
   printf 'file\tformat\tmachine\tflags\tclass\tdata\tarch\n'
   for f in "$out"/*; do
     base=$(basename "$f")
-    case "$base" in expected.tsv|README*) continue ;; esac
+    case "$base" in expected.tsv|README*|LICENSE.*) continue ;; esac
     if readelf -h "$f" >/dev/null 2>&1; then
       class=$(readelf -h "$f" | awk -F: '/Class:/ {gsub(/ /,"",$2); print $2}')
       data=$(readelf -h "$f" | awk -F: '/Data:/ {print ($2 ~ /big/) ? "big" : "little"}')

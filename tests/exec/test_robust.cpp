@@ -46,7 +46,7 @@ std::vector<std::pair<std::string, std::string>> originals() {
   std::vector<std::pair<std::string, std::string>> files;
   for (const auto &entry : std::filesystem::directory_iterator(testlib::fixture("exec"))) {
     std::string name = entry.path().filename().string();
-    if (name == "expected.tsv") continue;
+    if (name == "expected.tsv" || name.rfind("LICENSE.", 0) == 0) continue; /* answers and notices */
     files.emplace_back(name, testlib::read_file(entry.path().string()));
   }
   std::string note = renesas_note(3, 1, false) + renesas_note(4, 2, false);
