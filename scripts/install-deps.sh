@@ -3,7 +3,8 @@
 # Usage: scripts/install-deps.sh [--bench]   (--bench adds the benchmark-only packages)
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev googletest g++-mingw-w64-x86-64-posix wine wine64)
+# clang builds the tree a second time; pkg-config is what the package tests consume it with.
+packages=(cmake make g++ clang pkg-config libgtest-dev googletest g++-mingw-w64-x86-64-posix wine wine64)
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libbenchmark-dev nlohmann-json3-dev rapidjson-dev libelf-dev)
 fi

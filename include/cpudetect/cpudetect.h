@@ -6,9 +6,12 @@
 #ifndef CPUDETECT_CPUDETECT_H
 #define CPUDETECT_CPUDETECT_H
 
+/* A host that loads or links cpudetect.dll sees the exports as imports. The DLL's export
+** list is its cpudetect.def, so the library's own sources (CPUDETECT_BUILDING) and programs
+** that link its objects in (CPUDETECT_STATIC, such as its tests) declare plain functions. */
 #if defined(_WIN32)
-#if defined(CPUDETECT_BUILDING)
-#define CPUDETECT_API __declspec(dllexport)
+#if defined(CPUDETECT_BUILDING) || defined(CPUDETECT_STATIC)
+#define CPUDETECT_API
 #else
 #define CPUDETECT_API __declspec(dllimport)
 #endif

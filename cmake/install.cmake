@@ -1,0 +1,55 @@
+# What `cmake --install` lays out: the public headers, the library (with its soname and
+# development links on Linux; the DLL in bin/ and its import libraries in lib/ on Windows),
+# the command-line host beside it in bin/, the CMake package, the pkg-config file, the man
+# page and the documentation in share/doc/cpudetect/.
+include(CMakePackageConfigHelpers)
+
+set(CPUDETECT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/cpudetect)
+set(CPUDETECT_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(TARGETS cpudetect
+        EXPORT cpudetectTargets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/cpudetect DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+        FILES_MATCHING PATTERN "*.h")
+if(WIN32)
+  install(FILES ${PROJECT_BINARY_DIR}/cpudetect.def $<TARGET_LINKER_FILE_DIR:cpudetect>/cpudetect.lib
+          DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
+if(TARGET cpudetect_cli)
+  install(TARGETS cpudetect_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+# The CMake package: cpudetect::cpudetect, relocatable (paths relative to the package's
+# own directory), any 1.x satisfies a request for 1.y with y <= x.
+install(EXPORT cpudetectTargets NAMESPACE cpudetect:: DESTINATION ${CPUDETECT_CMAKE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/cpudetectConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/cpudetectConfig.cmake
+                              INSTALL_DESTINATION ${CPUDETECT_CMAKE_DIR}
+                              PATH_VARS CMAKE_INSTALL_DATADIR)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/cpudetectConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/cpudetectConfig.cmake ${PROJECT_BINARY_DIR}/cpudetectConfigVersion.cmake
+        DESTINATION ${CPUDETECT_CMAKE_DIR})
+
+# pkg-config: the prefix is found from the .pc file's own place, so an unpacked archive or
+# an install with --prefix works as well as the configured prefix.
+file(RELATIVE_PATH CPUDETECT_PC_TO_PREFIX /prefix/${CPUDETECT_PKGCONFIG_DIR} /prefix)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/cpudetect.pc.in ${PROJECT_BINARY_DIR}/cpudetect.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/cpudetect.pc DESTINATION ${CPUDETECT_PKGCONFIG_DIR})
+
+# Documentation. LICENSE, CHANGELOG.md and the man page are installed when the tree has them.
+set(CPUDETECT_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/cpudetect)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/doc/installation.md
+              ${PROJECT_SOURCE_DIR}/doc/file-formats.md ${PROJECT_SOURCE_DIR}/doc/sample.gsw
+        DESTINATION ${CPUDETECT_DOC_DIR})
+foreach(file LICENSE CHANGELOG.md)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/${file})
+    install(FILES ${PROJECT_SOURCE_DIR}/${file} DESTINATION ${CPUDETECT_DOC_DIR})
+  endif()
+endforeach()
+if(NOT WIN32 AND EXISTS ${PROJECT_SOURCE_DIR}/doc/cpudetect.1)
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/cpudetect.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
