@@ -40,16 +40,11 @@ file(RELATIVE_PATH CPUDETECT_PC_TO_PREFIX /prefix/${CPUDETECT_PKGCONFIG_DIR} /pr
 configure_file(${PROJECT_SOURCE_DIR}/cmake/cpudetect.pc.in ${PROJECT_BINARY_DIR}/cpudetect.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/cpudetect.pc DESTINATION ${CPUDETECT_PKGCONFIG_DIR})
 
-# Documentation. LICENSE, CHANGELOG.md and the man page are installed when the tree has them.
-set(CPUDETECT_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/cpudetect)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/doc/installation.md
-              ${PROJECT_SOURCE_DIR}/doc/file-formats.md ${PROJECT_SOURCE_DIR}/doc/sample.gsw
-        DESTINATION ${CPUDETECT_DOC_DIR})
-foreach(file LICENSE CHANGELOG.md)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${file})
-    install(FILES ${PROJECT_SOURCE_DIR}/${file} DESTINATION ${CPUDETECT_DOC_DIR})
-  endif()
-endforeach()
+# Documentation; the man page is installed when the tree has it.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+              ${PROJECT_SOURCE_DIR}/doc/installation.md ${PROJECT_SOURCE_DIR}/doc/file-formats.md
+              ${PROJECT_SOURCE_DIR}/doc/sample.gsw
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/cpudetect)
 if(NOT WIN32 AND EXISTS ${PROJECT_SOURCE_DIR}/doc/cpudetect.1)
   install(FILES ${PROJECT_SOURCE_DIR}/doc/cpudetect.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()

@@ -14,11 +14,8 @@ file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/cpudetect.def
      @ONLY)
 
 # The resource's copyright text is the licence's copyright line.
-set(CPUDETECT_COPYRIGHT "")
-if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
-  file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE CPUDETECT_COPYRIGHT REGEX "^Copyright" LIMIT_COUNT 1)
-  string(REPLACE "\"" "\"\"" CPUDETECT_COPYRIGHT "${CPUDETECT_COPYRIGHT}")
-endif()
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE CPUDETECT_COPYRIGHT REGEX "^Copyright" LIMIT_COUNT 1)
+string(REPLACE "\"" "\"\"" CPUDETECT_COPYRIGHT "${CPUDETECT_COPYRIGHT}")
 configure_file(${PROJECT_SOURCE_DIR}/src/service/version.rc.in ${PROJECT_BINARY_DIR}/version.rc @ONLY)
 
 target_sources(cpudetect PRIVATE ${PROJECT_BINARY_DIR}/cpudetect.def ${PROJECT_BINARY_DIR}/version.rc)

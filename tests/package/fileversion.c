@@ -1,6 +1,7 @@
 /*
 ** Prints a Windows file's version resource as the system reads it: the fixed file and
-** product versions, then the product version and original file name of its string table.
+** product versions, then the product version, original file name and copyright of its
+** string table.
 ** Usage: fileversion FILE. Exit status 1 when the file has no version resource.
 */
 #include <stdio.h>
@@ -37,8 +38,10 @@ int main(int argc, char **argv) {
          LOWORD(fixed->dwProductVersionLS));
   const char *product = string_value(info, "ProductVersion");
   const char *original = string_value(info, "OriginalFilename");
+  const char *copyright = string_value(info, "LegalCopyright");
   printf("ProductVersion text %s\n", product ? product : "(none)");
   printf("OriginalFilename text %s\n", original ? original : "(none)");
+  printf("LegalCopyright text %s\n", copyright ? copyright : "(none)");
   free(info);
   return 0;
 }

@@ -87,10 +87,8 @@ install)
   files=(include/cpudetect/cpudetect.h "$libdir/cmake/cpudetect/cpudetectConfig.cmake"
          "$libdir/cmake/cpudetect/cpudetectConfigVersion.cmake" "$libdir/cmake/cpudetect/cpudetectTargets.cmake"
          "$libdir/pkgconfig/cpudetect.pc" share/doc/cpudetect/README.md share/doc/cpudetect/installation.md
-         share/doc/cpudetect/file-formats.md share/doc/cpudetect/sample.gsw "bin/cpudetect$exe")
-  for f in LICENSE CHANGELOG.md; do
-    [ -f "$SOURCE/$f" ] && files+=("share/doc/cpudetect/$f")
-  done
+         share/doc/cpudetect/file-formats.md share/doc/cpudetect/sample.gsw share/doc/cpudetect/LICENSE
+         share/doc/cpudetect/CHANGELOG.md "bin/cpudetect$exe")
   [ -f "$SOURCE/include/cpudetect/codes.h" ] && files+=(include/cpudetect/codes.h)
   if [ "$PLATFORM" = windows ]; then
     files+=(bin/cpudetect.dll lib/libcpudetect.dll.a lib/cpudetect.lib lib/cpudetect.def)
@@ -112,7 +110,7 @@ install)
   ;;
 
 find-package)
-  build_consumer -DCMAKE_PREFIX_PATH="$prefix" -DCPUDETECT_CHECK_LICENSE="$([ -f "$SOURCE/LICENSE" ] && echo ON || echo OFF)"
+  build_consumer -DCMAKE_PREFIX_PATH="$prefix"
   expect_output "$response" "$WORK/$step/build/host$exe"
   # The version file accepts 1.x and refuses any other major version, older ones too.
   for wanted in 0.9 2.0; do
@@ -215,7 +213,8 @@ version-resource)
   expect_output "FileVersion $version.0
 ProductVersion $version.0
 ProductVersion text $version
-OriginalFilename text cpudetect.dll" "$WORK/$step/fileversion.exe" "$dll_path"
+OriginalFilename text cpudetect.dll
+LegalCopyright text $(grep -m1 '^Copyright' "$SOURCE/LICENSE")" "$WORK/$step/fileversion.exe" "$dll_path"
   ;;
 
 *)
