@@ -4,11 +4,9 @@
 */
 #include "support/memory.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "support/files.h"
 #include "support/format.h"
 #include "support/messages.h"
 #include "support/startup.h"
@@ -60,39 +58,37 @@ void gen_free(void *block) {
   free(block);
 }
 
-/* Writes all of text to descriptor 2, retrying interrupted writes; other failures are
-** ignored because there is nowhere left to report them. */
-static void write_stderr(const char *text, size_t length) {
-  while (length > 0) {
-    int32_t written = gen_write(2, text, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (written == 0) return;
-    text += written;
-    length -= (size_t)written;
-  }
-}
-
 void gen_out_of_memory(uint64_t size) {
-  /* Nothing here may allocate or go through a buffered stream: the heap has just failed. */
-  const char *name = gen_get_program_name();
-  if (name) {
-    write_stderr(name, strlen(name));
-    write_stderr(": ", 2);
-  }
+  /* Nothing here may allocate or go through a buffered stream: the heap has just failed. The
+  ** line is built on the stack and written in one piece; a name too long for the room left
+  ** goes out on its own first. */
   static const char head[] = "fatal: Out of memory (0x";
   static const char tail[] = " bytes requested)\n";
   static const char hex_digits[] = "0123456789ABCDEF";
-  char digits[16];
+  char line[512];
+  size_t length = 0;
+  const char *name = gen_get_program_name();
+  if (name) {
+    size_t name_length = strlen(name);
+    if (name_length + 2 > sizeof line - (sizeof head - 1) - 16 - (sizeof tail - 1)) {
+      gen_write_stderr(name, name_length);
+    } else {
+      memcpy(line, name, name_length);
+      length = name_length;
+    }
+    memcpy(line + length, ": ", 2);
+    length += 2;
+  }
+  memcpy(line + length, head, sizeof head - 1);
+  length += sizeof head - 1;
   for (int i = 15; i >= 0; i--) {
-    digits[i] = hex_digits[size & 0xF];
+    line[length + i] = hex_digits[size & 0xF];
     size >>= 4;
   }
-  write_stderr(head, sizeof head - 1);
-  write_stderr(digits, sizeof digits);
-  write_stderr(tail, sizeof tail - 1);
+  length += 16;
+  memcpy(line + length, tail, sizeof tail - 1);
+  length += sizeof tail - 1;
+  gen_write_stderr(line, length);
   gen_exit(STATUS_NO_MEMORY);
 }
 

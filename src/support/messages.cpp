@@ -5,12 +5,14 @@
 #include "support/messages.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "eventlog/eventlog.h"
 #include "platform/platform.h"
+#include "support/files.h"
 #include "support/format.h"
 #include "support/startup.h"
 
@@ -42,6 +44,72 @@ static void copy_append(MessageCopy *copy, const char *text) {
     copy->text[copy->length++] = *text;
 }
 
+/* A line goes to standard error in one write, so that another thread's output cannot land
+** inside it. It is built on the stack while it fits, then in a block of the runtime heap
+** (not gen_realloc, whose failure would end the process over a mere message); only when
+** the heap refuses does a long line go out in pieces. */
+constexpr size_t LINE_FIXED = 1024;
+
+struct MessageLine {
+  char fixed[LINE_FIXED];
+  char *text;      /* fixed, or a heap block of capacity bytes */
+  size_t length;   /* bytes waiting to be written */
+  size_t capacity; /* room in text */
+};
+
+static void line_init(MessageLine *line) {
+  line->text = line->fixed;
+  line->length = 0;
+  line->capacity = LINE_FIXED;
+}
+
+/* Doubles the room; false, with the line unchanged, when the heap refuses. */
+static bool line_grow(MessageLine *line) {
+  if (line->capacity > SIZE_MAX / 2) return false;
+  size_t capacity = 2 * line->capacity;
+  bool on_stack = line->text == line->fixed;
+  char *block = (char *)(on_stack ? malloc(capacity) : realloc(line->text, capacity));
+  if (!block) return false;
+  if (on_stack) memcpy(block, line->fixed, line->length);
+  line->text = block;
+  line->capacity = capacity;
+  return true;
+}
+
+static void line_put(int ch, void *state) {
+  MessageLine *line = (MessageLine *)state;
+  if (line->length == line->capacity && !line_grow(line)) {
+    gen_write_stderr(line->text, line->length);
+    line->length = 0;
+  }
+  line->text[line->length++] = (char)ch;
+}
+
+static void line_append(MessageLine *line, const char *text) {
+  for (; *text; text++)
+    line_put((unsigned char)*text, line);
+}
+
+/* Writes what is waiting and gives back the heap block. */
+static void line_finish(MessageLine *line) {
+  gen_write_stderr(line->text, line->length);
+  if (line->text != line->fixed) free(line->text);
+}
+
+void gen_write_stderr(const char *text, size_t length) {
+  int saved_errno = errno;
+  while (length > 0) {
+    /* Pieces of at most 1 GiB keep every count inside what one write call takes. */
+    size_t piece = length < ((size_t)1 << 30) ? length : (size_t)1 << 30;
+    int32_t written = gen_write(2, text, piece);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    text += written;
+    length -= (size_t)written;
+  }
+  errno = saved_errno;
+}
+
 void domessage(int level, const char *format, va_list args) {
   int saved_errno = errno;
   bool want_error_text = false;
@@ -53,17 +121,22 @@ void domessage(int level, const char *format, va_list args) {
 
   MessageCopy copy;
   copy.length = 0;
+  MessageLine line;
+  line_init(&line);
   fflush(stdout);
+  fflush(stderr); /* anything the stream holds goes out before the line */
 
   const char *name = gen_get_program_name();
   if (name && *name && level != GEN_LEVEL_RAW) {
-    gen_fprintf(stderr, "%s: ", name);
+    line_append(&line, name);
+    line_append(&line, ": ");
     copy_append(&copy, name);
     copy_append(&copy, ": ");
   }
   const char *tag = unknown_tag;
   if (word) {
-    gen_fprintf(stderr, "%s: ", word);
+    line_append(&line, word);
+    line_append(&line, ": ");
     copy_append(&copy, word);
     copy_append(&copy, ": ");
     tag = word;
@@ -71,7 +144,7 @@ void domessage(int level, const char *format, va_list args) {
   if (format) {
     va_list for_copy;
     va_copy(for_copy, args);
-    gen_vfprintf(stderr, format, args);
+    gen_vformat(&line, line_put, format, args);
     if (copy.length < COPY_FILL) {
       /* Sized to the space left, so a text that does not fit leaves 4094 characters. */
       gen_vsnprintf(copy.text + copy.length, COPY_FILL - copy.length, format, for_copy);
@@ -79,17 +152,21 @@ void domessage(int level, const char *format, va_list args) {
     }
     va_end(for_copy);
   }
-  if (want_error_text && saved_errno != 0) {
+  bool error_text_written = want_error_text && saved_errno != 0;
+  if (error_text_written) {
     const char *error_text = strerror(saved_errno);
-    gen_fprintf(stderr, ": %s\n", error_text);
+    line_append(&line, ": ");
+    line_append(&line, error_text);
+    line_put('\n', &line);
     copy_append(&copy, ": ");
     copy_append(&copy, error_text);
-    errno = 0;
   } else if (format) {
     size_t format_length = strlen(format);
-    if (format_length == 0 || format[format_length - 1] != '\n') fputc('\n', stderr);
+    if (format_length == 0 || format[format_length - 1] != '\n') line_put('\n', &line);
   }
+  line_finish(&line);
   fflush(stderr);
+  if (error_text_written) errno = 0;
 
   copy.text[copy.length] = '\0';
   LUMEN_LogString(tag, copy.text);

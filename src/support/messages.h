@@ -1,11 +1,13 @@
 /*
 ** Message reporting: one line per message on standard error (program name, level word,
-** text) with a copy in the event log; gen_fatal, gen_perror_exit and gen_exit end the process.
+** text), written whole in one write, with a copy in the event log; gen_fatal, gen_perror_exit and gen_exit
+*end the process.
 */
 #ifndef CPUDETECT_SUPPORT_MESSAGES_H
 #define CPUDETECT_SUPPORT_MESSAGES_H
 
 #include <cstdarg>
+#include <cstddef>
 
 enum GenMessageLevel {
   GEN_LEVEL_DISASTER = 1,
@@ -25,6 +27,11 @@ void gen_perror(const char *format, ...);
 [[noreturn]] void gen_fatal(int status, const char *format, ...);
 [[noreturn]] void gen_perror_exit(int status, const char *format, ...);
 [[noreturn]] void gen_exit(int status);
+
+/* Writes length bytes of text to the standard error descriptor, continuing partial and
+** interrupted writes; other failures are dropped, there being nowhere left to report them.
+** errno is left as it was. */
+void gen_write_stderr(const char *text, size_t length);
 
 /* True once gen_exit has begun: gen_free and gen_fclose are then inert. */
 bool gen_exit_under_way(void);

@@ -1,6 +1,7 @@
 /*
 ** Message reporting tests: the exact line on standard error for every level and for the
-** system-error forms, its event-log copy and the cut of long copies, and the exit paths.
+** system-error forms, its event-log copy and the cut of long copies, one write per line,
+** and the exit paths.
 */
 #include <gtest/gtest.h>
 
@@ -10,9 +11,13 @@
 #include <cstring>
 #include <string>
 
+#include <vector>
+
 #if defined(_WIN32)
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
@@ -208,6 +213,112 @@ TEST_F(Messages, ReportFromAnExitHandlerEndsAtOnce) {
       },
       ::testing::ExitedWithCode(7), exactly("prog: fatal: first\nprog: fatal: second\n"));
 }
+
+#if !defined(_WIN32)
+/* Every datagram waiting on reader: one per write call made on the other end. */
+std::vector<std::string> take_datagrams(int reader) {
+  std::vector<std::string> got;
+  static char buffer[1 << 17];
+  ssize_t n;
+  while ((n = recv(reader, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0)
+    got.emplace_back(buffer, (size_t)n);
+  return got;
+}
+
+/* Makes standard error a datagram socket, so that each write call arrives as one datagram
+** on the reader. The writing end does not block: a line sent in more pieces than the socket
+** queues loses pieces and fails the test instead of hanging it. Gives the reader. */
+int stderr_to_datagrams(int *saved_stderr) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_DGRAM, 0, pair) != 0) return -1;
+  fcntl(pair[0], F_SETFL, O_NONBLOCK);
+  fflush(stderr);
+  *saved_stderr = dup(2);
+  dup2(pair[0], 2);
+  close(pair[0]);
+  return pair[1];
+}
+
+TEST_F(Messages, EachLineIsOneWrite) {
+  const std::string long_body(5000, 'm'), longer_body(20000, 'n');
+  struct Case {
+    const char *what;
+    int errno_before;
+    void (*report)(const std::string &long_body, const std::string &longer_body);
+    std::string line;
+  } cases[] = {
+      {"info", 0, [](const std::string &, const std::string &) { gen_info("x=%d", 5); }, "prog: info: x=5\n"},
+      {"perror", ENOENT, [](const std::string &, const std::string &) { gen_perror("open %s", "a.txt"); },
+       "prog: fatal: open a.txt: " + no_entry + "\n"},
+      {"raw", 0, [](const std::string &, const std::string &) { message(6, "raw %d", 6); }, "raw 6\n"},
+      {"null format", 0, [](const std::string &, const std::string &) { gen_warning(nullptr); },
+       "prog: warning: "},
+      {"beyond the stack part", ENOENT,
+       [](const std::string &b, const std::string &) { gen_perror("%s", b.c_str()); },
+       "prog: fatal: " + long_body + ": " + no_entry + "\n"},
+      {"far beyond it", 0, [](const std::string &, const std::string &b) { gen_error("%s\n", b.c_str()); },
+       "prog: error: " + longer_body + "\n"},
+  };
+  int saved_stderr = -1;
+  int reader = stderr_to_datagrams(&saved_stderr);
+  ASSERT_GE(reader, 0);
+  std::vector<std::vector<std::string>> writes;
+  for (const Case &c : cases) {
+    errno = c.errno_before;
+    c.report(long_body, longer_body);
+    writes.push_back(take_datagrams(reader));
+  }
+  dup2(saved_stderr, 2);
+  close(saved_stderr);
+  close(reader);
+  for (size_t i = 0; i < std::size(cases); i++) {
+    SCOPED_TRACE(cases[i].what);
+    ASSERT_EQ(writes[i].size(), 1u);
+    EXPECT_EQ(writes[i][0], cases[i].line);
+  }
+}
+
+/* In a child about to end: an exit handler tells the real standard error how many writes
+** reached the datagram socket and what they held. */
+int exit_reader = -1, exit_stderr = -1;
+
+void count_writes_until_exit() {
+  exit_reader = stderr_to_datagrams(&exit_stderr);
+  atexit([] {
+    std::vector<std::string> got = take_datagrams(exit_reader);
+    std::string summary = std::to_string(got.size()) + " write(s): ";
+    for (const std::string &piece : got)
+      summary += piece;
+    if (write(exit_stderr, summary.data(), summary.size()) < 0) std::_Exit(99);
+  });
+}
+
+TEST_F(Messages, FatalAndOutOfMemoryReportsAreOneWriteEach) {
+  EXPECT_EXIT(
+      {
+        count_writes_until_exit();
+        gen_fatal(1, "broken %s", "file");
+      },
+      ::testing::ExitedWithCode(1), exactly("1 write(s): prog: fatal: broken file\n"));
+  EXPECT_EXIT(
+      {
+        count_writes_until_exit();
+        gen_out_of_memory(1000);
+      },
+      ::testing::ExitedWithCode(3),
+      exactly("1 write(s): prog: fatal: Out of memory (0x00000000000003E8 bytes requested)\n"));
+  /* A name longer than the report's own room goes out first, on its own. */
+  static const std::string long_name(600, 'p');
+  EXPECT_EXIT(
+      {
+        set_program_name(long_name.c_str());
+        count_writes_until_exit();
+        gen_out_of_memory(1000);
+      },
+      ::testing::ExitedWithCode(3),
+      exactly("2 write(s): " + long_name + ": fatal: Out of memory (0x00000000000003E8 bytes requested)\n"));
+}
+#endif
 
 unsigned char *kept_block;
 
