@@ -6,7 +6,9 @@ set -euo pipefail
 # clang builds the tree a second time; pkg-config is what the package tests consume it with.
 packages=(cmake make g++ clang pkg-config libgtest-dev googletest g++-mingw-w64-x86-64-posix wine wine64)
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(libbenchmark-dev nlohmann-json3-dev rapidjson-dev libelf-dev)
+  # Google Benchmark, the JSON and ELF libraries compared against, and the tools whose
+  # figures stand beside the host's (readelf, file) or count system calls (strace).
+  packages+=(libbenchmark-dev nlohmann-json3-dev rapidjson-dev libsimdjson-dev libelf-dev binutils file strace)
 fi
 
 missing=()
