@@ -95,7 +95,10 @@ TEST(Robustness, DamagedFilesAnswerInLittleMemoryAndNeverEndTheProcess) {
   std::string slowest_what;
   size_t analysed = 0, refused = 0;
   testing::internal::CaptureStderr(); /* MIPS flags without variant report on every damaged copy */
-  for (const auto &[name, bytes] : originals()) {
+  for (const auto &original : originals()) {
+    /* Plain references: clang before 16 cannot capture a structured binding in a lambda. */
+    const std::string &name = original.first;
+    const std::string &bytes = original.second;
     std::string path = dir.write(name, "");
     size_t index = 0;
     damaged_forms(bytes, [&](const std::string &form) {

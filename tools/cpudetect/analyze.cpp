@@ -1,10 +1,22 @@
 /*
-** cpudetect analyze FILE...: which processor each file was built for, one readable line
-** (or, with --json, one JSON object) per file, found only through the library's methods.
+** cpudetect analyze: which processor each file was built for, one readable line (or, with
+** --json, one JSON object) per file named, listed (-f) or found below a directory (-r).
 */
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+#include <tuple>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <sys/stat.h>
+#endif
 
 #include "cli.h"
 
@@ -37,171 +49,380 @@ static const char *format_name(int64_t code) {
   return nullptr;
 }
 
-static int64_t int_member(const CliValue &object, const char *key) {
-  const CliValue *v = cli_member(object, key, CliValue::Int);
+/* The names the library has for a family, and for a processor of it. */
+struct FamilyNames {
+  std::string acronym, service;
+};
+struct ProcessorNames {
+  std::string cpu, coproc;
+};
+
+/* One run of analyze: what it keeps from file to file. The names depend only on the codes
+** asked for, so each family and each processor is looked up once per run. */
+struct Analysis {
+  const CliLibrary *lib;
+  bool json;
+  int status;
+  CliJson answer;     /* the current file's response */
+  CliJson lookup;     /* the response of a name lookup */
+  std::string params; /* the params of the request being built */
+  std::string line;   /* the output line being built */
+  std::map<int64_t, FamilyNames> families;
+  std::map<std::tuple<int64_t, int64_t, int64_t>, ProcessorNames> processors;
+};
+
+static int64_t int_member(const CliJson &doc, const CliValue &object, const char *key) {
+  const CliValue *v = cli_member(doc, object, key, CliValue::Int);
   return v ? v->integer : 0;
 }
 
-static std::string to_json(const CliValue &v) {
-  switch (v.kind) {
-  case CliValue::Null:
-    return "null";
-  case CliValue::Bool:
-    return v.flag ? "true" : "false";
-  case CliValue::Int:
-    return std::to_string(v.integer);
-  case CliValue::String:
-    return cli_quote(v.text);
-  case CliValue::Array: {
-    std::string out = "[";
-    for (size_t i = 0; i < v.elements.size(); i++)
-      out += (i ? "," : "") + to_json(v.elements[i]);
-    return out + "]";
-  }
-  case CliValue::Object: {
-    std::string out = "{";
-    for (size_t i = 0; i < v.members.size(); i++)
-      out += (i ? "," : "") + cli_quote(v.members[i].first) + ":" + to_json(v.members[i].second);
-    return out + "}";
-  }
-  }
-  return "null";
+static std::string text_member(const CliJson &doc, const CliValue *object, const char *key) {
+  const CliValue *v = object ? cli_member(doc, *object, key, CliValue::String) : nullptr;
+  return v ? std::string(cli_text(doc, *v)) : std::string();
 }
 
-/* What the library says about one file, with the names it has for the answer. */
-struct FileAnswer {
-  bool answered = false; /* AnalyzeExecFile gave a result */
-  CliValue result;
-  std::string message;
-  bool refused = false;
-  std::string acronym, service, cpu_name, coproc_name;
-  std::string rpc_error; /* a JSON-RPC error instead of a result */
-};
+static const FamilyNames &family_names(Analysis &an, int64_t family) {
+  auto found = an.families.find(family);
+  if (found != an.families.end()) return found->second;
+  FamilyNames names;
+  const CliValue *result = nullptr;
+  an.params = "{\"type\":" + std::to_string(family) + "}";
+  if (cli_call_result(*an.lib, "ChooseCpuService", an.params, &an.lookup, &result)) {
+    const CliValue *info = cli_member(an.lookup, *result, "cpuInfo", CliValue::Object);
+    names.acronym = text_member(an.lookup, info, "cpuAcronym");
+    names.service = text_member(an.lookup, info, "cpuServiceName");
+  }
+  return an.families.emplace(family, names).first->second;
+}
 
-/* The names of the family and the processor; names the library does not have stay empty. */
-static void look_up_names(const CliLibrary &lib, FileAnswer *a) {
-  int64_t family = int_member(a->result, "cpuFamilyType");
-  if (family == 0) return;
-  CliValue result;
-  int64_t code = 0;
-  if (cli_call_result(lib, "ChooseCpuService", "{\"type\":" + std::to_string(family) + "}", &result, &code)) {
-    if (const CliValue *info = cli_member(result, "cpuInfo", CliValue::Object)) {
-      if (const CliValue *s = cli_member(*info, "cpuAcronym", CliValue::String)) a->acronym = s->text;
-      if (const CliValue *s = cli_member(*info, "cpuServiceName", CliValue::String)) a->service = s->text;
-    }
-  }
-  std::string params = "{\"cpuMajorType\":" + std::to_string(family) +
-                       ",\"cpuMinorType\":" + std::to_string(int_member(a->result, "cpuMinorType")) +
-                       ",\"cpuCoprocType\":" + std::to_string(int_member(a->result, "cpuCoprocType")) + "}";
-  if (cli_call_result(lib, "CpuNameLookup", params, &result, &code)) {
-    const CliValue *is_family = cli_member(result, "cpuNameIsFamilyName", CliValue::Bool);
-    if (const CliValue *s = cli_member(result, "cpuName", CliValue::String))
-      if (!(is_family && is_family->flag)) a->cpu_name = s->text;
-    if (const CliValue *s = cli_member(result, "coprocName", CliValue::String)) a->coproc_name = s->text;
-  }
+static const ProcessorNames &processor_names(Analysis &an, int64_t family, int64_t minor, int64_t coproc) {
+  auto key = std::make_tuple(family, minor, coproc);
+  auto found = an.processors.find(key);
+  if (found != an.processors.end()) return found->second;
+  ProcessorNames names;
+  const CliValue *result = nullptr;
+  an.params = "{\"cpuMajorType\":" + std::to_string(family) + ",\"cpuMinorType\":" + std::to_string(minor) +
+              ",\"cpuCoprocType\":" + std::to_string(coproc) + "}";
   /* -32601 (no such method) and every other failure leave the names out. */
+  if (cli_call_result(*an.lib, "CpuNameLookup", an.params, &an.lookup, &result)) {
+    const CliValue *is_family = cli_member(an.lookup, *result, "cpuNameIsFamilyName", CliValue::Bool);
+    if (!(is_family && is_family->flag)) names.cpu = text_member(an.lookup, result, "cpuName");
+    names.coproc = text_member(an.lookup, result, "coprocName");
+  }
+  return an.processors.emplace(key, names).first->second;
 }
 
-static FileAnswer analyze_one(const CliLibrary &lib, const std::string &file) {
-  FileAnswer a;
-  CliValue response;
-  std::string reason;
-  std::string text = cli_call(lib, "AnalyzeExecFile", "{\"filename\":" + cli_quote(file) + "}");
-  if (!cli_parse_json(text, &response, &reason)) {
-    a.rpc_error = "unreadable response: " + reason;
-    a.refused = true;
-    return a;
-  }
-  const CliValue *result = response.get("result");
-  if (!result || result->kind != CliValue::Object) {
-    const CliValue *error = response.get("error");
-    const CliValue *msg = error ? cli_member(*error, "message", CliValue::String) : nullptr;
-    a.rpc_error = msg ? msg->text : "no result";
-    a.refused = true;
-    return a;
-  }
-  a.answered = true;
-  a.result = *result;
-  if (const CliValue *error = cli_member(a.result, "error", CliValue::Object)) {
-    if (const CliValue *msg = cli_member(*error, "msg", CliValue::String)) a.message = msg->text;
-  }
-  a.refused = !a.message.empty();
-  look_up_names(lib, &a);
-  return a;
-}
-
-static std::string readable_line(const std::string &file, const FileAnswer &a) {
-  if (!a.answered) return file + ": error: " + a.rpc_error;
-  const CliValue &r = a.result;
-  std::string parts; /* the answer's pieces, joined with ", " */
-  auto add = [&parts](const std::string &piece) { parts += (parts.empty() ? "" : ", ") + piece; };
+/* The readable line: the answer's pieces joined with ", ", then the library's message. */
+static void readable_line(Analysis &an, std::string_view file, const CliValue &r, const FamilyNames *family,
+                          const ProcessorNames *processor, std::string_view message) {
+  const CliJson &doc = an.answer;
+  std::string &line = an.line;
+  line.assign(file);
+  line += ": ";
+  size_t parts = line.size();
+  auto add = [&](const std::string &piece) {
+    if (line.size() != parts) line += ", ";
+    line += piece;
+  };
   char hex[32];
-  if (int64_t family = int_member(r, "cpuFamilyType")) {
-    std::string piece = a.acronym.empty() ? "family " + std::to_string(family) : a.acronym;
-    if (!a.service.empty()) piece += " (" + a.service + ")";
-    piece += " variant " + std::to_string(int_member(r, "cpuMinorType"));
-    if (!a.cpu_name.empty()) piece += " \"" + a.cpu_name + "\"";
-    if (int64_t series = int_member(r, "cpuMinorSeriesType")) {
+  if (int64_t code = int_member(doc, r, "cpuFamilyType")) {
+    std::string piece = family->acronym.empty() ? "family " + std::to_string(code) : family->acronym;
+    if (!family->service.empty()) piece += " (" + family->service + ")";
+    piece += " variant " + std::to_string(int_member(doc, r, "cpuMinorType"));
+    if (!processor->cpu.empty()) piece += " \"" + processor->cpu + "\"";
+    if (int64_t series = int_member(doc, r, "cpuMinorSeriesType")) {
       snprintf(hex, sizeof hex, "0x%llx", (unsigned long long)(uint32_t)series);
       piece += std::string(" series ") + hex;
     }
-    if (int64_t coproc = int_member(r, "cpuCoprocType")) {
+    if (int64_t coproc = int_member(doc, r, "cpuCoprocType")) {
       piece += " coprocessor " + std::to_string(coproc);
-      if (!a.coproc_name.empty()) piece += " \"" + a.coproc_name + "\"";
+      if (!processor->coproc.empty()) piece += " \"" + processor->coproc + "\"";
     }
     add(piece);
   }
-  if (int64_t width = int_member(r, "binClass")) add(std::to_string(width) + "-bit");
-  int64_t format = int_member(r, "binFormat");
+  if (int64_t width = int_member(doc, r, "binClass")) add(std::to_string(width) + "-bit");
+  int64_t format = int_member(doc, r, "binFormat");
   if (format != 0) {
     const char *name = format_name(format);
     add(name ? name : "format " + std::to_string(format));
   }
-  if (format != 0 || int_member(r, "flags") != 0) {
-    snprintf(hex, sizeof hex, "0x%08llx", (unsigned long long)(uint32_t)int_member(r, "flags"));
+  int64_t flags = int_member(doc, r, "flags");
+  if (format != 0 || flags != 0) {
+    snprintf(hex, sizeof hex, "0x%08llx", (unsigned long long)(uint32_t)flags);
     add(std::string("flags ") + hex);
   }
-  const CliValue *cross = cli_member(r, "fCodeCrossEndian", CliValue::Bool);
+  const CliValue *cross = cli_member(doc, r, "fCodeCrossEndian", CliValue::Bool);
   if (cross && cross->flag) add("cross-endian");
-  std::string line = file + ": " + parts;
-  if (!a.message.empty()) {
-    const CliValue *error = cli_member(r, "error", CliValue::Object);
-    const CliValue *fatal = error ? cli_member(*error, "fatal", CliValue::Bool) : nullptr;
-    line += std::string(parts.empty() ? "" : "; ") + (fatal && fatal->flag ? "error: " : "") + a.message;
+  if (!message.empty()) {
+    const CliValue *error = cli_member(doc, r, "error", CliValue::Object);
+    const CliValue *fatal = error ? cli_member(doc, *error, "fatal", CliValue::Bool) : nullptr;
+    if (line.size() != parts) line += "; ";
+    if (fatal && fatal->flag) line += "error: ";
+    line += message;
   }
-  return line;
 }
 
-static std::string json_line(const std::string &file, const FileAnswer &a) {
-  std::string out = "{\"file\":" + cli_quote(file);
-  if (!a.answered) return out + ",\"rpcError\":" + cli_quote(a.rpc_error) + "}";
-  for (const auto &[key, value] : a.result.members)
-    out += "," + cli_quote(key) + ":" + to_json(value);
-  if (!a.acronym.empty()) out += ",\"cpuAcronym\":" + cli_quote(a.acronym);
-  if (!a.service.empty()) out += ",\"cpuServiceName\":" + cli_quote(a.service);
-  if (!a.cpu_name.empty()) out += ",\"cpuName\":" + cli_quote(a.cpu_name);
-  if (!a.coproc_name.empty()) out += ",\"coprocName\":" + cli_quote(a.coproc_name);
-  return out + "}";
+/* The JSON line: the file, every member of the answer, then the names the library has. */
+static void json_line(Analysis &an, std::string_view file, const CliValue &r, const FamilyNames *family,
+                      const ProcessorNames *processor) {
+  const CliJson &doc = an.answer;
+  std::string &line = an.line;
+  line.assign("{\"file\":");
+  cli_append_quoted(&line, file);
+  for (const CliValue *m = cli_next(doc, r, nullptr); m; m = cli_next(doc, r, m)) {
+    line += ',';
+    cli_append_quoted(&line, cli_key(doc, *m));
+    line += ':';
+    cli_append_json(doc, *m, &line);
+  }
+  static const ProcessorNames NO_PROCESSOR;
+  static const FamilyNames NO_FAMILY;
+  const FamilyNames &f = family ? *family : NO_FAMILY;
+  const ProcessorNames &p = processor ? *processor : NO_PROCESSOR;
+  const struct {
+    const char *key;
+    const std::string &value;
+  } names[] = {
+      {",\"cpuAcronym\":", f.acronym},
+      {",\"cpuServiceName\":", f.service},
+      {",\"cpuName\":", p.cpu},
+      {",\"coprocName\":", p.coproc},
+  };
+  for (const auto &n : names) {
+    if (n.value.empty()) continue;
+    line += n.key;
+    cli_append_quoted(&line, n.value);
+  }
+  line += '}';
 }
 
-int cli_analyze(const CliLibrary &lib, int argc, char **argv) {
-  bool json = false;
-  int first = 0;
-  if (first < argc && strcmp(argv[first], "--json") == 0) {
-    json = true;
-    first++;
+static void write_line(Analysis &an) {
+  an.line += '\n';
+  fwrite(an.line.data(), 1, an.line.size(), stdout);
+}
+
+/* Asks about one file and writes its line. */
+static void analyze_file(Analysis &an, std::string_view file) {
+  an.params.assign("{\"filename\":");
+  cli_append_quoted(&an.params, file);
+  an.params += '}';
+  std::string reason;
+  std::string rpc_error; /* a JSON-RPC error instead of a result */
+  const CliValue *result = nullptr;
+  if (!cli_parse_json(cli_call(*an.lib, "AnalyzeExecFile", an.params), &an.answer, &reason)) {
+    rpc_error = "unreadable response: " + reason;
+  } else {
+    const CliValue &root = an.answer.values[0];
+    result = cli_member(an.answer, root, "result", CliValue::Object);
+    if (!result) {
+      const CliValue *error = cli_member(an.answer, root, "error", CliValue::Object);
+      const CliValue *msg = error ? cli_member(an.answer, *error, "message", CliValue::String) : nullptr;
+      rpc_error = msg ? std::string(cli_text(an.answer, *msg)) : "no result";
+    }
   }
-  if (first >= argc) {
+  if (!result) {
+    an.status = CLI_ANSWERED_ERROR;
+    if (an.json) {
+      an.line.assign("{\"file\":");
+      cli_append_quoted(&an.line, file);
+      an.line += ",\"rpcError\":";
+      cli_append_quoted(&an.line, rpc_error);
+      an.line += '}';
+    } else {
+      an.line.assign(file);
+      an.line += ": error: ";
+      an.line += rpc_error;
+    }
+    write_line(an);
+    return;
+  }
+  const CliValue *error = cli_member(an.answer, *result, "error", CliValue::Object);
+  const CliValue *msg = error ? cli_member(an.answer, *error, "msg", CliValue::String) : nullptr;
+  std::string_view message = msg ? cli_text(an.answer, *msg) : std::string_view();
+  if (!message.empty()) an.status = CLI_ANSWERED_ERROR;
+  /* The lookups below read into their own document, so result stays valid. */
+  const FamilyNames *family = nullptr;
+  const ProcessorNames *processor = nullptr;
+  if (int64_t code = int_member(an.answer, *result, "cpuFamilyType")) {
+    family = &family_names(an, code);
+    processor = &processor_names(an, code, int_member(an.answer, *result, "cpuMinorType"),
+                                 int_member(an.answer, *result, "cpuCoprocType"));
+  }
+  if (an.json)
+    json_line(an, file, *result, family, processor);
+  else
+    readable_line(an, file, *result, family, processor, message);
+  write_line(an);
+}
+
+/* A failure to read a list or a directory: said on standard error, after the lines
+** written so far, and the run's status says it. */
+static void report(Analysis &an, const std::string &what) {
+  fflush(stdout);
+  fprintf(stderr, "cpudetect: %s\n", what.c_str());
+  an.status = CLI_ANSWERED_ERROR;
+}
+
+/* -f LIST: one file name per line; "-" is standard input. A line's end may be "\r\n". */
+static void analyze_list(Analysis &an, const char *list) {
+  bool standard_input = strcmp(list, "-") == 0;
+  FILE *in = standard_input ? stdin : fopen(list, "rb");
+  if (!in) {
+    report(an, std::string("cannot read ") + list + ": " + strerror(errno));
+    return;
+  }
+  std::string name;
+  char chunk[4096];
+  bool more = true;
+  while (more) {
+    more = fgets(chunk, sizeof chunk, in) != nullptr;
+    if (more) name += chunk;
+    if (more && (name.empty() || name.back() != '\n')) continue; /* a line longer than chunk */
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
+      name.pop_back();
+    if (!name.empty()) analyze_file(an, name);
+    name.clear();
+  }
+  if (ferror(in)) report(an, std::string("cannot read ") + list + ": " + strerror(errno));
+  if (!standard_input) fclose(in);
+}
+
+#if defined(_WIN32)
+static const char SEPARATOR = '\\';
+static bool is_separator(char ch) {
+  return ch == '\\' || ch == '/';
+}
+#else
+static const char SEPARATOR = '/';
+static bool is_separator(char ch) {
+  return ch == '/';
+}
+#endif
+
+static std::string join(const std::string &dir, const std::string &name) {
+  if (!dir.empty() && is_separator(dir.back())) return dir + name;
+  return dir + SEPARATOR + name;
+}
+
+/* What a walk does with one entry of a directory. */
+enum EntryKind { ENTRY_SKIP, ENTRY_FILE, ENTRY_DIRECTORY };
+struct Entry {
+  std::string name;
+  EntryKind kind;
+};
+
+/* The entries of dir but "." and "..", sorted by name; false when it cannot be read. A
+** symbolic link to a regular file counts as a file; one to a directory is skipped, and
+** so is whatever is neither (devices, pipes, sockets: reading one could block forever). */
+static bool list_directory(const std::string &dir, std::vector<Entry> *entries, std::string *why) {
+#if defined(_WIN32)
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA(join(dir, "*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) {
+    *why = "error " + std::to_string(GetLastError());
+    return false;
+  }
+  do {
+    std::string name = data.cFileName;
+    if (name == "." || name == "..") continue;
+    DWORD a = data.dwFileAttributes;
+    EntryKind kind = ENTRY_FILE;
+    if (a & FILE_ATTRIBUTE_DIRECTORY)
+      kind = a & FILE_ATTRIBUTE_REPARSE_POINT ? ENTRY_SKIP : ENTRY_DIRECTORY;
+    else if (a & FILE_ATTRIBUTE_DEVICE)
+      kind = ENTRY_SKIP;
+    entries->push_back(Entry{name, kind});
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+#else
+  DIR *d = opendir(dir.c_str());
+  if (!d) {
+    *why = strerror(errno);
+    return false;
+  }
+  while (const dirent *e = readdir(d)) {
+    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    entries->push_back(Entry{e->d_name, ENTRY_SKIP});
+  }
+  closedir(d);
+  for (Entry &entry : *entries) {
+    struct stat st;
+    std::string path = join(dir, entry.name);
+    if (lstat(path.c_str(), &st) != 0) continue; /* gone since the listing */
+    if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      entry.kind = ENTRY_FILE;
+    else if (S_ISREG(st.st_mode))
+      entry.kind = ENTRY_FILE;
+    else if (S_ISDIR(st.st_mode))
+      entry.kind = ENTRY_DIRECTORY;
+  }
+#endif
+  std::sort(entries->begin(), entries->end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
+  return true;
+}
+
+/* Whether path names a directory; false with the reason in why when it names nothing. */
+static bool is_directory(const std::string &path, bool *directory, std::string *why) {
+#if defined(_WIN32)
+  DWORD a = GetFileAttributesA(path.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) {
+    *why = "error " + std::to_string(GetLastError());
+    return false;
+  }
+  *directory = (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+#else
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    *why = strerror(errno);
+    return false;
+  }
+  *directory = S_ISDIR(st.st_mode);
+#endif
+  return true;
+}
+
+/* -r DIR: every regular file below dir, depth first, each directory's entries in order. */
+static void analyze_tree(Analysis &an, const std::string &dir) {
+  std::vector<Entry> entries;
+  std::string why;
+  if (!list_directory(dir, &entries, &why)) {
+    report(an, "cannot read directory " + dir + ": " + why);
+    return;
+  }
+  for (const Entry &entry : entries) {
+    if (entry.kind == ENTRY_FILE) analyze_file(an, join(dir, entry.name));
+    if (entry.kind == ENTRY_DIRECTORY) analyze_tree(an, join(dir, entry.name));
+  }
+}
+
+int cli_analyze(const CliLibrary &lib, const CliArgs &args) {
+  if (args.operands.empty()) {
     fprintf(stderr, "cpudetect: analyze takes one or more files (see cpudetect --help)\n");
     return CLI_USAGE;
   }
-  int status = CLI_OK;
-  for (int i = first; i < argc; i++) {
-    FileAnswer a = analyze_one(lib, argv[i]);
-    std::string line = json ? json_line(argv[i], a) : readable_line(argv[i], a);
-    puts(line.c_str());
-    if (a.refused) status = CLI_ANSWERED_ERROR;
+  Analysis an{&lib, args.json, CLI_OK, {}, {}, {}, {}, {}, {}};
+  for (const CliOperand &operand : args.operands) {
+    switch (operand.kind) {
+    case CliOperand::Word:
+      analyze_file(an, operand.text);
+      break;
+    case CliOperand::List:
+      analyze_list(an, operand.text);
+      break;
+    case CliOperand::Tree: {
+      /* A DIR that names a file is analysed as that file, as a FILE would be. */
+      bool directory = false;
+      std::string why;
+      if (!is_directory(operand.text, &directory, &why))
+        report(an, std::string("cannot read directory ") + operand.text + ": " + why);
+      else if (directory)
+        analyze_tree(an, operand.text);
+      else
+        analyze_file(an, operand.text);
+      break;
+    }
+    }
   }
   fflush(stdout);
-  return status;
+  return an.status;
 }

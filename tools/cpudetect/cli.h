@@ -1,6 +1,6 @@
 /*
-** The command-line host: shared declarations of its subcommands, the run-time loaded
-** library, and the small reader of the library's response texts.
+** The command-line host: shared declarations of its subcommands, its command line, the
+** run-time loaded library, and the small reader of the library's response texts.
 */
 #ifndef CPUDETECT_CLI_H
 #define CPUDETECT_CLI_H
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 /* The library's exports, found at run time as a real host finds them. Null when absent. */
@@ -22,43 +22,102 @@ struct CliLibrary {
   int (*log_version)(void);
 };
 
-/* Loads the library named by explicit_path, or the one beside the program when null.
-** False with a one-line reason when it cannot be loaded or lacks the two main exports. */
+/* Loads the library named by explicit_path; when that is null, the first one found beside
+** the program, in ../lib from the program's directory, or by the system's own library
+** search. False with a one-line reason naming what was tried when none can be loaded or
+** the one found lacks the two main exports. A file that exists but does not load is
+** reported, not passed over. */
 bool cli_load_library(const char *explicit_path, CliLibrary *lib, std::string *reason);
 
 /* Exit statuses a script can rely on. */
 enum CliStatus { CLI_OK = 0, CLI_ANSWERED_ERROR = 1, CLI_USAGE = 2 };
 
-/* A JSON value of a response, as the host sees it. */
+/* The command line, read once: options may stand anywhere, "--" ends them. */
+struct CliOperand {
+  enum Kind { Word, List, Tree } kind; /* a plain argument, -f LIST, -r DIR */
+  const char *text;
+};
+struct CliArgs {
+  const char *library = nullptr;     /* --library PATH */
+  bool log = false;                  /* --log */
+  bool help = false;                 /* --help or -h */
+  bool version = false;              /* --version */
+  bool json = false;                 /* --json */
+  std::vector<std::string> switches; /* --switch NAME=0|1, in order */
+  const char *command = nullptr;     /* the first word that is not an option */
+  std::vector<CliOperand> operands;  /* the words after it, with -f and -r in their places */
+};
+/* Reads argv[1..argc-1] into out; false with the usage message in why when an option is
+** unknown, lacks its value, or is one the command does not take, or the command is unknown. */
+bool cli_parse_args(int argc, char **argv, CliArgs *out, std::string *why);
+
+/* A subcommand: its name, what runs it (null for "help", which needs no library) and the
+** text its --help prints. */
+struct CliCommand {
+  const char *name;
+  int (*run)(const CliLibrary &lib, const CliArgs &args);
+  const char *help;
+};
+/* The command of that name, or null. */
+const CliCommand *cli_find_command(const char *name);
+/* What "cpudetect --help" prints. */
+extern const char CLI_USAGE_TEXT[];
+
+/* One value of a JSON text. A document keeps its values in one flat list in text order: a
+** container is followed by its members (objects: each value with its key), and end says
+** where its contents stop, so nothing is nested and nothing is allocated per value. */
 struct CliValue {
-  enum Kind { Null, Bool, Int, String, Object, Array } kind = Null;
-  bool flag = false;
-  int64_t integer = 0;
-  std::string text;
-  std::vector<std::pair<std::string, CliValue>> members; /* Object, in order */
-  std::vector<CliValue> elements;                        /* Array */
-  /* The first member with the key, or null. */
-  const CliValue *get(const std::string &key) const;
+  enum Kind : uint8_t { Null, Bool, Int, String, Object, Array } kind;
+  bool flag;         /* Bool */
+  int64_t integer;   /* Int */
+  uint32_t text_at;  /* String: where its decoded text starts in the document's texts */
+  uint32_t text_len; /* String: its length */
+  uint32_t key_at;   /* an object's member: where its decoded key starts */
+  uint32_t key_len;  /* an object's member: its length; 0 otherwise */
+  uint32_t end;      /* index of the first value after this one and everything it holds */
 };
 
-/* Reads one JSON text; false (and a reason) when it is not valid JSON. */
-bool cli_parse_json(const std::string &text, CliValue *out, std::string *reason);
-/* The JSON string literal for text, escaped. */
-std::string cli_quote(const std::string &text);
+/* A JSON text once read. Reading another text into the same document reuses its storage. */
+struct CliJson {
+  std::vector<CliValue> values; /* values[0] is the text's own value */
+  std::string texts;            /* decoded strings and keys, back to back */
+};
+
+/* Reads one JSON text into doc; false (and a reason, when given) when it is not valid JSON.
+** Numbers are integers only; \u escapes above 0xff read as '?'. */
+bool cli_parse_json(std::string_view text, CliJson *doc, std::string *reason);
+/* The decoded text of a String value, and the key of an object's member. */
+std::string_view cli_text(const CliJson &doc, const CliValue &value);
+std::string_view cli_key(const CliJson &doc, const CliValue &member);
+/* The container's first member or element after `after` (its first one when after is null);
+** null past the last. */
+const CliValue *cli_next(const CliJson &doc, const CliValue &container, const CliValue *after);
+/* The first member of object with the key when it has the kind, else null. */
+const CliValue *cli_member(const CliJson &doc, const CliValue &object, std::string_view key,
+                           CliValue::Kind kind);
+/* The first member of object with the key, of any kind, or null. */
+const CliValue *cli_get(const CliJson &doc, const CliValue &object, std::string_view key);
+/* Appends value as compact JSON text: no blanks, strings quoted by cli_append_quoted. */
+void cli_append_json(const CliJson &doc, const CliValue &value, std::string *out);
+
+/* The JSON string literal for text, escaped: quote and backslash, and every byte below 0x20
+** or from 0x7f as \u00XX. */
+std::string cli_quote(std::string_view text);
+void cli_append_quoted(std::string *out, std::string_view text);
 
 /* CLI_ANSWERED_ERROR when a response is a JSON-RPC error or its result carries a fatal
 ** "error" record, else CLI_OK. */
-int cli_response_status(const std::string &response);
+int cli_response_status(std::string_view response);
 
-/* The "result" object of one call into out; false when the response has none. code, when
-** given, gets the JSON-RPC error code of an error response (0 otherwise). */
-bool cli_call_result(const CliLibrary &lib, const std::string &method, const std::string &params_json,
-                     CliValue *out, int64_t *code = nullptr);
-/* The member of object with the key when it has the kind, else null. */
-const CliValue *cli_member(const CliValue &object, const char *key, CliValue::Kind kind);
+/* Sends one request {"jsonrpc":"2.0","method":M,"params":P,"id":N} and gives the response
+** text: the library's own, valid until the next call; empty when it gives none. */
+std::string_view cli_call(const CliLibrary &lib, std::string_view method, std::string_view params_json);
 
-/* Sends one request {"jsonrpc":"2.0","method":M,"params":P,"id":N} and gives the response text. */
-std::string cli_call(const CliLibrary &lib, const std::string &method, const std::string &params_json);
+/* One call whose answer is read into doc; *result is its "result" object. False when the
+** response has none; code, when given, gets the JSON-RPC error code of an error response
+** (0 otherwise). */
+bool cli_call_result(const CliLibrary &lib, std::string_view method, std::string_view params_json,
+                     CliJson *doc, const CliValue **result, int64_t *code = nullptr);
 
 /* Event log of the host: registers per-thread buffers with the library (descriptor version
 ** 3 or more) and prints the records written since, decoded as "TAG: text" lines. */
@@ -85,8 +144,10 @@ std::vector<CliLogRecord> cli_log_records(void);
 /* Forgets the calling thread's records. */
 void cli_log_clear(void);
 
-/* Subcommands: the arguments after the subcommand's name; give a CliStatus. */
-int cli_analyze(const CliLibrary &lib, int argc, char **argv);
-int cli_cpus(const CliLibrary &lib, int argc, char **argv);
+/* Subcommands: the parsed command line; give a CliStatus. */
+int cli_rpc(const CliLibrary &lib, const CliArgs &args);
+int cli_call_command(const CliLibrary &lib, const CliArgs &args);
+int cli_analyze(const CliLibrary &lib, const CliArgs &args);
+int cli_cpus(const CliLibrary &lib, const CliArgs &args);
 
 #endif

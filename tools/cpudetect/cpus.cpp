@@ -43,60 +43,70 @@ static bool same_ignoring_case(const std::string &a, const char *b) {
   return true;
 }
 
-/* The family code named by text: a number, or an acronym "ChooseCpuService" answers. */
-static bool family_code(const CliLibrary &lib, const char *text, int32_t *code, std::string *acronym) {
+/* The family code named by text: a number, or an acronym "ChooseCpuService" answers.
+** known is false for a number that "ChooseCpuService" does not know. */
+static bool family_code(const CliLibrary &lib, const char *text, int32_t *code, std::string *acronym,
+                        bool *known) {
   char *end = nullptr;
   long number = strtol(text, &end, 0);
   bool numeric = end != text && *end == '\0';
+  CliJson doc;
+  *known = true;
   for (int32_t c = 0; c <= MAX_FAMILY_CODE; c++) {
     if (numeric && c != number) continue;
-    CliValue result;
-    if (!cli_call_result(lib, "ChooseCpuService", "{\"type\":" + std::to_string(c) + "}", &result)) continue;
-    const CliValue *info = cli_member(result, "cpuInfo", CliValue::Object);
-    const CliValue *name = info ? cli_member(*info, "cpuAcronym", CliValue::String) : nullptr;
-    const CliValue *type = info ? cli_member(*info, "cpuType", CliValue::Int) : nullptr;
+    const CliValue *result = nullptr;
+    if (!cli_call_result(lib, "ChooseCpuService", "{\"type\":" + std::to_string(c) + "}", &doc, &result))
+      continue;
+    const CliValue *info = cli_member(doc, *result, "cpuInfo", CliValue::Object);
+    const CliValue *name = info ? cli_member(doc, *info, "cpuAcronym", CliValue::String) : nullptr;
+    const CliValue *type = info ? cli_member(doc, *info, "cpuType", CliValue::Int) : nullptr;
     if (!name || !type || type->integer == 0) continue;
-    if (numeric || same_ignoring_case(name->text, text)) {
+    std::string found(cli_text(doc, *name));
+    if (numeric || same_ignoring_case(found, text)) {
       *code = (int32_t)type->integer;
-      *acronym = name->text;
+      *acronym = found;
       return true;
     }
   }
   if (numeric && number > 0 && number <= INT32_MAX) { /* a code without a service row */
     *code = (int32_t)number;
     acronym->clear();
+    *known = false;
     return true;
   }
   return false;
 }
 
+/* The documents the answers are read into, kept for the whole walk. */
+static CliJson answer;
+
 static bool short_name(const CliLibrary &lib, int32_t family, int32_t id, std::string *out) {
-  CliValue result;
-  if (!cli_call_result(lib, "CpuShortNameLookup", ids(family, id) + "}", &result)) return false;
-  const CliValue *name = cli_member(result, "cpuShortName", CliValue::String);
+  const CliValue *result = nullptr;
+  if (!cli_call_result(lib, "CpuShortNameLookup", ids(family, id) + "}", &answer, &result)) return false;
+  const CliValue *name = cli_member(answer, *result, "cpuShortName", CliValue::String);
   if (!name) return false;
-  *out = name->text;
+  *out = cli_text(answer, *name);
   return true;
 }
 
 static CpuEntry describe(const CliLibrary &lib, int32_t family, int32_t id, const std::string &shortname) {
   CpuEntry entry{id, shortname, "", false, {}, false};
-  CliValue result;
-  if (cli_call_result(lib, "CpuNameLookup", ids(family, id) + ",\"cpuCoprocType\":0}", &result)) {
-    const CliValue *name = cli_member(result, "cpuName", CliValue::String);
-    if (name) entry.name = name->text;
+  const CliValue *result = nullptr;
+  if (cli_call_result(lib, "CpuNameLookup", ids(family, id) + ",\"cpuCoprocType\":0}", &answer, &result)) {
+    const CliValue *name = cli_member(answer, *result, "cpuName", CliValue::String);
+    if (name) entry.name = cli_text(answer, *name);
   }
   /* With no processor ID to accept, the list answer is the ID of a core of that name. */
   if (cli_call_result(lib, "CpuMinorFromCpuList",
-                      ids(family, -1) + ",\"coreList\":" + cli_quote(shortname) + "}", &result)) {
-    const CliValue *answer = cli_member(result, "cpuMinorType", CliValue::Int);
-    entry.is_core = answer && answer->integer == id;
+                      ids(family, -1) + ",\"coreList\":" + cli_quote(shortname) + "}", &answer, &result)) {
+    const CliValue *minor = cli_member(answer, *result, "cpuMinorType", CliValue::Int);
+    entry.is_core = minor && minor->integer == id;
   }
   std::vector<int32_t> seen{id};
   int32_t at = id;
   while ((int)entry.chain.size() < MAX_CHAIN) {
-    if (!cli_call_result(lib, "NextCompatibleCore", ids(family, at) + "}", &result)) break;
-    const CliValue *next = cli_member(result, "cpuMinorResponse", CliValue::Int);
+    if (!cli_call_result(lib, "NextCompatibleCore", ids(family, at) + "}", &answer, &result)) break;
+    const CliValue *next = cli_member(answer, *result, "cpuMinorResponse", CliValue::Int);
     if (!next || next->integer < 0) break;
     at = (int32_t)next->integer;
     bool again = false;
@@ -137,26 +147,19 @@ static void print_json(const CpuEntry &entry, int32_t family) {
   puts(line.c_str());
 }
 
-int cli_cpus(const CliLibrary &lib, int argc, char **argv) {
-  bool json = false;
-  const char *family_text = nullptr;
-  for (int i = 0; i < argc; i++) {
-    if (strcmp(argv[i], "--json") == 0)
-      json = true;
-    else if (!family_text)
-      family_text = argv[i];
-    else
-      family_text = nullptr, argc = -1;
-  }
-  if (!family_text || argc < 0) {
+int cli_cpus(const CliLibrary &lib, const CliArgs &args) {
+  bool json = args.json;
+  if (args.operands.size() != 1) {
     fprintf(stderr, "cpudetect: cpus takes one FAMILY (a family code or acronym) and optional --json\n");
     return CLI_USAGE;
   }
+  const char *family_text = args.operands[0].text;
   int32_t family = 0;
   std::string acronym;
-  if (!family_code(lib, family_text, &family, &acronym)) {
+  bool known = true;
+  if (!family_code(lib, family_text, &family, &acronym, &known)) {
     fprintf(stderr, "cpudetect: no processor family is called %s\n", family_text);
-    return CLI_USAGE;
+    return CLI_ANSWERED_ERROR;
   }
 
   std::vector<CpuEntry> entries;
@@ -168,6 +171,11 @@ int cli_cpus(const CliLibrary &lib, int argc, char **argv) {
     }
     gap = 0;
     entries.push_back(describe(lib, family, id, name));
+  }
+  /* A code that neither names a service nor has processors is no family at all. */
+  if (!known && entries.empty()) {
+    fprintf(stderr, "cpudetect: no processor family has the code %s\n", family_text);
+    return CLI_ANSWERED_ERROR;
   }
 
   if (json) {

@@ -1,8 +1,9 @@
 /*
 ** The command-line host's view of the library's texts: a small reader of JSON response
-** texts, string quoting, and building and sending one request.
+** texts into a flat list of values, compact writing and quoting, and sending one request.
 */
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "cli.h"
@@ -10,222 +11,318 @@
 /* Nesting deeper than this is refused; responses nest a few levels. */
 static const int CLI_JSON_DEPTH_LIMIT = 200;
 
-const CliValue *CliValue::get(const std::string &key) const {
-  for (const auto &m : members)
-    if (m.first == key) return &m.second;
-  return nullptr;
-}
+namespace {
 
 struct JsonCursor {
-  const std::string &s;
-  size_t i;
-  std::string error;
+  const char *start; /* the text, for offsets in reasons */
+  const char *p;     /* the next byte to read */
+  const char *end;
+  CliJson *doc;
+  const char *error; /* the first failure, or null */
+  size_t error_at;
 };
 
-static void skip_blanks(JsonCursor &c) {
-  while (c.i < c.s.size() && (c.s[c.i] == ' ' || c.s[c.i] == '\t' || c.s[c.i] == '\n' || c.s[c.i] == '\r'))
-    c.i++;
-}
-
-static bool fail(JsonCursor &c, const char *what) {
-  if (c.error.empty()) c.error = std::string(what) + " at offset " + std::to_string(c.i);
+bool fail(JsonCursor &c, const char *what) {
+  if (!c.error) {
+    c.error = what;
+    c.error_at = (size_t)(c.p - c.start);
+  }
   return false;
 }
 
-static int hex_value(char ch) {
+void skip_blanks(JsonCursor &c) {
+  while (c.p < c.end && (*c.p == ' ' || *c.p == '\t' || *c.p == '\n' || *c.p == '\r'))
+    c.p++;
+}
+
+int hex_value(char ch) {
   if (ch >= '0' && ch <= '9') return ch - '0';
   if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
   if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
   return -1;
 }
 
-static bool read_string(JsonCursor &c, std::string *out) {
-  c.i++; /* the opening quote */
-  while (c.i < c.s.size()) {
-    char ch = c.s[c.i++];
-    if (ch == '"') return true;
-    if (ch != '\\') {
-      out->push_back(ch);
-      continue;
-    }
-    if (c.i >= c.s.size()) break;
-    char e = c.s[c.i++];
+/* Decodes the string at the cursor (on its opening quote) onto the document's texts. */
+bool read_string(JsonCursor &c, uint32_t *at, uint32_t *len) {
+  std::string &texts = c.doc->texts;
+  size_t first = texts.size();
+  c.p++; /* the opening quote */
+  for (;;) {
+    const char *run = c.p;
+    while (c.p < c.end && *c.p != '"' && *c.p != '\\')
+      c.p++;
+    texts.append(run, (size_t)(c.p - run));
+    if (c.p >= c.end) return fail(c, "unterminated string");
+    if (*c.p++ == '"') break;
+    if (c.p >= c.end) return fail(c, "unterminated string");
+    char e = *c.p++;
     switch (e) {
     case 'b':
-      out->push_back('\b');
+      texts.push_back('\b');
       break;
     case 'f':
-      out->push_back('\f');
+      texts.push_back('\f');
       break;
     case 'n':
-      out->push_back('\n');
+      texts.push_back('\n');
       break;
     case 'r':
-      out->push_back('\r');
+      texts.push_back('\r');
       break;
     case 't':
-      out->push_back('\t');
+      texts.push_back('\t');
       break;
     case 'u': {
       /* The library writes \u00XX for single bytes; wider code points are kept as '?'. */
-      if (c.i + 4 > c.s.size()) return fail(c, "short \\u escape");
+      if (c.end - c.p < 4) return fail(c, "short \\u escape");
       unsigned v = 0;
       for (int k = 0; k < 4; k++) {
-        int h = hex_value(c.s[c.i + k]);
+        int h = hex_value(c.p[k]);
         if (h < 0) return fail(c, "bad \\u escape");
         v = v * 16 + (unsigned)h;
       }
-      c.i += 4;
-      out->push_back(v < 256 ? (char)v : '?');
+      c.p += 4;
+      texts.push_back(v < 256 ? (char)v : '?');
       break;
     }
     default:
-      out->push_back(e);
+      texts.push_back(e);
       break;
     }
   }
-  return fail(c, "unterminated string");
+  *at = (uint32_t)first;
+  *len = (uint32_t)(texts.size() - first);
+  return true;
 }
 
-static bool read_value(JsonCursor &c, CliValue *out, int depth) {
+/* Appends the value at the cursor, and everything it holds, to the document. */
+bool read_value(JsonCursor &c, int depth, uint32_t key_at, uint32_t key_len) {
   if (depth > CLI_JSON_DEPTH_LIMIT) return fail(c, "nesting too deep");
   skip_blanks(c);
-  if (c.i >= c.s.size()) return fail(c, "unexpected end of text");
-  char ch = c.s[c.i];
+  if (c.p >= c.end) return fail(c, "unexpected end of text");
+  std::vector<CliValue> &values = c.doc->values;
+  size_t self = values.size();
+  values.push_back(CliValue{CliValue::Null, false, 0, 0, 0, key_at, key_len, 0});
+  char ch = *c.p;
   if (ch == '{' || ch == '[') {
     bool object = ch == '{';
-    out->kind = object ? CliValue::Object : CliValue::Array;
-    c.i++;
+    char close = object ? '}' : ']';
+    values[self].kind = object ? CliValue::Object : CliValue::Array;
+    c.p++;
     skip_blanks(c);
-    if (c.i < c.s.size() && c.s[c.i] == (object ? '}' : ']')) {
-      c.i++;
+    if (c.p < c.end && *c.p == close) {
+      c.p++;
+      values[self].end = (uint32_t)values.size();
       return true;
     }
     for (;;) {
       skip_blanks(c);
-      CliValue v;
       if (object) {
-        std::string key;
-        if (c.i >= c.s.size() || c.s[c.i] != '"') return fail(c, "expected a key");
-        if (!read_string(c, &key)) return false;
+        uint32_t at = 0, len = 0;
+        if (c.p >= c.end || *c.p != '"') return fail(c, "expected a key");
+        if (!read_string(c, &at, &len)) return false;
         skip_blanks(c);
-        if (c.i >= c.s.size() || c.s[c.i] != ':') return fail(c, "expected ':'");
-        c.i++;
-        if (!read_value(c, &v, depth + 1)) return false;
-        out->members.emplace_back(std::move(key), std::move(v));
+        if (c.p >= c.end || *c.p != ':') return fail(c, "expected ':'");
+        c.p++;
+        if (!read_value(c, depth + 1, at, len)) return false;
       } else {
-        if (!read_value(c, &v, depth + 1)) return false;
-        out->elements.push_back(std::move(v));
+        if (!read_value(c, depth + 1, 0, 0)) return false;
       }
       skip_blanks(c);
-      if (c.i >= c.s.size()) return fail(c, "unexpected end of text");
-      if (c.s[c.i] == ',') {
-        c.i++;
+      if (c.p >= c.end) return fail(c, "unexpected end of text");
+      if (*c.p == ',') {
+        c.p++;
         continue;
       }
-      if (c.s[c.i] == (object ? '}' : ']')) {
-        c.i++;
+      if (*c.p == close) {
+        c.p++;
+        values[self].end = (uint32_t)values.size();
         return true;
       }
       return fail(c, "expected ',' or a closing bracket");
     }
   }
+  values[self].end = (uint32_t)(self + 1);
   if (ch == '"') {
-    out->kind = CliValue::String;
-    return read_string(c, &out->text);
+    values[self].kind = CliValue::String;
+    return read_string(c, &values[self].text_at, &values[self].text_len);
   }
   if (ch == '-' || (ch >= '0' && ch <= '9')) {
-    out->kind = CliValue::Int;
     bool negative = ch == '-';
-    if (negative) c.i++;
+    if (negative) c.p++;
     uint64_t v = 0;
-    size_t start = c.i;
-    while (c.i < c.s.size() && c.s[c.i] >= '0' && c.s[c.i] <= '9')
-      v = v * 10 + (uint64_t)(c.s[c.i++] - '0');
-    if (c.i == start) return fail(c, "expected digits");
-    out->integer = negative ? (int64_t)(0 - v) : (int64_t)v;
+    const char *digits = c.p;
+    while (c.p < c.end && *c.p >= '0' && *c.p <= '9')
+      v = v * 10 + (uint64_t)(*c.p++ - '0');
+    if (c.p == digits) return fail(c, "expected digits");
+    values[self].kind = CliValue::Int;
+    values[self].integer = negative ? (int64_t)(0 - v) : (int64_t)v;
     return true;
   }
   static const struct {
     const char *word;
+    size_t length;
     CliValue::Kind kind;
     bool flag;
   } words[] = {
-      {"true", CliValue::Bool, true}, {"false", CliValue::Bool, false}, {"null", CliValue::Null, false}};
+      {"true", 4, CliValue::Bool, true},
+      {"false", 5, CliValue::Bool, false},
+      {"null", 4, CliValue::Null, false},
+  };
   for (const auto &w : words) {
-    size_t n = std::char_traits<char>::length(w.word);
-    if (c.s.compare(c.i, n, w.word) == 0) {
-      out->kind = w.kind;
-      out->flag = w.flag;
-      c.i += n;
+    if ((size_t)(c.end - c.p) >= w.length && memcmp(c.p, w.word, w.length) == 0) {
+      values[self].kind = w.kind;
+      values[self].flag = w.flag;
+      c.p += w.length;
       return true;
     }
   }
   return fail(c, "unexpected character");
 }
 
-bool cli_parse_json(const std::string &text, CliValue *out, std::string *reason) {
-  JsonCursor c{text, 0, std::string()};
-  *out = CliValue{};
-  if (!read_value(c, out, 0)) {
-    if (reason) *reason = c.error;
-    return false;
+} // namespace
+
+bool cli_parse_json(std::string_view text, CliJson *doc, std::string *reason) {
+  doc->values.clear();
+  doc->texts.clear();
+  JsonCursor c{text.data(), text.data(), text.data() + text.size(), doc, nullptr, 0};
+  /* Offsets are 32 bits wide; no response comes near. */
+  bool ok = text.size() < UINT32_MAX ? read_value(c, 0, 0, 0) : fail(c, "text too long");
+  if (!ok) {
+    if (reason) *reason = std::string(c.error) + " at offset " + std::to_string(c.error_at);
+    doc->values.clear();
+    doc->values.push_back(CliValue{CliValue::Null, false, 0, 0, 0, 0, 0, 1});
   }
-  return true;
+  return ok;
 }
 
-std::string cli_quote(const std::string &text) {
-  std::string q = "\"";
-  for (unsigned char ch : text) {
+std::string_view cli_text(const CliJson &doc, const CliValue &value) {
+  return std::string_view(doc.texts.data() + value.text_at, value.text_len);
+}
+
+std::string_view cli_key(const CliJson &doc, const CliValue &member) {
+  return std::string_view(doc.texts.data() + member.key_at, member.key_len);
+}
+
+const CliValue *cli_next(const CliJson &doc, const CliValue &container, const CliValue *after) {
+  if (container.kind != CliValue::Object && container.kind != CliValue::Array) return nullptr;
+  size_t at = after ? after->end : (size_t)(&container - doc.values.data()) + 1;
+  return at < container.end ? &doc.values[at] : nullptr;
+}
+
+const CliValue *cli_get(const CliJson &doc, const CliValue &object, std::string_view key) {
+  if (object.kind != CliValue::Object) return nullptr;
+  for (const CliValue *m = cli_next(doc, object, nullptr); m; m = cli_next(doc, object, m))
+    if (cli_key(doc, *m) == key) return m;
+  return nullptr;
+}
+
+const CliValue *cli_member(const CliJson &doc, const CliValue &object, std::string_view key,
+                           CliValue::Kind kind) {
+  const CliValue *value = cli_get(doc, object, key);
+  return value && value->kind == kind ? value : nullptr;
+}
+
+void cli_append_json(const CliJson &doc, const CliValue &value, std::string *out) {
+  switch (value.kind) {
+  case CliValue::Null:
+    *out += "null";
+    return;
+  case CliValue::Bool:
+    *out += value.flag ? "true" : "false";
+    return;
+  case CliValue::Int: {
+    char digits[24];
+    int n = snprintf(digits, sizeof digits, "%lld", (long long)value.integer);
+    out->append(digits, (size_t)n);
+    return;
+  }
+  case CliValue::String:
+    cli_append_quoted(out, cli_text(doc, value));
+    return;
+  case CliValue::Object:
+  case CliValue::Array: {
+    bool object = value.kind == CliValue::Object;
+    out->push_back(object ? '{' : '[');
+    for (const CliValue *m = cli_next(doc, value, nullptr); m; m = cli_next(doc, value, m)) {
+      if (m != &value + 1) out->push_back(',');
+      if (object) {
+        cli_append_quoted(out, cli_key(doc, *m));
+        out->push_back(':');
+      }
+      cli_append_json(doc, *m, out);
+    }
+    out->push_back(object ? '}' : ']');
+    return;
+  }
+  }
+}
+
+void cli_append_quoted(std::string *out, std::string_view text) {
+  out->push_back('"');
+  const char *p = text.data(), *end = p + text.size();
+  while (p < end) {
+    const char *run = p;
+    while (p < end && *p != '"' && *p != '\\' && (unsigned char)*p >= 0x20 && (unsigned char)*p < 0x7f)
+      p++;
+    out->append(run, (size_t)(p - run));
+    if (p >= end) break;
+    unsigned char ch = (unsigned char)*p++;
     if (ch == '"' || ch == '\\') {
-      q.push_back('\\');
-      q.push_back((char)ch);
-    } else if (ch < 0x20 || ch >= 0x7f) {
+      out->push_back('\\');
+      out->push_back((char)ch);
+    } else {
       char esc[8];
       snprintf(esc, sizeof esc, "\\u%04x", ch);
-      q += esc;
-    } else {
-      q.push_back((char)ch);
+      out->append(esc, 6);
     }
   }
-  return q + "\"";
+  out->push_back('"');
 }
 
-int cli_response_status(const std::string &response) {
-  CliValue v;
-  if (!cli_parse_json(response, &v, nullptr) || v.kind != CliValue::Object) return CLI_ANSWERED_ERROR;
-  if (v.get("error")) return CLI_ANSWERED_ERROR;
-  const CliValue *result = v.get("result");
-  const CliValue *error = result ? result->get("error") : nullptr;
-  const CliValue *fatal = error ? error->get("fatal") : nullptr;
+std::string cli_quote(std::string_view text) {
+  std::string q;
+  cli_append_quoted(&q, text);
+  return q;
+}
+
+int cli_response_status(std::string_view response) {
+  static CliJson doc;
+  if (!cli_parse_json(response, &doc, nullptr) || doc.values[0].kind != CliValue::Object)
+    return CLI_ANSWERED_ERROR;
+  const CliValue &root = doc.values[0];
+  if (cli_get(doc, root, "error")) return CLI_ANSWERED_ERROR;
+  const CliValue *result = cli_get(doc, root, "result");
+  const CliValue *error = result ? cli_get(doc, *result, "error") : nullptr;
+  const CliValue *fatal = error ? cli_get(doc, *error, "fatal") : nullptr;
   return fatal && fatal->kind == CliValue::Bool && fatal->flag ? CLI_ANSWERED_ERROR : CLI_OK;
 }
 
-std::string cli_call(const CliLibrary &lib, const std::string &method, const std::string &params_json) {
+std::string_view cli_call(const CliLibrary &lib, std::string_view method, std::string_view params_json) {
   static int64_t next_id = 1;
-  std::string request = "{\"jsonrpc\":\"2.0\",\"method\":" + cli_quote(method) +
-                        ",\"params\":" + params_json + ",\"id\":" + std::to_string(next_id++) + "}";
+  static std::string request; /* kept, so its room is reused */
+  request.assign("{\"jsonrpc\":\"2.0\",\"method\":");
+  cli_append_quoted(&request, method);
+  request += ",\"params\":";
+  request += params_json;
+  request += ",\"id\":";
+  request += std::to_string(next_id++);
+  request += '}';
   const char *response = lib.dispatch(request.c_str());
-  return response ? std::string(response) : std::string();
+  return response ? std::string_view(response) : std::string_view();
 }
 
-bool cli_call_result(const CliLibrary &lib, const std::string &method, const std::string &params_json,
-                     CliValue *out, int64_t *code) {
-  CliValue response;
+bool cli_call_result(const CliLibrary &lib, std::string_view method, std::string_view params_json,
+                     CliJson *doc, const CliValue **result, int64_t *code) {
   if (code) *code = 0;
-  if (!cli_parse_json(cli_call(lib, method, params_json), &response, nullptr)) return false;
-  if (const CliValue *error = cli_member(response, "error", CliValue::Object)) {
-    const CliValue *c = cli_member(*error, "code", CliValue::Int);
+  *result = nullptr;
+  if (!cli_parse_json(cli_call(lib, method, params_json), doc, nullptr)) return false;
+  const CliValue &root = doc->values[0];
+  if (const CliValue *error = cli_member(*doc, root, "error", CliValue::Object)) {
+    const CliValue *c = cli_member(*doc, *error, "code", CliValue::Int);
     if (code && c) *code = c->integer;
     return false;
   }
-  const CliValue *result = cli_member(response, "result", CliValue::Object);
-  if (!result) return false;
-  *out = *result;
-  return true;
-}
-
-const CliValue *cli_member(const CliValue &object, const char *key, CliValue::Kind kind) {
-  const CliValue *value = object.get(key);
-  return value && value->kind == kind ? value : nullptr;
+  *result = cli_member(*doc, root, "result", CliValue::Object);
+  return *result != nullptr;
 }

@@ -1,0 +1,255 @@
+/*
+** The command-line host's command line: the table of subcommands with their help texts,
+** the table of options, and the reader that takes options from anywhere on the line.
+*/
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "cli.h"
+
+const char CLI_USAGE_TEXT[] =
+    "usage: cpudetect [OPTIONS] COMMAND [ARGS]\n"
+    "\n"
+    "Commands:\n"
+    "  rpc                      read one JSON-RPC request per line on standard input and\n"
+    "                           print one response per line; blank lines are skipped\n"
+    "  call METHOD [PARAMS]     send one request (PARAMS is JSON, {} by default) and print\n"
+    "                           the response\n"
+    "  analyze [--json] FILE... which processor each executable or object file was built for;\n"
+    "                           -f LIST reads the names from a file, -r DIR walks a directory\n"
+    "  cpus [--json] FAMILY     the processors and cores of a family (code or acronym)\n"
+    "  help [COMMAND]           show this text, or what COMMAND does and takes\n"
+    "\n"
+    "Options, anywhere on the line (-- ends them):\n"
+    "  --library PATH           load this library instead of the one the program finds\n"
+    "  --log                    after the responses, print the event-log records written\n"
+    "  --switch NAME=0|1        turn a feature switch off or on for this run\n"
+    "  -h, --help               show this text, or after a command what that command takes\n"
+    "  --version                show the program's version\n"
+    "\n"
+    "The library is looked for beside the program, then in the lib directory beside the\n"
+    "program's directory (../lib), then wherever the system looks for libraries.\n"
+    "\n"
+    "Exit status: 0 answered; 1 the library answered with an error or a fatal result;\n"
+    "2 bad usage or the library could not be loaded.\n";
+
+static const char RPC_HELP[] =
+    "usage: cpudetect rpc\n"
+    "\n"
+    "Reads one JSON-RPC 2.0 request per line on standard input and prints the library's\n"
+    "response to each on a line of its own, flushed at once, until the end of the input.\n"
+    "Blank lines are skipped.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help               show this text\n"
+    "\n"
+    "Exit status: 0 every response was an answer; 1 a response was a JSON-RPC error or\n"
+    "carried a fatal error; 2 bad usage or the library could not be loaded.\n";
+
+static const char CALL_HELP[] =
+    "usage: cpudetect call METHOD [PARAMS]\n"
+    "\n"
+    "Sends one request for METHOD with PARAMS (a JSON text, {} when left out) and prints\n"
+    "the response. Put -- before PARAMS that begin with \"-\".\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help               show this text\n"
+    "\n"
+    "Exit status: 0 answered; 1 the response is a JSON-RPC error or carries a fatal\n"
+    "error; 2 bad usage or the library could not be loaded.\n";
+
+static const char ANALYZE_HELP[] =
+    "usage: cpudetect analyze [--json] [-f LIST] [-r DIR] [FILE...]\n"
+    "\n"
+    "Asks the library which processor each executable or object file was built for and\n"
+    "prints one line per file: the family and its service, the variant and processor\n"
+    "name, the word width, the container format and the flags. Files are analysed in\n"
+    "the order the line gives them; -f and -r add theirs where they stand.\n"
+    "\n"
+    "Options:\n"
+    "  --json                   one JSON object per file instead, with every member of the\n"
+    "                           library's answer and the names it has for them\n"
+    "  -f, --files-from LIST    analyse the files named in LIST, one per line (- reads the\n"
+    "                           names from standard input); empty lines are skipped\n"
+    "  -r, --recursive DIR      analyse every regular file below DIR, in sorted order;\n"
+    "                           symbolic links to directories are not followed\n"
+    "  -h, --help               show this text\n"
+    "\n"
+    "Exit status: 0 every file was analysed; 1 a file could not be analysed, or a list or\n"
+    "a directory could not be read; 2 bad usage or the library could not be loaded.\n";
+
+static const char CPUS_HELP[] =
+    "usage: cpudetect cpus [--json] FAMILY\n"
+    "\n"
+    "Lists every processor and core the library knows for a family, named by its code\n"
+    "(16) or its acronym (ppc): the ID, short name and display name, whether it is a\n"
+    "core, and the chain of cores it falls back along.\n"
+    "\n"
+    "Options:\n"
+    "  --json                   one JSON object per processor instead\n"
+    "  -h, --help               show this text\n"
+    "\n"
+    "Exit status: 0 listed; 1 no family has that code or acronym; 2 bad usage or the\n"
+    "library could not be loaded.\n";
+
+static const char HELP_HELP[] =
+    "usage: cpudetect help [COMMAND]\n"
+    "\n"
+    "Shows what cpudetect does and takes, or what COMMAND does and takes; the same as\n"
+    "cpudetect --help and cpudetect COMMAND --help.\n";
+
+/* Subcommands: {name, handler, help text}. "help" is answered without the library. */
+static const CliCommand COMMANDS[] = {
+    {"rpc", cli_rpc, RPC_HELP},
+    {"call", cli_call_command, CALL_HELP},
+    {"analyze", cli_analyze, ANALYZE_HELP},
+    {"cpus", cli_cpus, CPUS_HELP},
+    {"help", nullptr, HELP_HELP},
+};
+
+const CliCommand *cli_find_command(const char *name) {
+  for (const CliCommand &c : COMMANDS)
+    if (strcmp(c.name, name) == 0) return &c;
+  return nullptr;
+}
+
+namespace {
+
+enum OptionId {
+  OPT_LIBRARY,
+  OPT_LOG,
+  OPT_SWITCH,
+  OPT_HELP,
+  OPT_VERSION,
+  OPT_JSON,
+  OPT_FILES_FROM,
+  OPT_RECURSIVE
+};
+
+/* Options: {id, short spelling, long spelling, what its value is ("--library needs a
+** path"), the commands that take it}. No value: needs is null. Every command: null. */
+struct OptionRow {
+  OptionId id;
+  const char *short_name;
+  const char *long_name;
+  const char *needs;
+  const char *const *commands;
+};
+
+const char *const JSON_COMMANDS[] = {"analyze", "cpus", nullptr};
+const char *const ANALYZE_ONLY[] = {"analyze", nullptr};
+
+const OptionRow OPTIONS[] = {
+    {OPT_LIBRARY, nullptr, "--library", "a path", nullptr},
+    {OPT_LOG, nullptr, "--log", nullptr, nullptr},
+    {OPT_SWITCH, nullptr, "--switch", "NAME=0 or NAME=1", nullptr},
+    {OPT_HELP, "-h", "--help", nullptr, nullptr},
+    {OPT_VERSION, nullptr, "--version", nullptr, nullptr},
+    {OPT_JSON, nullptr, "--json", nullptr, JSON_COMMANDS},
+    {OPT_FILES_FROM, "-f", "--files-from", "a list file", ANALYZE_ONLY},
+    {OPT_RECURSIVE, "-r", "--recursive", "a directory", ANALYZE_ONLY},
+};
+
+const OptionRow *find_option(std::string_view spelled) {
+  for (const OptionRow &row : OPTIONS)
+    if ((row.short_name && spelled == row.short_name) || spelled == row.long_name) return &row;
+  return nullptr;
+}
+
+bool takes(const OptionRow &row, const char *command) {
+  if (!row.commands) return true;
+  for (const char *const *c = row.commands; *c; c++)
+    if (strcmp(*c, command) == 0) return true;
+  return false;
+}
+
+} // namespace
+
+bool cli_parse_args(int argc, char **argv, CliArgs *out, std::string *why) {
+  *out = CliArgs{};
+  struct Given {
+    const OptionRow *row;
+    std::string spelled;
+  };
+  std::vector<Given> given; /* checked against the command once it is known */
+  bool ended = false;
+  for (int i = 1; i < argc; i++) {
+    const char *arg = argv[i];
+    /* "-" alone is a word: the name of standard input where a command takes one. */
+    if (ended || arg[0] != '-' || arg[1] == '\0') {
+      if (!out->command)
+        out->command = arg;
+      else
+        out->operands.push_back(CliOperand{CliOperand::Word, arg});
+      continue;
+    }
+    if (strcmp(arg, "--") == 0) {
+      ended = true;
+      continue;
+    }
+    std::string_view spelled = arg;
+    const char *attached = nullptr; /* the value of --name=value */
+    if (arg[1] == '-') {
+      if (const char *eq = strchr(arg, '=')) {
+        spelled = std::string_view(arg, (size_t)(eq - arg));
+        attached = eq + 1;
+      }
+    }
+    const OptionRow *row = find_option(spelled);
+    if (!row) {
+      *why = std::string("unknown option ") + arg;
+      return false;
+    }
+    const char *value = nullptr;
+    if (row->needs) {
+      value = attached ? attached : i + 1 < argc ? argv[++i] : nullptr;
+      if (!value || !*value) {
+        *why = std::string(spelled) + " needs " + row->needs;
+        return false;
+      }
+    } else if (attached) {
+      *why = std::string(spelled) + " takes no value";
+      return false;
+    }
+    given.push_back(Given{row, std::string(spelled)});
+    switch (row->id) {
+    case OPT_LIBRARY:
+      out->library = value;
+      break;
+    case OPT_LOG:
+      out->log = true;
+      break;
+    case OPT_SWITCH:
+      out->switches.push_back(value);
+      break;
+    case OPT_HELP:
+      out->help = true;
+      break;
+    case OPT_VERSION:
+      out->version = true;
+      break;
+    case OPT_JSON:
+      out->json = true;
+      break;
+    case OPT_FILES_FROM:
+      out->operands.push_back(CliOperand{CliOperand::List, value});
+      break;
+    case OPT_RECURSIVE:
+      out->operands.push_back(CliOperand{CliOperand::Tree, value});
+      break;
+    }
+  }
+  if (!out->command) return true;
+  if (!cli_find_command(out->command)) {
+    *why = std::string("unknown command ") + out->command;
+    return false;
+  }
+  for (const Given &g : given) {
+    if (!takes(*g.row, out->command)) {
+      *why = g.spelled + " is not an option of " + out->command;
+      return false;
+    }
+  }
+  return true;
+}
