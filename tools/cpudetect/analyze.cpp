@@ -346,15 +346,15 @@ static bool list_directory(const std::string &dir, std::vector<Entry> *entries, 
   }
   closedir(d);
   for (Entry &entry : *entries) {
-    struct stat st;
+    struct stat st, target;
     std::string path = join(dir, entry.name);
     if (lstat(path.c_str(), &st) != 0) continue; /* gone since the listing */
-    if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      entry.kind = ENTRY_FILE;
-    else if (S_ISREG(st.st_mode))
+    if (S_ISREG(st.st_mode))
       entry.kind = ENTRY_FILE;
     else if (S_ISDIR(st.st_mode))
       entry.kind = ENTRY_DIRECTORY;
+    else if (S_ISLNK(st.st_mode) && stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode))
+      entry.kind = ENTRY_FILE;
   }
 #endif
   std::sort(entries->begin(), entries->end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });

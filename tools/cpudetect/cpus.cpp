@@ -68,7 +68,7 @@ static bool family_code(const CliLibrary &lib, const char *text, int32_t *code, 
       return true;
     }
   }
-  if (numeric && number > 0 && number <= INT32_MAX) { /* a code without a service row */
+  if (numeric && number >= INT32_MIN && number <= INT32_MAX) { /* a code without a service row */
     *code = (int32_t)number;
     acronym->clear();
     *known = false;

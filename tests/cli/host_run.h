@@ -1,0 +1,53 @@
+/*
+** Runs the built command-line host as a child process, without a shell in between: given
+** arguments, standard input, environment and working directory; gives its exit status and
+** what it wrote on standard output and standard error.
+*/
+#ifndef CPUDETECT_TESTS_CLI_HOST_RUN_H
+#define CPUDETECT_TESTS_CLI_HOST_RUN_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cli_test {
+
+struct HostRun {
+  int status = -1; /* the exit status; -1 when the program could not be started or was killed */
+  std::string out; /* standard output */
+  std::string err; /* standard error */
+};
+
+struct HostCall {
+  std::string program;                                  /* the program file */
+  std::vector<std::string> args;                        /* after the program name */
+  std::string input;                                    /* standard input's whole text */
+  std::vector<std::pair<std::string, std::string>> env; /* set for the child; "" unsets */
+  std::string cwd;                                      /* the child's working directory, when given */
+};
+
+HostRun run(const HostCall &call);
+
+/* The directory the test program runs from, where the build puts the host and the library. */
+std::string build_directory(void);
+
+#if defined(_WIN32)
+inline const char *const HOST_FILE = "cpudetect.exe";
+inline const char *const LIBRARY_FILE = "cpudetect.dll";
+inline const char *const LIBRARY_SEARCH_VARIABLE = "PATH";
+#else
+inline const char *const HOST_FILE = "cpudetect";
+inline const char *const LIBRARY_FILE = "libcpudetect.so.1";
+inline const char *const LIBRARY_SEARCH_VARIABLE = "LD_LIBRARY_PATH";
+#endif
+
+/* The built host and library. */
+std::string host_path(void);
+std::string library_path(void);
+
+/* Runs the built host with the arguments (and standard input). */
+HostRun host(const std::vector<std::string> &args, const std::string &input = "");
+
+} // namespace cli_test
+
+#endif

@@ -1,0 +1,437 @@
+/*
+** The command-line host through the real built program: where options may stand and what
+** a usage error says, analyze's lines, lists and directory walks, cpus errors, help per
+** command, and the order in which the library is looked for.
+*/
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
+#include "cli/host_run.h"
+#include "testlib/testlib.h"
+
+namespace fs = std::filesystem;
+using cli_test::host;
+using cli_test::HostRun;
+
+namespace {
+
+std::string exec_fixture(const std::string &name) {
+  return testlib::fixture("exec/" + name);
+}
+
+/* How analyze has always described some fixtures: the line after "FILE: ". Rows of one
+** family with other variants or coprocessors follow one another, so names looked up once
+** per run would show up here if they were kept under the wrong codes. */
+struct Known {
+  const char *file;
+  const char *line;
+};
+const Known KNOWN[] = {
+    {"mips-be.o",
+     "mips (MIPSService) variant 40 \"MIPS32 Compatible\" coprocessor 8, 32-bit, ELF, flags 0x70001007"},
+    {"mips-plain.o", "mips (MIPSService) variant 0 \"R3000\", 32-bit, ELF, flags 0x00000000"},
+    {"mips64el-cpic.o",
+     "mips (MIPSService) variant 0 \"R3000\" coprocessor 8, 64-bit, ELF, flags 0x20000007"},
+    {"mips64-be.o", "mips (MIPSService) variant 41 \"MIPS64 Compatible\", 64-bit, ELF, flags 0x80000007"},
+    {"arm-hf.elf", "arm (ARMService) variant 3 \"ARM 8\", 32-bit, ELF, flags 0x05000400"},
+    {"arm-hf.o", "arm (ARMService) variant -1 \"Unknown\", 32-bit, ELF, flags 0x05000000"},
+    {"x86.o", "x86 (x86Service) variant 0 \"386\", 32-bit, ELF, flags 0x00000000"},
+    {"pe-i386.exe", "x86 (x86Service) variant 3 \"Pentium Pro (686)\", 32-bit, PE, flags 0x00000000"},
+    {"x86-64.o", "x86 (x86Service) variant 4 \"x64\", 64-bit, ELF, flags 0x00000000"},
+    {"pe-amd64.exe", "x86 (x86Service) variant 5 \"Win64\", 64-bit, PE, flags 0x00000000"},
+    {"pe-i386.obj", "x86 (x86Service) variant 0 \"386\""},
+    {"ia64.o", "ia64 (IA64Service) variant 16, 64-bit, ELF, flags 0x00000010"},
+    {"aarch64-be.o",
+     "arm64 (ARM64Service) variant 0 \"ARM v8\", 64-bit, ELF, flags 0x00000000, cross-endian"},
+    {"sh4.o", "sh (SHService) variant 0 \"SH1\", 32-bit, ELF, flags 0x00000001"},
+    {"m68k.o", "68k (68kService) variant 0 \"68000\", 32-bit, ELF, flags 0x00000000"},
+    {"bogus-sh-size.elf", "ELF, flags 0x00000000; error: Unknown or unsupported ELF machine number: 0"},
+    {"loongarch64.o", "64-bit, ELF, flags 0x00000043; error: Unknown or unsupported ELF machine number: 258"},
+};
+
+std::string known_line(const std::string &path, const char *file) {
+  for (const Known &k : KNOWN)
+    if (std::string(k.file) == file) return path + ": " + k.line + "\n";
+  ADD_FAILURE() << "no known line for " << file;
+  return std::string();
+}
+std::string known_line(const char *file) {
+  return known_line(exec_fixture(file), file);
+}
+
+std::string m68k_json(const std::string &path) {
+  return "{\"file\":\"" + path +
+         "\",\"cpuFamilyType\":3,\"cpuMinorType\":0,\"cpuMinorSeriesType\":0,\"cpuCoprocType\":0,"
+         "\"fCodeCrossEndian\":false,\"flags\":0,\"binClass\":32,\"binFormat\":3,\"error\":{\"msg\":\"\","
+         "\"fatal\":false},\"cpuAcronym\":\"68k\",\"cpuServiceName\":\"68kService\",\"cpuName\":\"68000\"}\n";
+}
+
+std::string couldnt_open(const std::string &name) {
+  return name + ": Couldn't open " + name + "\n";
+}
+
+TEST(CliOptions, StandAnywhereOnTheLine) {
+  std::string m68k = exec_fixture("m68k.o"), lib = cli_test::library_path();
+  const struct {
+    const char *name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"after the command", {"analyze", "--json", m68k}},
+      {"after the file", {"analyze", m68k, "--json"}},
+      {"before the command", {"--json", "analyze", m68k}},
+      {"--library after the file", {"analyze", m68k, "--json", "--library", lib}},
+      {"--library=PATH between", {"analyze", "--library=" + lib, m68k, "--json"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    HostRun r = host(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, m68k_json(m68k));
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(CliOptions, DoubleDashEndsThem) {
+  std::string m68k = exec_fixture("m68k.o");
+  const struct {
+    const char *name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"an option's name as a file", {"analyze", "--", "--json"}, 1, couldnt_open("--json")},
+      {"-f after it is a file", {"analyze", m68k, "--", "-f"}, 1, known_line("m68k.o") + couldnt_open("-f")},
+      {"before the command", {"--", "analyze", m68k}, 0, known_line("m68k.o")},
+      {"options before it still count", {"analyze", "--json", "--", m68k}, 0, m68k_json(m68k)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    HostRun r = host(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+TEST(CliOptions, AUsageErrorSaysWhatIsWrong) {
+  std::string m68k = exec_fixture("m68k.o");
+  const struct {
+    std::vector<std::string> args;
+    const char *message;
+  } cases[] = {
+      {{"analyze", m68k, "--library"}, "--library needs a path"},
+      {{"--library=", "analyze", m68k}, "--library needs a path"},
+      {{"cpus", "ppc", "--switch"}, "--switch needs NAME=0 or NAME=1"},
+      {{"analyze", "-f"}, "-f needs a list file"},
+      {{"analyze", "--files-from"}, "--files-from needs a list file"},
+      {{"analyze", m68k, "-r"}, "-r needs a directory"},
+      {{"analyze", "--recursive=", m68k}, "--recursive needs a directory"},
+      {{"analyze", "--bogus", m68k}, "unknown option --bogus"},
+      {{"analyze", "--json=yes", m68k}, "--json takes no value"},
+      {{"rpc", "--json"}, "--json is not an option of rpc"},
+      {{"cpus", "ppc", "-r", m68k}, "-r is not an option of cpus"},
+      {{"call", "-f", m68k, "ChooseCpuService"}, "-f is not an option of call"},
+      {{"nosuch", "--json"}, "unknown command nosuch"},
+      {{"--log"}, "no command given"},
+      {{"analyze", "--json"}, "analyze takes one or more files"},
+      {{"cpus", "ppc", "mips"}, nullptr},
+      {{"help", "analyze", "cpus"}, "help takes at most one COMMAND"},
+  };
+  for (const auto &c : cases) {
+    std::string line;
+    for (const std::string &a : c.args)
+      line += " " + a;
+    SCOPED_TRACE(line);
+    HostRun r = host(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    if (c.message)
+      EXPECT_EQ(r.err, std::string("cpudetect: ") + c.message + " (see cpudetect --help)\n");
+    else
+      EXPECT_EQ(r.err, "cpudetect: cpus takes one FAMILY (a family code or acronym) and optional --json\n");
+  }
+}
+
+TEST(CliCpus, AFamilyThatDoesNotExistIsAnError) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char *out_begins; /* null: nothing on standard output */
+    const char *err;
+  } cases[] = {
+      {{"cpus", "999"}, 1, nullptr, "cpudetect: no processor family has the code 999\n"},
+      {{"cpus", "--json", "999"}, 1, nullptr, "cpudetect: no processor family has the code 999\n"},
+      {{"cpus", "0"}, 1, nullptr, "cpudetect: no processor family has the code 0\n"},
+      {{"cpus", "nosuch"}, 1, nullptr, "cpudetect: no processor family is called nosuch\n"},
+      {{"cpus", "PPC"}, 0, "family 16 ppc: 282 processors and cores\n", ""},
+      {{"cpus", "0x10"}, 0, "family 16 ppc: 282 processors and cores\n", ""},
+      /* A family the library serves but holds no processors of is no error. */
+      {{"cpus", "6"}, 0, "family 6 sparc: the library knows no processors of this family\n", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args.back());
+    HostRun r = host(c.args);
+    EXPECT_EQ(r.status, c.status);
+    if (c.out_begins)
+      EXPECT_EQ(r.out.substr(0, strlen(c.out_begins)), c.out_begins);
+    else
+      EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST(CliAnalyze, LinesAreAsEverWhateverCameBeforeInTheRun) {
+  /* Every known file twice in one run: the second time the names come from what the run
+  ** has already asked, and must be the same. */
+  std::vector<std::string> args{"analyze"};
+  std::string expected;
+  for (int lap = 0; lap < 2; lap++) {
+    for (const Known &k : KNOWN) {
+      args.push_back(exec_fixture(k.file));
+      expected += known_line(k.file);
+    }
+  }
+  HostRun r = host(args);
+  EXPECT_EQ(r.status, 1) << "bogus-sh-size.elf and loongarch64.o are refused";
+  EXPECT_EQ(r.out, expected);
+
+  std::vector<std::string> names{"analyze", "--json"};
+  const char *files[] = {"mips-be.o", "mips-plain.o", "mips64el-cpic.o", "mips-be.o", "m68k.o"};
+  for (const char *f : files)
+    names.push_back(exec_fixture(f));
+  r = host(names);
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto line = [](const std::string &file, const std::string &middle, const std::string &name) {
+    return "{\"file\":\"" + exec_fixture(file) + "\",\"cpuFamilyType\":10," + middle +
+           ",\"binFormat\":3,\"error\":{\"msg\":\"\",\"fatal\":false},\"cpuAcronym\":\"mips\","
+           "\"cpuServiceName\":\"MIPSService\",\"cpuName\":\"" +
+           name + "\"}\n";
+  };
+  std::string mips_be = line("mips-be.o",
+                             "\"cpuMinorType\":40,\"cpuMinorSeriesType\":0,\"cpuCoprocType\":8,"
+                             "\"fCodeCrossEndian\":false,\"flags\":1879052295,\"binClass\":32",
+                             "MIPS32 Compatible");
+  EXPECT_EQ(r.out, mips_be +
+                       line("mips-plain.o",
+                            "\"cpuMinorType\":0,\"cpuMinorSeriesType\":0,\"cpuCoprocType\":0,"
+                            "\"fCodeCrossEndian\":false,\"flags\":0,\"binClass\":32",
+                            "R3000") +
+                       line("mips64el-cpic.o",
+                            "\"cpuMinorType\":0,\"cpuMinorSeriesType\":0,\"cpuCoprocType\":8,"
+                            "\"fCodeCrossEndian\":false,\"flags\":536870919,\"binClass\":64",
+                            "R3000") +
+                       mips_be + m68k_json(exec_fixture("m68k.o")));
+}
+
+TEST(CliAnalyze, FilesFromAListOrStandardInput) {
+  testlib::TempDir dir;
+  std::string m68k = exec_fixture("m68k.o"), sh4 = exec_fixture("sh4.o"), mips = exec_fixture("mips-be.o");
+  std::string pe = exec_fixture("pe-amd64.exe");
+  /* A CR LF end, an empty line, and a last line without its end. */
+  std::string names = m68k + "\r\n\n" + sh4 + "\n" + mips;
+  std::string list = dir.write("list.txt", names);
+  std::string listed = known_line("m68k.o") + known_line("sh4.o") + known_line("mips-be.o");
+  std::string long_name(5000, 'n');
+  std::string missing = (dir.path / "no-such-list").string();
+  const struct {
+    const char *name;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"a list file", {"analyze", "-f", list}, "", 0, listed},
+      {"standard input", {"analyze", "--files-from", "-"}, names, 0, listed},
+      {"where the option stands",
+       {"analyze", pe, "-f", list, m68k},
+       "",
+       0,
+       known_line("pe-amd64.exe") + listed + known_line("m68k.o")},
+      {"the long form with =", {"analyze", "--files-from=" + list}, "", 0, listed},
+      {"an empty list", {"analyze", "-f", "-"}, "", 0, ""},
+      {"a missing list, then a file", {"analyze", "-f", missing, m68k}, "", 1, known_line("m68k.o")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    HostRun r = host(c.args, c.input);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+  HostRun r = host({"analyze", "-f", missing});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("cpudetect: cannot read " + missing + ": ", 0), 0u) << r.err;
+
+  /* A name longer than any read buffer is still one name. */
+  r = host({"analyze", "-f", "-"}, long_name + "\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out.size();
+  EXPECT_EQ(r.out.rfind(long_name + ": ", 0), 0u);
+}
+
+TEST(CliAnalyze, RecursiveWalkAnalysesRegularFilesInSortedOrder) {
+  testlib::TempDir dir;
+  const std::string sep(1, (char)fs::path::preferred_separator);
+  std::string root = dir.str();
+  auto copy = [&](const char *fixture, const std::string &relative) {
+    return dir.write(relative, testlib::read_file(exec_fixture(fixture)));
+  };
+  copy("sh4.o", "b.o");
+  copy("m68k.o", "a/x.o");
+  copy("x86.o", "Z.o"); /* byte order: capitals sort before small letters */
+  dir.mkdir("a/empty");
+  dir.write("c.txt", "hello\n");
+  std::string expected = known_line(root + sep + "Z.o", "x86.o") +
+                         known_line(root + sep + "a" + sep + "x.o", "m68k.o") +
+                         known_line(root + sep + "b.o", "sh4.o") + root + sep +
+                         "c.txt: error: Unrecognized file format for executable '" + root + sep + "c.txt'\n";
+#if !defined(_WIN32)
+  /* A link to a directory is not followed (it would analyse a/x.o again), a link to a
+  ** file is analysed, and a pipe is skipped: reading it would wait forever. */
+  fs::create_directory_symlink(dir.path / "a", dir.path / "d-link");
+  fs::create_symlink(dir.path / "b.o", dir.path / "e-link");
+  ASSERT_EQ(mkfifo((dir.path / "f-fifo").c_str(), 0600), 0);
+  fs::create_symlink(dir.path / "nowhere", dir.path / "g-dangling");
+  expected += known_line(root + sep + "e-link", "sh4.o");
+#endif
+  HostRun r = host({"analyze", "-r", root});
+  EXPECT_EQ(r.status, 1) << "c.txt is refused";
+  EXPECT_EQ(r.out, expected);
+
+  /* A trailing separator is not doubled; the long form, and a directory of nothing. */
+  EXPECT_EQ(host({"analyze", "--recursive", root + sep}).out, expected);
+  r = host({"analyze", "-r", (dir.path / "a" / "empty").string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+
+  /* A DIR that names a file analyses the file; one that names nothing is reported. */
+  std::string file = root + sep + "b.o";
+  EXPECT_EQ(host({"analyze", "-r", file}).out, known_line(file, "sh4.o"));
+  std::string nowhere = root + sep + "nowhere";
+  r = host({"analyze", "-r", nowhere, exec_fixture("m68k.o")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, known_line("m68k.o"));
+  EXPECT_EQ(r.err.rfind("cpudetect: cannot read directory " + nowhere + ": ", 0), 0u) << r.err;
+}
+
+TEST(CliHelp, EachCommandHasItsOwnAskedThreeWays) {
+  HostRun main = host({"--help"});
+  EXPECT_EQ(main.status, 0);
+  EXPECT_EQ(main.out.rfind("usage: cpudetect [OPTIONS] COMMAND [ARGS]\n", 0), 0u) << main.out;
+  EXPECT_EQ(host({"help"}).out, main.out);
+  EXPECT_EQ(host({"-h"}).out, main.out);
+  const char *commands[] = {"rpc", "call", "analyze", "cpus", "help"};
+  for (const char *command : commands) {
+    SCOPED_TRACE(command);
+    HostRun own = host({command, "--help"});
+    EXPECT_EQ(own.status, 0);
+    EXPECT_EQ(own.out.rfind(std::string("usage: cpudetect ") + command, 0), 0u) << own.out;
+    EXPECT_EQ(host({"help", command}).out, own.out);
+    EXPECT_EQ(host({"--help", command}).out, own.out);
+  }
+  HostRun r = host({"help", "nosuch"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "cpudetect: unknown command nosuch (see cpudetect --help)\n");
+
+  /* Help needs no library: a host on its own still gives it. */
+  testlib::TempDir dir;
+  fs::copy_file(cli_test::host_path(), dir.path / cli_test::HOST_FILE);
+  cli_test::HostCall alone;
+  alone.program = (dir.path / cli_test::HOST_FILE).string();
+  alone.args = {"analyze", "--help"};
+  alone.cwd = dir.str();
+  r = cli_test::run(alone);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, host({"analyze", "--help"}).out);
+}
+
+TEST(CliLibrarySearch, BesideTheProgramThenLibThenTheSystem) {
+  /* {layout; where --library points ("" none); exit status; texts standard error holds}
+  ** {bin} is the program's directory, {lib} the ../lib directory beside it, {missing} a
+  ** path of nothing. */
+  const struct {
+    const char *name;
+    bool beside, broken_beside, in_lib, in_search;
+    const char *option;
+    int status;
+    std::vector<std::string> err_has;
+  } cases[] = {
+      {"beside the program", true, false, false, false, "", 0, {}},
+      {"../lib of an installed prefix", false, false, true, false, "", 0, {}},
+      {"beside comes first, and a file that does not load is reported",
+       false,
+       true,
+       true,
+       false,
+       "",
+       2,
+       {"{bin}"}},
+      {"--library passes over what is beside", false, true, true, false, "{lib}", 0, {}},
+      {"--library is the only place tried", true, false, false, false, "{missing}", 2, {"{missing}"}},
+      {"the system's search", false, false, false, true, "", 0, {}},
+      {"nowhere: every place tried is named",
+       false,
+       false,
+       false,
+       false,
+       "",
+       2,
+       {"cannot find", "{bin}", "{lib}", "the system's library search"}},
+  };
+  std::string library = testlib::read_file(cli_test::library_path());
+  ASSERT_FALSE(library.empty());
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    testlib::TempDir dir;
+    fs::path prefix = fs::canonical(dir.path);
+    fs::create_directories(prefix / "bin");
+    fs::copy_file(cli_test::host_path(), prefix / "bin" / cli_test::HOST_FILE);
+    std::string bin_lib = (prefix / "bin" / cli_test::LIBRARY_FILE).string();
+    std::string lib_lib = (prefix / "lib" / cli_test::LIBRARY_FILE).string();
+    std::string search_lib = (prefix / "search" / cli_test::LIBRARY_FILE).string();
+    std::string missing = (prefix / "missing" / cli_test::LIBRARY_FILE).string();
+    if (c.beside) dir.write("bin/" + std::string(cli_test::LIBRARY_FILE), library);
+    if (c.broken_beside) dir.write("bin/" + std::string(cli_test::LIBRARY_FILE), "not a library\n");
+    if (c.in_lib) dir.write("lib/" + std::string(cli_test::LIBRARY_FILE), library);
+    if (c.in_search) dir.write("search/" + std::string(cli_test::LIBRARY_FILE), library);
+
+    auto fill = [&](std::string text) {
+      const std::pair<const char *, std::string> marks[] = {
+          {"{bin}", bin_lib}, {"{lib}", lib_lib}, {"{missing}", missing}};
+      for (const auto &[mark, path] : marks)
+        if (text == mark) return path;
+      return text;
+    };
+    cli_test::HostCall call;
+    call.program = (prefix / "bin" / cli_test::HOST_FILE).string();
+    call.args = {"call", "ChooseCpuService", "{\"type\":16}"};
+    if (*c.option) call.args.push_back("--library=" + fill(c.option));
+    call.cwd = prefix.string();
+#if defined(_WIN32)
+    std::string path_now;
+    if (const char *p = getenv("PATH")) path_now = p;
+    if (c.in_search) call.env.emplace_back("PATH", (prefix / "search").string() + ";" + path_now);
+#else
+    call.env.emplace_back("LD_LIBRARY_PATH", c.in_search ? (prefix / "search").string() : "");
+#endif
+    HostRun r = cli_test::run(call);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status == 0) {
+      EXPECT_NE(r.out.find("\"cpuServiceName\" : \"PPCService\""), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.out, "");
+    }
+    for (const std::string &text : c.err_has)
+      EXPECT_NE(r.err.find(fill(text)), std::string::npos) << "wants " << fill(text) << " in " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.status == 0 ? 0 : 1) << r.err;
+  }
+}
+
+} // namespace
