@@ -71,6 +71,13 @@ static std::string quote_argument(const std::string &arg) {
   return q + "\"";
 }
 
+static std::string without_carriage_returns(const std::string &text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); i++)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  return out;
+}
+
 static HANDLE inheritable(const std::string &path, bool write) {
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   return CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -115,8 +122,9 @@ HostRun run(const HostCall &call) {
   CloseHandle(hin);
   CloseHandle(hout);
   CloseHandle(herr);
-  result.out = testlib::read_file(out);
-  result.err = testlib::read_file(err);
+  /* The host writes its streams in text mode, so lines end in CR LF here. */
+  result.out = without_carriage_returns(testlib::read_file(out));
+  result.err = without_carriage_returns(testlib::read_file(err));
   return result;
 }
 
