@@ -134,6 +134,36 @@ struct Row {
   int64_t peak; /* heap bytes the library held at most during the request, beyond before */
 };
 
+/* What a large request leaves to the next one: the time of a 64 KiB long-string request right
+** after each shape's 16 MiB request, beside the same request after another 64 KiB one. */
+int carry_over_table(const std::vector<Row> &rows, const bench::Plan &plan) {
+  const std::string &next = rows[1].request;
+  int repetitions = std::max(3, plan.repetitions / 3);
+  std::vector<std::vector<double>> after(std::size(kShapes));
+  std::vector<double> alone;
+  for (int rep = 0; rep < repetitions; rep++) {
+    for (size_t s = 0; s < std::size(kShapes); s++) {
+      CpuDetectDispatch(rows[s * std::size(kSizes) + 3].request.c_str());
+      double start = bench::now_ns();
+      CpuDetectDispatch(next.c_str());
+      after[s].push_back(bench::now_ns() - start);
+      CpuDetectDispatch(next.c_str());
+      start = bench::now_ns();
+      CpuDetectDispatch(next.c_str());
+      alone.push_back(bench::now_ns() - start);
+    }
+  }
+  printf("\nThe next request after a 16 MiB one: a 64 KiB long string, ms (median of %d)\n", repetitions);
+  printf("%-13s %10s %10s %7s\n", "after", "ms", "alone ms", "ratio");
+  double base = bench::median(alone);
+  for (size_t s = 0; s < std::size(kShapes); s++) {
+    double took = bench::median(after[s]);
+    printf("%-13s %10.3f %10.3f %7s\n", kShapes[s].name, took / 1e6, base / 1e6,
+           bench::ratio_text(took, base).c_str());
+  }
+  return 0;
+}
+
 int requests_table(const bench::Plan &plan) {
   std::vector<Row> rows;
   for (const Shape &shape : kShapes)
@@ -165,11 +195,13 @@ int requests_table(const bench::Plan &plan) {
                           for (long i = 0; i < n; i++)
                             bench::keep(CpuDetectDispatch(row.request.c_str()));
                         }});
-  std::vector<double> ns = bench::measure(subjects, plan);
+  bench::Plan own = plan;
+  own.warm_up = true;
+  std::vector<double> ns = bench::measure(subjects, own);
 
   printf("Requests by size and shape (ChooseCpuService with one large part in its params): ns per "
-         "byte,\nmedian of %d interleaved repetitions; peak heap held by the library during the "
-         "request\n\n",
+         "byte,\nmedian of %d interleaved repetitions, each batch after one untimed request; peak "
+         "heap held by\nthe library during the request\n\n",
          plan.repetitions);
   printf("%-13s %7s %9s %10s %12s %10s  %s\n", "shape", "size", "ns/byte", "ms/request", "peak heap",
          "peak/size", "goal");
@@ -196,7 +228,7 @@ int requests_table(const bench::Plan &plan) {
     printf("%-13s per byte at 16 MiB over 64 KiB: %.2fx (%s); largest over smallest per byte: %.2fx\n",
            kShapes[s].name, at16m / at64k, bench::goal_text(at16m / at64k, 1.5).c_str(), most / least);
   }
-  return faults;
+  return faults + carry_over_table(rows, plan);
 }
 
 /* An installation below root for the definition directories: the program file, and a PowerPC

@@ -39,10 +39,13 @@ struct Subject {
   std::function<void(long n)> run;
 };
 
-/* How long one timed batch should last, and how many repetitions of every subject. */
+/* How long one timed batch should last, how many repetitions of every subject, and whether
+** one untimed unit goes before each batch, so that what the previous subject left behind (the
+** C library merging the blocks it freed) is not charged to this one. */
 struct Plan {
   double batch_ns = 2e6;
   int repetitions = 15;
+  bool warm_up = false;
 };
 
 inline double median(std::vector<double> values) {
@@ -78,6 +81,7 @@ inline std::vector<double> measure(const std::vector<Subject> &subjects, const P
   std::vector<std::vector<double>> samples(subjects.size());
   for (int rep = 0; rep < plan.repetitions; rep++) {
     for (size_t i = 0; i < subjects.size(); i++) {
+      if (plan.warm_up) subjects[i].run(1);
       double start = now_ns();
       subjects[i].run(batch[i]);
       samples[i].push_back((now_ns() - start) / (double)batch[i]);
