@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cpudetect/cpudetect.h"
+#include "fuzzlib.h"
 #include "support/memory.h"
 #include "json/json.h"
 
@@ -24,17 +25,13 @@ std::string Written(const JsonValue *value) {
 }
 
 void Require(bool condition, const char *what) {
-  if (condition) return;
-  fprintf(stderr, "fuzz_dispatch: %s\n", what);
-  abort();
+  FUZZ_REQUIRE(condition, "%s", what);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  char program[] = "fuzz_dispatch";
-  char *argv[] = {program, nullptr};
-  InitCpuDetect(1, argv);
+  fuzz_start_installation();
   return 0;
 }
 
