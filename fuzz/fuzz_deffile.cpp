@@ -14,7 +14,7 @@
 #include "cpumap/cpumap.h"
 #include "fuzzlib.h"
 #include "support/memory.h"
-#include "support/strings.h"
+#include "support/text.h"
 
 namespace {
 

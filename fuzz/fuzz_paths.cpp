@@ -11,7 +11,8 @@
 
 #include "fuzzlib.h"
 #include "support/memory.h"
-#include "support/strings.h"
+#include "support/paths.h"
+#include "support/text.h"
 
 namespace {
 

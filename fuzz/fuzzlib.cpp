@@ -174,6 +174,7 @@ FuzzChildOutcome fuzz_run_in_child(void (*body)(void *arg), void *arg) {
     signal(SIGABRT, SIG_DFL); /* a finding in the child is reported by the parent */
     signal(SIGALRM, SIG_DFL);
     alarm(FUZZ_CHILD_SECONDS);
+    __sanitizer_set_report_fd((void *)(intptr_t)2); /* to the pipe, wherever the fuzzer sent them */
     __sanitizer_set_death_callback(child_sanitizer_death);
     __sanitizer_install_malloc_and_free_hooks(child_malloc_hook, child_free_hook);
     on_exit(child_exit, nullptr);
