@@ -65,6 +65,7 @@ for target in "${targets[@]}"; do
   options=(-fork="$workers" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -close_fd_mask=2
     -artifact_prefix="$work/findings/$target-")
   [ "$keep_going" -eq 1 ] && options+=(-ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+  [ -f "$root/fuzz/dict/$target.dict" ] && options+=(-dict="$root/fuzz/dict/$target.dict")
   echo "=== $target: ${seconds}s x $workers workers on $(git -C "$root" rev-parse --short HEAD) ==="
   start=$(date +%s)
   # The fork mode's workers leave their logs in the working directory.
