@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "service/service.h"
+#include "method/method.h"
 #include "json/json.h"
 
 /* The processor ID itself when the database knows it, else the first core named in the

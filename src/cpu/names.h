@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "service/service.h"
+#include "method/method.h"
 #include "json/json.h"
 
 /* One replaceable name list: empty until first used, then loaded once for the process. */

@@ -54,7 +54,7 @@ template <typename T> static T read_field(const unsigned char *descriptor, size_
   return value;
 }
 
-void LUMEN_SharedLibraryRegistrationCallbackV2(void *descriptor) {
+void LUMEN_Register(const void *descriptor) {
   if (!descriptor) return;
   const unsigned char *d = (const unsigned char *)descriptor;
   state.create_thread_buffer = read_field<CreateThreadBufferFn>(d, DESC_CREATE);
@@ -66,10 +66,6 @@ void LUMEN_SharedLibraryRegistrationCallbackV2(void *descriptor) {
   ** back a writer that an earlier one installed. */
   state.write_record =
       d[0] >= DESC_VERSION_WITH_WRITER ? read_field<WriteRecordFn>(d, DESC_WRITE_RECORD) : nullptr;
-}
-
-int LUMEN_GetSharedLibraryLoggingVersion(void) {
-  return 4;
 }
 
 void LUMEN_SetTimestampSource(uint64_t (*source)(void)) {

@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-#include "cpudetect/cpudetect.h"
-
 /* The host's thread-buffer header, at the offsets the host's reader shares. The record
 ** area lies wherever start points; the host leaves room behind wrap_limit for the largest
 ** record (LUMEN_RECORD_MAX bytes), since only a record's beginning is tested against it. */
@@ -32,6 +30,13 @@ constexpr uint32_t LUMEN_TAG_MAX = 255;    /* longest tag kept, in bytes */
 constexpr uint32_t LUMEN_TEXT_MAX = 16383; /* longest text kept, in bytes */
 /* A kind-3 record, then the longest text record: time stamp, tag, text, size, kind. */
 constexpr uint32_t LUMEN_RECORD_MAX = 8 + 4 + 256 + 16384 + 12;
+
+/* The event-log protocol version this writer speaks. */
+constexpr int LUMEN_LOGGING_VERSION = 4;
+
+/* Learns the host's functions from its registration descriptor; null is ignored. A later
+** registration replaces every function an earlier one gave. */
+void LUMEN_Register(const void *descriptor);
 
 /* Writes one kind-4 tagged text record for the calling thread. */
 void LUMEN_LogString(const char *tag, const char *text);

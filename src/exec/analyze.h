@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "service/service.h"
+#include "method/method.h"
 #include "json/json.h"
 
 /* The answer for one file; every field starts at 0. */

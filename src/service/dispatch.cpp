@@ -1,13 +1,10 @@
 /*
 ** The JSON-RPC 2.0 layer: the method table (a splay tree keyed by method name), the
-** request envelope checks, the response texts and the per-call error record.
+** request envelope checks and the response texts.
 */
-#include <cstdarg>
 #include <cstring>
 
-#include "cpudetect/cpudetect.h"
 #include "service/service.h"
-#include "support/format.h"
 #include "support/memory.h"
 
 /* ---- method table --------------------------------------------------------------------- */
@@ -140,31 +137,6 @@ MethodHandler JrLookupMethod(const char *name) {
   return root && JrCompareNames(name, root->name) == 0 ? root->handler : nullptr;
 }
 
-/* ---- per-call error record ------------------------------------------------------------ */
-
-void CallErrorClear(CallError *record) {
-  record->msg[0] = 0;
-  record->fatal = 0;
-}
-
-void CallErrorSet(CallError *record, int fatal, const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  int length = gen_vsnprintf(record->msg, sizeof(record->msg), format, args);
-  va_end(args);
-  if (length < 0) record->msg[0] = 0;
-  record->msg[sizeof(record->msg) - 1] = 0;
-  record->fatal = fatal ? 1 : 0;
-}
-
-JsonValue *CallErrorAttach(JsonValue *result, const CallError *record) {
-  JsonValue *error = JsonNewObject();
-  JsonObjectAddString(error, "msg", record->msg);
-  JsonObjectAddBool(error, "fatal", record->fatal ? 1 : 0);
-  if (!JsonObjectAdd(result, "error", error)) JsonFree(error);
-  return result;
-}
-
 /* ---- responses ------------------------------------------------------------------------ */
 
 const char *JrKeepResponse(TextBuffer *buffer) {
@@ -263,8 +235,4 @@ const char *JrDispatch(const char *request) {
 
   JsonValue *result = handler(params);
   return JrResultResponse(result, id, value);
-}
-
-extern "C" CPUDETECT_API const char *CpuDetectDispatch(const char *request) {
-  return JrDispatch(request);
 }

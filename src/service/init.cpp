@@ -1,14 +1,17 @@
 /*
-** InitCpuDetect: starts the support library and binds the service's methods, in the
-** order of the table below, into a fresh method table.
+** The start of the service: starts the support library and binds the service's methods,
+** in the order of the table below, into a fresh method table.
 */
+#include <iterator>
+
 #include "cpu/cores.h"
 #include "cpu/family.h"
 #include "cpu/names.h"
-#include "cpudetect/cpudetect.h"
 #include "exec/analyze.h"
 #include "service/service.h"
 #include "support/startup.h"
+
+namespace {
 
 struct JrMethodRow {
   const char *name;      /* method name, matched byte for byte */
@@ -17,7 +20,7 @@ struct JrMethodRow {
 
 /* The six methods, bound in this order. */
 /* clang-format off */
-static const JrMethodRow jr_method_rows[] = {
+const JrMethodRow jr_method_rows[] = {
     /* name                   handler */
     {"ChooseCpuService",      ChooseCpuService},
     {"AnalyzeExecFile",       AnalyzeExecFile},
@@ -27,12 +30,14 @@ static const JrMethodRow jr_method_rows[] = {
     {"CpuShortNameLookup",    CpuShortNameLookup},
 };
 /* clang-format on */
-static_assert(sizeof jr_method_rows / sizeof jr_method_rows[0] == 6, "the service has six methods");
+static_assert(std::size(jr_method_rows) == 6, "the service has six methods");
 
-extern "C" CPUDETECT_API void InitCpuDetect(int argc, char **argv) {
+} // namespace
+
+void JrStartService(const char *program_path) {
   /* The event log makes the thread's buffer on its first record; start-up need not. */
   ThreadLogSetUpDone = true;
-  gen_init_from_program_path(argv ? argv[0] : nullptr, 0);
+  gen_init_from_program_path(program_path, 0);
 
   JrNewMethodTable();
   for (const JrMethodRow &row : jr_method_rows)

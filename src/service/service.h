@@ -1,26 +1,16 @@
 /*
-** The JSON-RPC layer: method table, dispatcher and the per-call error record that closes
-** every method result.
+** The JSON-RPC layer: the start of the service, its method table, the dispatcher and the
+** response texts.
 */
 #ifndef CPUDETECT_SERVICE_SERVICE_H
 #define CPUDETECT_SERVICE_SERVICE_H
 
-#include <cstdint>
-
+#include "method/method.h"
 #include "json/json.h"
 
-/* Takes the borrowed "params" value; gives a new result object owned by the caller. */
-typedef JsonValue *(*MethodHandler)(JsonValue *params);
-
-struct CallError {
-  char msg[160]; /* NUL-terminated, at most 159 characters; empty when no error */
-  uint8_t fatal; /* non-zero when the error is fatal for the caller's purpose */
-};
-
-void CallErrorClear(CallError *record);
-void CallErrorSet(CallError *record, int fatal, const char *format, ...);
-/* Appends "error" {"msg", "fatal"} to result and gives result. */
-JsonValue *CallErrorAttach(JsonValue *result, const CallError *record);
+/* Starts the support library with program_path (may be null) and binds the six methods
+** into a fresh method table. */
+void JrStartService(const char *program_path);
 
 void JrRegisterMethod(const char *name, MethodHandler handler);
 const char *JrDispatch(const char *request);

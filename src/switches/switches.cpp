@@ -8,7 +8,6 @@
 #include <climits>
 #include <cstring>
 
-#include "cpudetect/cpudetect.h"
 #include "eventlog/eventlog.h"
 #include "platform/platform.h"
 #include "support/env.h"
@@ -425,7 +424,7 @@ void gen_switch_init(int *argc, char **argv) {
   init_complete = true;
 }
 
-extern "C" CPUDETECT_API void GSwitch_SORegistrationCallback(const char *first, int argc, char **argv) {
+void gen_switch_init_from_host(const char *first, int argc, char **argv) {
   if (callback_called) return;
   callback_called = true;
   int count = argc > 0 ? argc : 1;

@@ -49,6 +49,9 @@ extern GSwitch gen_switch_builtin[GEN_SWITCH_BUILTIN_COUNT];
 ** the switch file, reports unclaimed file settings, then consumes the switch options of
 ** argv (count *argc), which it removes from the array. Later calls return at once. */
 void gen_switch_init(int *argc, char **argv);
+/* The host's registration before start-up: first stands in for argv[0], argv[1..argc-1] are
+** copied, and gen_switch_init runs over the copies. Only the first call acts. */
+void gen_switch_init_from_host(const char *first, int argc, char **argv);
 /* Registers one record (a second call for it does nothing). Conflicting declarations,
 ** a non-zero source, or a registration after initialisation end the process. */
 void gen_switch_register(GSwitch *sw);

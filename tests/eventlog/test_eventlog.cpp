@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "cpudetect/cpudetect.h"
 #include "eventlog/eventlog.h"
 #include "platform/platform.h"
 
