@@ -10,8 +10,8 @@
 #include <string>
 
 #include "cpumap/cpumap.h"
+#include "startup/startup.h"
 #include "support/memory.h"
-#include "support/startup.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzzlib.h"
-#include "support/dirs.h"
+#include "startup/dirs.h"
 #include "support/memory.h"
 #include "support/paths.h"
 #include "support/text.h"

@@ -21,7 +21,7 @@
 #include <system_error>
 
 #include "cpudetect/cpudetect.h"
-#include "support/dirs.h"
+#include "startup/dirs.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "support/dirs.h"
+#include "startup/dirs.h"
 #include "support/files.h"
 #include "support/memory.h"
 #include "support/messages.h"

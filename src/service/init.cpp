@@ -9,7 +9,7 @@
 #include "cpu/names.h"
 #include "exec/analyze.h"
 #include "service/service.h"
-#include "support/startup.h"
+#include "startup/startup.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 
 #include "support/format.h"
 #include "support/messages.h"
-#include "support/startup.h"
 
 constexpr int STATUS_NO_MEMORY = 3;
 constexpr int STATUS_ASSERTION = 1;

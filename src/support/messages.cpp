@@ -14,7 +14,8 @@
 #include "platform/platform.h"
 #include "support/files.h"
 #include "support/format.h"
-#include "support/startup.h"
+#include "support/memory.h"
+#include "support/text.h"
 
 /* Level words, indexed by level; levels without a word log under the unknown tag. */
 static const char *const level_words[] = {
@@ -33,6 +34,16 @@ constexpr size_t COPY_SIZE = 4096;
 constexpr size_t COPY_FILL = COPY_SIZE - 1; /* characters appended one by one while below */
 
 static bool exit_under_way = false;
+static char *program_name = nullptr; /* owned copy, or null */
+
+void gen_set_program_name(const char *name) {
+  gen_free(program_name);
+  program_name = name ? gen_strdup(name) : nullptr;
+}
+
+const char *gen_get_program_name(void) {
+  return program_name;
+}
 
 struct MessageCopy {
   char text[COPY_SIZE];

@@ -32,6 +32,10 @@ void gen_perror(const char *format, ...);
 ** interrupted writes; other failures are dropped, there being nowhere left to report them.
 ** errno is left as it was. */
 void gen_write_stderr(const char *text, size_t length);
+/* The program name that begins every message line; null (no name) until start-up sets it.
+** The setter keeps its own copy; null removes the name. */
+void gen_set_program_name(const char *name);
+const char *gen_get_program_name(void);
 
 /* True once gen_exit has begun: gen_free and gen_fclose are then inert. */
 bool gen_exit_under_way(void);

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "support/dirs.h"
+#include "startup/dirs.h"
+#include "startup/startup.h"
 #include "support/env.h"
 #include "support/memory.h"
-#include "support/startup.h"
 #include "testlib/fresh_process.h"
 #include "testlib/install_tree.h"
 #include "testlib/testlib.h"

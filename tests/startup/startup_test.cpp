@@ -1,5 +1,5 @@
 /*
-** Support-library start-up: the program path and name rules, the binary default file mode,
+** Start-up: the program path and name rules, the binary default file mode,
 ** switch initialisation once per process, and InitCpuDetect's use of start-up.
 */
 #include <gtest/gtest.h>
@@ -11,7 +11,8 @@
 
 #include "cpudetect/cpudetect.h"
 #include "platform/platform.h"
-#include "support/startup.h"
+#include "startup/startup.h"
+#include "support/messages.h"
 #include "switches/switches.h"
 #include "testlib/fresh_process.h"
 #include "testlib/gswitch_log.h"

@@ -9,17 +9,9 @@
 #include <string>
 
 #include "support/memory.h"
-#include "support/startup.h"
+#include "support/messages.h"
 
 namespace {
-
-void set_program_name(const char *name) {
-  gen_free(gen_program_name);
-  gen_program_name = nullptr;
-  if (!name) return;
-  gen_program_name = (char *)gen_calloc(strlen(name) + 1, 1);
-  memcpy(gen_program_name, name, strlen(name));
-}
 
 ::testing::Matcher<const std::string &> exactly(const std::string &text) {
   return ::testing::Eq(text);
@@ -34,8 +26,8 @@ bool all_zero(const void *block, size_t size) {
 
 class Memory : public ::testing::Test {
 protected:
-  void SetUp() override { set_program_name("prog"); }
-  void TearDown() override { set_program_name(nullptr); }
+  void SetUp() override { gen_set_program_name("prog"); }
+  void TearDown() override { gen_set_program_name(nullptr); }
 };
 
 TEST_F(Memory, TableHoldsTheThreeOperationsInOrder) {
@@ -99,7 +91,7 @@ TEST_F(Memory, OutOfMemoryLine) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
-    set_program_name(c.program);
+    gen_set_program_name(c.program);
     EXPECT_EXIT(gen_out_of_memory(c.size), ::testing::ExitedWithCode(3), exactly(c.line));
   }
 }
@@ -125,7 +117,7 @@ TEST_F(Memory, AssertionMacroTextsAfterExpansion) {
   EXPECT_EXIT(null_check(nullptr), ::testing::ExitedWithCode(1),
               exactly(std::string("Assertion (argv != ((void *)0)) failed in '") + __FILE__ + "' on line " +
                       std::to_string(NULL_CHECK_LINE) + " in prog\n"));
-  set_program_name(nullptr);
+  gen_set_program_name(nullptr);
   EXPECT_EXIT(limited_check(5), ::testing::ExitedWithCode(1),
               exactly("Assertion (count < 3) " + where + "\n"));
 }
@@ -149,7 +141,7 @@ TEST_F(Memory, AssertionTexts) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
-    set_program_name(c.program);
+    gen_set_program_name(c.program);
     EXPECT_EXIT(gen_assert(0, c.expression, "gswitch.c", 113, c.number), ::testing::ExitedWithCode(1),
                 exactly(c.line));
   }

@@ -25,18 +25,9 @@
 #include "platform/platform.h"
 #include "support/memory.h"
 #include "support/messages.h"
-#include "support/startup.h"
 #include "testlib/logcapture.h"
 
 namespace {
-
-void set_program_name(const char *name) {
-  gen_free(gen_program_name);
-  gen_program_name = nullptr;
-  if (!name) return;
-  gen_program_name = (char *)gen_calloc(strlen(name) + 1, 1);
-  memcpy(gen_program_name, name, strlen(name));
-}
 
 void message(int level, const char *format, ...) {
   va_list args;
@@ -56,9 +47,9 @@ class Messages : public ::testing::Test {
 protected:
   void SetUp() override {
     testlib::log_attach();
-    set_program_name("prog");
+    gen_set_program_name("prog");
   }
-  void TearDown() override { set_program_name(nullptr); }
+  void TearDown() override { gen_set_program_name(nullptr); }
 };
 
 TEST_F(Messages, LineAndRecordForEachLevelAndForm) {
@@ -100,7 +91,7 @@ TEST_F(Messages, LineAndRecordForEachLevelAndForm) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    set_program_name(c.program);
+    gen_set_program_name(c.program);
     testlib::log_clear();
     ::testing::internal::CaptureStderr();
     errno = c.errno_before;
@@ -311,7 +302,7 @@ TEST_F(Messages, FatalAndOutOfMemoryReportsAreOneWriteEach) {
   static const std::string long_name(600, 'p');
   EXPECT_EXIT(
       {
-        set_program_name(long_name.c_str());
+        gen_set_program_name(long_name.c_str());
         count_writes_until_exit();
         gen_out_of_memory(1000);
       },

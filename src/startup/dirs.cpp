@@ -3,17 +3,17 @@
 ** configuration and target directories derived once from the program path, the ".redirect_host32"
 ** file, the working directory read once, and the user data directory it falls back to.
 */
-#include "support/dirs.h"
+#include "startup/dirs.h"
 
 #include <cstring>
 
 #include "platform/platform.h"
+#include "startup/startup.h"
 #include "support/env.h"
 #include "support/files.h"
 #include "support/memory.h"
 #include "support/messages.h"
 #include "support/paths.h"
-#include "support/startup.h"
 #include "support/text.h"
 
 /* Install types 2, 3 and 4 are supported; all three give the same directories. */

@@ -3,8 +3,8 @@
 ** installation, site default configuration and target directories, and the working directory.
 ** Every result is owned here and lives until the process ends, unless said otherwise.
 */
-#ifndef CPUDETECT_SUPPORT_DIRS_H
-#define CPUDETECT_SUPPORT_DIRS_H
+#ifndef CPUDETECT_STARTUP_DIRS_H
+#define CPUDETECT_STARTUP_DIRS_H
 
 const char *gen_getprogdir(void);
 const char *gen_getinstalldir(int install_type);

@@ -1,27 +1,23 @@
 /*
-** Support library start-up: the process-wide program path and name that messages and the
-** installation lookups read, and the start-up sequence that sets them.
+** Start-up: the process-wide program path that the installation lookups read, the program
+** name handed to the messages, and the start-up sequence that sets them.
 */
-#include "support/startup.h"
+#include "startup/startup.h"
 
 #include "eventlog/eventlog.h"
 #include "platform/platform.h"
 #include "support/files.h"
 #include "support/memory.h"
+#include "support/messages.h"
 #include "support/paths.h"
 #include "support/text.h"
 #include "switches/switches.h"
 
 char *gen_program_path = nullptr;
-char *gen_program_name = nullptr;
 bool ThreadLogSetUpDone = false;
 
 static bool switches_initialised = false;
 static int sockets_result = 0;
-
-const char *gen_get_program_name(void) {
-  return gen_program_name;
-}
 
 void gen_init(int *argc, char **argv, int viewpath_mode) {
   plat_set_memory_priority();
@@ -41,11 +37,11 @@ void gen_init(int *argc, char **argv, int viewpath_mode) {
 
   plat_set_binary_default_mode();
 
-  gen_free(gen_program_name);
   gen_free(gen_program_path);
   const char *ext = gen_extension(base);
-  gen_program_name =
-      ext && gen_strequal(ext, "exe") ? gen_replace_extension(base, nullptr) : gen_strdup(base);
+  char *name = ext && gen_strequal(ext, "exe") ? gen_replace_extension(base, nullptr) : gen_strdup(base);
+  gen_set_program_name(name);
+  gen_free(name);
   gen_program_path = gen_strdup(path);
 
   if (!switches_initialised) {
