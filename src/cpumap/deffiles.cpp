@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "platform/platform.h"
 #include "startup/dirs.h"
 #include "support/files.h"
 #include "support/memory.h"
@@ -154,21 +153,20 @@ void cpumap_init_dynamic(CpuArchData *data) {
     gen_free(directory);
     return;
   }
-  PlatDir *listing = plat_dir_open(directory);
+  GenNameList names;
+  gen_list_directory(directory, &names);
   GenLineBuffer line{nullptr, 0};
-  if (listing) {
-    const char *name;
-    while ((name = plat_dir_next(listing)) != nullptr) {
-      if (!is_definition_file_name(name) || gen_is_directory_in(directory, name) == 1) continue;
-      char *path = gen_path_join2(directory, name);
-      FILE *stream = gen_fopen(path, "r");
-      gen_free(path);
-      if (!stream) continue;
-      read_definition_file(data, stream, &line);
-      gen_fclose(stream);
-    }
-    plat_dir_close(listing);
+  for (int32_t i = 0; i < names.count; i++) {
+    const char *name = names.names[i];
+    if (!is_definition_file_name(name) || gen_is_directory_in(directory, name) == 1) continue;
+    char *path = gen_path_join2(directory, name);
+    FILE *stream = gen_fopen(path, "r");
+    gen_free(path);
+    if (!stream) continue;
+    read_definition_file(data, stream, &line);
+    gen_fclose(stream);
   }
+  gen_free_name_list(&names);
   gen_free(directory);
   gen_free(line.text);
   cpumap_validate(data);

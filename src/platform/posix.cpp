@@ -14,8 +14,6 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include "support/memory.h"
-
 int plat_file_attributes(const char *path, uint32_t *attributes) {
   struct stat status;
   if (!path || stat(path, &status) != 0) return 0;
@@ -80,7 +78,11 @@ struct PlatDir {
 PlatDir *plat_dir_open(const char *directory) {
   DIR *dir = directory ? opendir(directory) : nullptr;
   if (!dir) return nullptr;
-  PlatDir *listing = (PlatDir *)gen_calloc(1, sizeof(PlatDir));
+  PlatDir *listing = (PlatDir *)calloc(1, sizeof(PlatDir));
+  if (!listing) {
+    closedir(dir);
+    return nullptr;
+  }
   listing->dir = dir;
   return listing;
 }
@@ -94,7 +96,7 @@ const char *plat_dir_next(PlatDir *dir) {
 void plat_dir_close(PlatDir *dir) {
   if (!dir) return;
   closedir(dir->dir);
-  gen_free(dir);
+  free(dir);
 }
 
 int plat_is_xp_or_later(void) {

@@ -13,8 +13,6 @@
 #include <io.h>
 #include <sys/stat.h>
 
-#include "support/memory.h"
-
 int plat_file_attributes(const char *path, uint32_t *attributes) {
   if (!path) return 0;
   DWORD found = GetFileAttributesA(path);
@@ -79,15 +77,20 @@ struct PlatDir {
 PlatDir *plat_dir_open(const char *directory) {
   if (!directory) return nullptr;
   size_t n = strlen(directory);
-  char *pattern = (char *)gen_calloc(1, n + 3);
+  char *pattern = (char *)calloc(1, n + 3);
+  PlatDir *dir = (PlatDir *)calloc(1, sizeof(PlatDir));
+  if (!pattern || !dir) {
+    free(pattern);
+    free(dir);
+    return nullptr;
+  }
   memcpy(pattern, directory, n);
   bool slash = n > 0 && (directory[n - 1] == '\\' || directory[n - 1] == '/');
   strcpy(pattern + n, slash ? "*" : "\\*");
-  PlatDir *dir = (PlatDir *)gen_calloc(1, sizeof(PlatDir));
   dir->find = FindFirstFileA(pattern, &dir->entry);
-  gen_free(pattern);
+  free(pattern);
   if (dir->find == INVALID_HANDLE_VALUE) {
-    gen_free(dir);
+    free(dir);
     return nullptr;
   }
   dir->pending = true;
@@ -104,7 +107,7 @@ const char *plat_dir_next(PlatDir *dir) {
 void plat_dir_close(PlatDir *dir) {
   if (!dir) return;
   FindClose(dir->find);
-  gen_free(dir);
+  free(dir);
 }
 
 int plat_is_xp_or_later(void) {

@@ -1,6 +1,7 @@
 /*
 ** The file layer: opening (EINTR retries, no inheritance), closing, seeking, descriptor
-** reads and writes, text lines of any length, and the directory and executable questions.
+** reads and writes, text lines of any length, directory listings, and the directory and
+** executable questions.
 ** The safe variants end the process on failure unless a seek status cell is installed.
 */
 #include "support/files.h"
@@ -155,6 +156,32 @@ char *gen_read_line(FILE *stream, GenLineBuffer *line) {
   }
   line->text[used] = 0;
   return line->text;
+}
+
+int gen_list_directory(const char *directory, GenNameList *list) {
+  list->names = nullptr;
+  list->count = 0;
+  PlatDir *dir = plat_dir_open(directory);
+  if (!dir) return 0;
+  int32_t capacity = 0;
+  for (const char *name; (name = plat_dir_next(dir)) != nullptr;) {
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+    if (list->count == capacity) {
+      capacity = capacity ? capacity * 2 : 16;
+      list->names = (char **)gen_realloc_array(list->names, (uint64_t)capacity, sizeof(char *));
+    }
+    list->names[list->count++] = gen_strdup(name);
+  }
+  plat_dir_close(dir);
+  return 1;
+}
+
+void gen_free_name_list(GenNameList *list) {
+  for (int32_t i = 0; i < list->count; i++)
+    gen_free(list->names[i]);
+  gen_free(list->names);
+  list->names = nullptr;
+  list->count = 0;
 }
 
 static bool is_drive_root(const char *path, size_t n) {

@@ -46,6 +46,15 @@ char *gen_read_first_line(const char *path);
 /* The first line of gen_path_join3 (a, b, c) (a alone when b and c are null), else a new
 ** copy of default_text (null for null). */
 char *gen_read_first_line_in(const char *a, const char *b, const char *c, const char *default_text);
+/* The entry names of one directory ("." and ".." left out), in the order the system lists
+** them. Every text and the array are new blocks; gen_free_name_list frees them all. */
+struct GenNameList {
+  char **names;  /* count names, or null when count is 0 */
+  int32_t count; /* number of names */
+};
+/* Gives 1 with the names in list, or 0 with list empty when the directory cannot be listed. */
+int gen_list_directory(const char *directory, GenNameList *list);
+void gen_free_name_list(GenNameList *list);
 /* 1 for a directory, 0 for anything else or nothing there, -1 for a null or empty path. A
 ** drive or network root is a directory with or without its final separator. */
 int gen_is_directory(const char *path);

@@ -1,6 +1,7 @@
 /*
 ** Tests of the file layer: line reading and its buffer growth, opening without inheritance,
-** closing during exit, seeks and safe seeks, counts, and the directory and program questions.
+** closing during exit, seeks and safe seeks, counts, directory listings, and the directory and
+** program questions.
 */
 #include <gtest/gtest.h>
 
@@ -380,6 +381,35 @@ TEST(Questions, IsDirectory) {
   EXPECT_EQ(1, gen_is_directory_in(tmp.str().c_str(), "d"));
   EXPECT_EQ(0, gen_is_directory_in(tmp.str().c_str(), "f.txt"));
   EXPECT_EQ(1, gen_is_directory_in(dir.c_str(), ""));
+}
+
+/* Every entry but "." and "..", files and directories alike; a path that is no directory
+** cannot be listed and gives an empty list. */
+TEST(Listing, NamesOfADirectory) {
+  testlib::TempDir tmp;
+  tmp.write("b.txt", "x");
+  tmp.write("a.txt", "");
+  tmp.mkdir("sub");
+  GenNameList list;
+  ASSERT_EQ(1, gen_list_directory(tmp.str().c_str(), &list));
+  std::vector<std::string> names(list.names, list.names + list.count);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt", "sub"}));
+  gen_free_name_list(&list);
+  EXPECT_EQ(list.count, 0);
+  EXPECT_EQ(list.names, GEN_NULL);
+
+  std::string empty = tmp.mkdir("empty");
+  ASSERT_EQ(1, gen_list_directory(empty.c_str(), &list));
+  EXPECT_EQ(list.count, 0);
+  gen_free_name_list(&list);
+
+  for (const std::string &path : {tmp.str() + "/missing", tmp.str() + "/a.txt"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(0, gen_list_directory(path.c_str(), &list));
+    EXPECT_EQ(list.count, 0);
+    EXPECT_EQ(list.names, GEN_NULL);
+  }
 }
 
 #if defined(_WIN32)
