@@ -5,10 +5,12 @@
 */
 #include "cpumap/cpumap.h"
 
+#include <iterator>
+
 /* Grouped by architecture, in ascending processor ID within each. A core row has is_core 1
 ** and its own core ID; next_core is the core a processor maps to or a core falls back to. */
 // clang-format off
-constexpr CpuPrecompiledRow CpuPrecompiledTable[CPU_PRECOMPILED_ROWS] = {
+static constexpr CpuPrecompiledRow builtin_rows[] = {
   /* arch, proc_num, shortname, longname, core_num, next_core, is_core */
   {CPU_ARCH_PPC,        0, "rsc",                    "RSC",                                    0,  0, 0},
   {CPU_ARCH_PPC,        1, "ppc601",                 "PowerPC 601",                            0,  0, 0},
@@ -714,13 +716,6 @@ constexpr CpuPrecompiledRow CpuPrecompiledTable[CPU_PRECOMPILED_ROWS] = {
   {CPU_ARCH_RISCV,      1, "rv64",                   "RV64",                                   2,  0, 1},
 };
 // clang-format on
+static_assert(std::size(builtin_rows) == CPU_PRECOMPILED_ROWS, "the built-in table has 702 rows");
 
-/* Rows the array's size allows but the initialiser leaves out would be zero-filled;
-** every row carries a short name, so a null one means the count is wrong. */
-static constexpr int builtin_rows_filled() {
-  int n = 0;
-  for (const CpuPrecompiledRow &row : CpuPrecompiledTable)
-    n += row.shortname != nullptr;
-  return n;
-}
-static_assert(builtin_rows_filled() == CPU_PRECOMPILED_ROWS, "every built-in row is filled");
+const CpuPrecompiledRow (&CpuPrecompiledTable)[CPU_PRECOMPILED_ROWS] = builtin_rows;

@@ -61,8 +61,10 @@ struct CpuPrecompiledRow {
   uint8_t is_core;       /* 1 for a core */
 };
 
+/* The built-in rows. The table itself is declared without a count and checked against this
+** one, so a row left out fails the build instead of reading as a zero-filled row. */
 constexpr int CPU_PRECOMPILED_ROWS = 702;
-extern const CpuPrecompiledRow CpuPrecompiledTable[CPU_PRECOMPILED_ROWS];
+extern const CpuPrecompiledRow (&CpuPrecompiledTable)[CPU_PRECOMPILED_ROWS];
 
 /* --- records ---------------------------------------------------------------------- */
 

@@ -5,6 +5,7 @@
 #include "cpumap/cpumap.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "startup/dirs.h"
 #include "support/files.h"
@@ -15,7 +16,7 @@
 
 /* Space and tab are skipped around tokens; each of "(", ")" and "," is a token of its own. */
 static const char LineSeparators[] = {' ', '\t', '(', ')', ','};
-static const int LineSeparatorCount = (int)sizeof(LineSeparators);
+static const int LineSeparatorCount = (int)std::size(LineSeparators);
 
 /* The position of the next token of a line; a token is consumed only when it is used. */
 struct LineCursor {

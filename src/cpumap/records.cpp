@@ -4,6 +4,8 @@
 */
 #include "cpumap/cpumap.h"
 
+#include <iterator>
+
 #include "support/memory.h"
 #include "support/messages.h"
 #include "support/text.h"
@@ -23,7 +25,7 @@ static CpuArchData CpuArchTable[] = {
     {CPU_ARCH_RISCV,     "riscv",    nullptr, nullptr,  0,         0,            false,       false},
 };
 // clang-format on
-static_assert(sizeof(CpuArchTable) / sizeof(CpuArchTable[0]) == 8, "one table per architecture");
+static_assert(std::size(CpuArchTable) == CPU_ARCH_NONE, "one table per architecture");
 
 struct CpuArchForFamilyRow {
   int32_t family; /* processor family code */
@@ -43,7 +45,7 @@ static const CpuArchForFamilyRow CpuArchForFamily[] = {
     {52,       CPU_ARCH_RISCV},    /* RISC-V */
 };
 // clang-format on
-static_assert(sizeof(CpuArchForFamily) / sizeof(CpuArchForFamily[0]) == 8, "eight families have tables");
+static_assert(std::size(CpuArchForFamily) == CPU_ARCH_NONE, "one family per architecture table");
 
 int32_t cpumap_arch_for_family(int32_t family) {
   for (const CpuArchForFamilyRow &row : CpuArchForFamily)

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "eventlog/eventlog.h"
 #include "platform/platform.h"
@@ -26,7 +27,7 @@ static const char *const level_words[] = {
     /* 4 */ "warning",
     /* 5 */ "info",
 };
-static_assert(sizeof level_words / sizeof level_words[0] == GEN_LEVEL_INFO + 1);
+static_assert(std::size(level_words) == GEN_LEVEL_INFO + 1, "one word per level up to info");
 static const char unknown_tag[] = "DOMESSAGE Unknown Code";
 
 /* The event-log copy of a line lives on the reporting call's stack. */

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstring>
+#include <iterator>
 
 #include "eventlog/eventlog.h"
 #include "platform/platform.h"
@@ -26,7 +27,7 @@
     }                                                                                                        \
   }
 // clang-format off
-GSwitch gen_switch_builtin[GEN_SWITCH_BUILTIN_COUNT] = {
+static GSwitch builtin_switches[] = {
     /*          name                             default  file                            line */
     GSW_DECLARE("FixEscAbortPython",             1,       "windlib/werror",               106),
     GSW_DECLARE("RegPlusOffsetOkForHWBP",        1,       "orbit/breakpoints/hbp",        26),
@@ -51,7 +52,8 @@ GSwitch gen_switch_builtin[GEN_SWITCH_BUILTIN_COUNT] = {
 };
 // clang-format on
 #undef GSW_DECLARE
-static_assert(sizeof gen_switch_builtin / sizeof gen_switch_builtin[0] == 20, "twenty declarations");
+static_assert(std::size(builtin_switches) == GEN_SWITCH_BUILTIN_COUNT, "twenty declarations");
+GSwitch (&gen_switch_builtin)[GEN_SWITCH_BUILTIN_COUNT] = builtin_switches;
 
 /* One registered name in the lookup table. */
 struct GenSwitchEntry {
@@ -83,7 +85,7 @@ static const char *const source_names[] = {
     /* 4 */ "Command Line Arg",
     /* 5 */ "Runtime",
 };
-static_assert(sizeof source_names / sizeof source_names[0] == GSW_SOURCE_RUNTIME + 1, "one text per source");
+static_assert(std::size(source_names) == GSW_SOURCE_RUNTIME + 1, "one text per source");
 
 /* Only the first byte of a record's value word is the value. */
 static uint8_t value_byte(const GSwitch *sw) {
@@ -367,6 +369,7 @@ static const struct {
     {"-TVKArgZ",    0,     GSW_SOURCE_COMMAND_LINE_ARG},
     // clang-format on
 };
+static_assert(std::size(switch_options) == 4, "an on and an off form of each prefix kind");
 
 /* Applies and removes the switch options of argv up to a "--". */
 static void process_command_line(int *argc, char **argv) {
@@ -376,7 +379,7 @@ static void process_command_line(int *argc, char **argv) {
     const char *arg = argv[i];
     if (strcmp(arg, "--") == 0) return;
     int option = -1;
-    for (int k = 0; k < 4 && option < 0; k++)
+    for (int k = 0; k < (int)std::size(switch_options) && option < 0; k++)
       if (strncmp(arg, switch_options[k].prefix, strlen(switch_options[k].prefix)) == 0) option = k;
     if (option < 0) {
       i++;

@@ -42,8 +42,9 @@ struct GenSwitchPending {
 
 constexpr int GEN_SWITCH_BUCKETS = 8419;
 constexpr int GEN_SWITCH_BUILTIN_COUNT = 20;
-/* The library's own declarations, in declaration order. */
-extern GSwitch gen_switch_builtin[GEN_SWITCH_BUILTIN_COUNT];
+/* The library's own declarations, in declaration order. The table is declared without a
+** count and checked against this one, so a declaration left out fails the build. */
+extern GSwitch (&gen_switch_builtin)[GEN_SWITCH_BUILTIN_COUNT];
 
 /* The whole initialisation, once per process: registers the library's declarations, reads
 ** the switch file, reports unclaimed file settings, then consumes the switch options of
