@@ -1,5 +1,9 @@
-# Test programs: one GoogleTest program per source module under tests/, plus the system
-# tests, which load the built library the way a host does.
+# Test programs: one GoogleTest program per source folder under tests/, plus the system
+# tests, which load the built library the way a host does. ctest lists every case of every
+# program on its own (named <folder>.<Suite>.<Case>), so a single case can be rerun with
+# "ctest -R" and a failure names its case.
+include(GoogleTest)
+
 if(CMAKE_CROSSCOMPILING)
   # The cross build compiles GoogleTest from the sources Debian ships.
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
@@ -13,16 +17,45 @@ else()
 endif()
 
 set(CPUDETECT_FIXTURES ${CMAKE_SOURCE_DIR}/tests/fixtures)
-set(CPUDETECT_TEST_ENV "WINEDEBUG=-all" "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
+set(CPUDETECT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(CPUDETECT_TEST_ENV "WINEDEBUG=-all" "WINEPREFIX=${CPUDETECT_WINEPREFIX}"
     "ASAN_OPTIONS=detect_leaks=0" "UBSAN_OPTIONS=print_stacktrace=1")
 
-# Under wine every test shares one prefix inside the build tree; it is made once, before
-# the tests start, so parallel tests do not race to create it.
+# Under wine every test shares one prefix inside the build tree. ctest lists the cases of
+# each program before any test runs, so the programs run through a wrapper that sets the
+# prefix and makes it on first use; the prefix test below brings it up to date before the
+# tests start, so parallel tests do not race to create it.
 if(CMAKE_CROSSCOMPILING)
+  configure_file(cmake/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                                  WORLD_EXECUTE)
+  set(CPUDETECT_TEST_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
   add_test(NAME wineprefix COMMAND ${CMAKE_COMMAND} -E env ${CPUDETECT_TEST_ENV} ${WINE_PROGRAM} wineboot -i)
   set_tests_properties(wineprefix PROPERTIES FIXTURES_SETUP wineprefix TIMEOUT 600)
-  set(CPUDETECT_TEST_FIXTURE wineprefix)
+  set(CPUDETECT_TEST_FIXTURE FIXTURES_REQUIRED wineprefix)
 endif()
+
+# Registers every case of a test program as a test of its own, with the environment, time
+# limit and fixture each needs. The cases are listed when ctest starts (running the program,
+# under wine for the Windows build); the properties are set by a script ctest reads after
+# the listing, because a list-valued property cannot pass through the listing's arguments.
+function(cpudetect_add_test_program target prefix)
+  if(CPUDETECT_TEST_EMULATOR)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${CPUDETECT_TEST_EMULATOR})
+  endif()
+  gtest_discover_tests(${target} TEST_PREFIX "${prefix}." TEST_LIST ${target}_CASES
+                       DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300)
+  set(script ${CMAKE_BINARY_DIR}/${target}_properties.cmake)
+  file(WRITE ${script}
+       "if(${target}_CASES)\n"
+       "  set_tests_properties(\${${target}_CASES} PROPERTIES ENVIRONMENT [==[${CPUDETECT_TEST_ENV}]==]\n"
+       "                       TIMEOUT 300 ${CPUDETECT_TEST_FIXTURE})\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()
+
+# Includes between the folders of src/ point only down the layer order.
+add_test(NAME layers COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/check-layers.cmake)
 
 # Helpers shared by the test programs (temporary trees, file builders).
 # The command-line host's event log is a real host's; tests read the library's records with it.
@@ -32,6 +65,7 @@ target_include_directories(cpudetect_testlib PUBLIC tests src include tools/cpud
 target_link_libraries(cpudetect_testlib PUBLIC cpudetect_core ${GTEST_LIBS})
 target_compile_definitions(cpudetect_testlib PUBLIC CPUDETECT_FIXTURES="${CPUDETECT_FIXTURES}")
 
+# One program per folder of tests/, named after it; its files are test_*.cpp.
 file(GLOB TEST_DIRS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*)
 foreach(dir ${TEST_DIRS})
   get_filename_component(name ${dir} NAME)
@@ -44,9 +78,7 @@ foreach(dir ${TEST_DIRS})
   endif()
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE cpudetect_testlib)
-  add_test(NAME ${name} COMMAND test_${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${CPUDETECT_TEST_ENV}" TIMEOUT 900
-                       FIXTURES_REQUIRED "${CPUDETECT_TEST_FIXTURE}")
+  cpudetect_add_test_program(test_${name} ${name})
 endforeach()
 
 # The system tests see only the exported surface: they load the shared library at run time.
@@ -57,7 +89,5 @@ if(SYSTEM_SOURCES)
   target_link_libraries(test_system PRIVATE ${GTEST_LIBS} ${CMAKE_DL_LIBS})
   target_compile_definitions(test_system PRIVATE CPUDETECT_FIXTURES="${CPUDETECT_FIXTURES}")
   add_dependencies(test_system cpudetect)
-  add_test(NAME system COMMAND test_system)
-  set_tests_properties(system PROPERTIES ENVIRONMENT "${CPUDETECT_TEST_ENV}" TIMEOUT 900
-                       FIXTURES_REQUIRED "${CPUDETECT_TEST_FIXTURE}")
+  cpudetect_add_test_program(test_system system)
 endif()
