@@ -81,6 +81,9 @@ foreach(dir ${TEST_DIRS})
   cpudetect_add_test_program(test_${name} ${name})
 endforeach()
 
+# The public codes header compiled as C, beside the test that checks the values a C host sees.
+target_sources(test_cpu PRIVATE ${PROJECT_SOURCE_DIR}/tests/cpu/codes_c.c)
+
 # The system tests see only the exported surface: they load the shared library at run time.
 file(GLOB SYSTEM_SOURCES CONFIGURE_DEPENDS tests/system/*.cpp)
 if(SYSTEM_SOURCES)

@@ -4,40 +4,53 @@
 */
 #include "cpu/family.h"
 
-/* Searched linearly in this order; codes are unique. */
-/* clang-format off */
-const CpuServiceInfo CpuServiceTable[CPU_SERVICE_TABLE_ROWS] = {
-    /* code  cpuServiceName     cpuAcronym     family */
-    {10,   "MIPSService",       "mips"},       /* MIPS */
-    {3,    "68kService",        "68k"},        /* 68k */
-    {21,   "FRService",         "fr"},         /* FR */
-    {39,   "ARCService",        "arc"},        /* ARC */
-    {24,   "ARMService",        "arm"},        /* ARM */
-    {36,   "BlackfinService",   "bf"},         /* Blackfin */
-    {41,   "C6000Service",      "c6000"},      /* C6000 */
-    {46,   "FireFlyService",    "fly"},        /* FireFly */
-    {33,   "FirePathService",   "firepath"},   /* FirePath */
-    {4,    "x86Service",        "x86"},        /* x86 */
-    {43,   "IA64Service",       "ia64"},       /* IA-64 */
-    {38,   "M32RService",       "m32r"},       /* M32R */
-    {37,   "MePService",        "mep"},        /* MeP */
-    {48,   "PIC30Service",      "pic30"},      /* PIC30 */
-    {16,   "PPCService",        "ppc"},        /* PowerPC */
-    {17,   "SHService",         "sh"},         /* SH */
-    {6,    "SparcService",      "sparc"},      /* SPARC */
-    {44,   "SPUService",        "spu"},        /* SPU */
-    {30,   "StarCoreService",   "sc"},         /* StarCore */
-    {47,   "ETPUService",       "etpu"},       /* ETPU */
-    {25,   "TriCoreService",    "tri"},        /* TriCore */
-    {14,   "V850Service",       "v850"},       /* V850 */
-    {49,   "NanoService",       "nano"},       /* Nano */
-    {50,   "ARM64Service",      "arm64"},      /* ARM64 */
-    {52,   "RiscvService",      "riscv"},      /* RISC-V */
-};
-/* clang-format on */
-static_assert(sizeof(CpuServiceTable) / sizeof(CpuServiceTable[0]) == 25, "the family table has 25 rows");
+#include <iterator>
 
-const CpuServiceInfo CpuServiceEmptyRow = {0, "", ""};
+#include "cpudetect/codes.h"
+
+/* Searched linearly in this order. */
+// clang-format off
+constexpr CpuServiceInfo CpuServiceTable[] = {
+    /* code                   cpuServiceName     cpuAcronym */
+    {CPUDETECT_FAMILY_MIPS,     "MIPSService",     "mips"},
+    {CPUDETECT_FAMILY_68K,      "68kService",      "68k"},
+    {CPUDETECT_FAMILY_FR,       "FRService",       "fr"},
+    {CPUDETECT_FAMILY_ARC,      "ARCService",      "arc"},
+    {CPUDETECT_FAMILY_ARM,      "ARMService",      "arm"},
+    {CPUDETECT_FAMILY_BLACKFIN, "BlackfinService", "bf"},
+    {CPUDETECT_FAMILY_C6000,    "C6000Service",    "c6000"},
+    {CPUDETECT_FAMILY_FIREFLY,  "FireFlyService",  "fly"},
+    {CPUDETECT_FAMILY_FIREPATH, "FirePathService", "firepath"},
+    {CPUDETECT_FAMILY_X86,      "x86Service",      "x86"},
+    {CPUDETECT_FAMILY_IA64,     "IA64Service",     "ia64"},
+    {CPUDETECT_FAMILY_M32R,     "M32RService",     "m32r"},
+    {CPUDETECT_FAMILY_MEP,      "MePService",      "mep"},
+    {CPUDETECT_FAMILY_PIC30,    "PIC30Service",    "pic30"},
+    {CPUDETECT_FAMILY_PPC,      "PPCService",      "ppc"},
+    {CPUDETECT_FAMILY_SH,       "SHService",       "sh"},
+    {CPUDETECT_FAMILY_SPARC,    "SparcService",    "sparc"},
+    {CPUDETECT_FAMILY_SPU,      "SPUService",      "spu"},
+    {CPUDETECT_FAMILY_STARCORE, "StarCoreService", "sc"},
+    {CPUDETECT_FAMILY_ETPU,     "ETPUService",     "etpu"},
+    {CPUDETECT_FAMILY_TRICORE,  "TriCoreService",  "tri"},
+    {CPUDETECT_FAMILY_V850,     "V850Service",     "v850"},
+    {CPUDETECT_FAMILY_NANO,     "NanoService",     "nano"},
+    {CPUDETECT_FAMILY_ARM64,    "ARM64Service",    "arm64"},
+    {CPUDETECT_FAMILY_RISCV,    "RiscvService",    "riscv"},
+};
+// clang-format on
+static_assert(std::size(CpuServiceTable) == CPU_SERVICE_TABLE_ROWS, "the family table has 25 rows");
+
+/* True when no two rows share a code, so the first match is the only one. */
+static constexpr bool family_codes_unique() {
+  for (size_t i = 0; i < std::size(CpuServiceTable); i++)
+    for (size_t j = i + 1; j < std::size(CpuServiceTable); j++)
+      if (CpuServiceTable[i].cpuType == CpuServiceTable[j].cpuType) return false;
+  return true;
+}
+static_assert(family_codes_unique(), "family codes are unique");
+
+const CpuServiceInfo CpuServiceEmptyRow = {CPUDETECT_FAMILY_NONE, "", ""};
 
 const CpuServiceInfo *CpuServiceFind(int32_t code) {
   for (const CpuServiceInfo &row : CpuServiceTable)

@@ -5,19 +5,21 @@
 #ifndef CPUDETECT_CPU_FAMILY_H
 #define CPUDETECT_CPU_FAMILY_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "method/method.h"
 #include "json/json.h"
 
 struct CpuServiceInfo {
-  int32_t cpuType;            /* processor family code */
+  int32_t cpuType;            /* processor family code (CpudetectFamily) */
   const char *cpuServiceName; /* host service that serves the family */
   const char *cpuAcronym;     /* short lower-case name of the family */
 };
 
-enum { CPU_SERVICE_TABLE_ROWS = 25 };
-extern const CpuServiceInfo CpuServiceTable[CPU_SERVICE_TABLE_ROWS];
+/* The family table: CPU_SERVICE_TABLE_ROWS rows, codes unique. */
+constexpr size_t CPU_SERVICE_TABLE_ROWS = 25;
+extern const CpuServiceInfo CpuServiceTable[];
 /* The row for codes of no family: code 0 and two empty (not absent) texts. */
 extern const CpuServiceInfo CpuServiceEmptyRow;
 

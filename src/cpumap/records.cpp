@@ -4,6 +4,7 @@
 */
 #include "cpumap/cpumap.h"
 
+#include "cpudetect/codes.h"
 #include <iterator>
 
 #include "support/memory.h"
@@ -28,21 +29,21 @@ static CpuArchData CpuArchTable[] = {
 static_assert(std::size(CpuArchTable) == CPU_ARCH_NONE, "one table per architecture");
 
 struct CpuArchForFamilyRow {
-  int32_t family; /* processor family code */
+  int32_t family; /* CpudetectFamily */
   int32_t arch;   /* CpuArch serving it */
 };
 
 // clang-format off
 static const CpuArchForFamilyRow CpuArchForFamily[] = {
-    /* family  arch */
-    {16,       CPU_ARCH_PPC},      /* PowerPC */
-    {24,       CPU_ARCH_ARM},      /* ARM */
-    {50,       CPU_ARCH_ARM64},    /* ARM64 */
-    {10,       CPU_ARCH_MIPS},     /* MIPS */
-    {3,        CPU_ARCH_COLDFIRE}, /* 68k */
-    {4,        CPU_ARCH_X86},      /* x86 */
-    {14,       CPU_ARCH_V850},     /* V850 */
-    {52,       CPU_ARCH_RISCV},    /* RISC-V */
+    /* family                 arch */
+    {CPUDETECT_FAMILY_PPC,    CPU_ARCH_PPC},
+    {CPUDETECT_FAMILY_ARM,    CPU_ARCH_ARM},
+    {CPUDETECT_FAMILY_ARM64,  CPU_ARCH_ARM64},
+    {CPUDETECT_FAMILY_MIPS,   CPU_ARCH_MIPS},
+    {CPUDETECT_FAMILY_68K,    CPU_ARCH_COLDFIRE},
+    {CPUDETECT_FAMILY_X86,    CPU_ARCH_X86},
+    {CPUDETECT_FAMILY_V850,   CPU_ARCH_V850},
+    {CPUDETECT_FAMILY_RISCV,  CPU_ARCH_RISCV},
 };
 // clang-format on
 static_assert(std::size(CpuArchForFamily) == CPU_ARCH_NONE, "one family per architecture table");

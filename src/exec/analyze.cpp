@@ -5,50 +5,62 @@
 #include "exec/analyze.h"
 
 #include <cstring>
+#include <iterator>
 
+#include "exec/objcodes.h"
 #include "support/files.h"
 
 enum DispatchAction { DISPATCH_FAMILY, DISPATCH_PE, DISPATCH_TI_COFF, DISPATCH_ELF };
 
 /* The first two bytes of a file and what they decide; all pairs are distinct. */
 struct DispatchRow {
-  uint8_t b0, b1;
+  uint16_t bytes; /* LeadingBytes */
   DispatchAction action;
-  int32_t family; /* DISPATCH_FAMILY only */
+  int32_t family; /* CpudetectFamily; DISPATCH_FAMILY only */
 };
 
 // clang-format off
-static const DispatchRow dispatch_table[27] = {
-    /* b0   b1    action            family */
-    {0x01, 0x50, DISPATCH_FAMILY,   3}, /* 68k */
-    {0x00, 0x02, DISPATCH_FAMILY,   3},
-    {0x01, 0x02, DISPATCH_FAMILY,   3},
-    {0x80, 0x02, DISPATCH_FAMILY,   3},
-    {0x4C, 0x01, DISPATCH_FAMILY,   4}, /* x86 */
-    {0x07, 0x01, DISPATCH_FAMILY,   4},
-    {0xC3, 0x70, DISPATCH_FAMILY,  14}, /* V850 */
-    {0x70, 0xC3, DISPATCH_FAMILY,  14},
-    {0xC2, 0x71, DISPATCH_FAMILY,  17}, /* SH */
-    {0x71, 0xC2, DISPATCH_FAMILY,  17},
-    {0xC3, 0x71, DISPATCH_FAMILY,  17},
-    {0x71, 0xC3, DISPATCH_FAMILY,  17},
-    {0x01, 0x62, DISPATCH_FAMILY,  10}, /* MIPS */
-    {0x62, 0x01, DISPATCH_FAMILY,  10},
-    {0x01, 0x65, DISPATCH_FAMILY,  10},
-    {0x66, 0x01, DISPATCH_FAMILY,  10},
-    {0x11, 0x33, DISPATCH_FAMILY,   6}, /* SPARC */
-    {0x01, 0x03, DISPATCH_FAMILY,   6},
-    {0x81, 0x03, DISPATCH_FAMILY,   6},
-    {0x00, 0x0A, DISPATCH_FAMILY,  24}, /* ARM */
-    {0x01, 0xDF, DISPATCH_FAMILY,  16}, /* PowerPC */
-    {0x01, 0xC3, DISPATCH_FAMILY,  16},
-    {0x01, 0xC4, DISPATCH_FAMILY,  16},
-    {0x4D, 0x5A, DISPATCH_PE,       0}, /* "MZ" */
-    {0xC2, 0x00, DISPATCH_TI_COFF,  0},
-    {0x00, 0xC2, DISPATCH_TI_COFF,  0},
-    {0x7F, 0x45, DISPATCH_ELF,      0}, /* 0x7F "E" */
+static constexpr DispatchRow dispatch_table[] = {
+    /* bytes           action            family */
+    {COFF_M68K_50,     DISPATCH_FAMILY,  CPUDETECT_FAMILY_68K},
+    {AOUT_M68K_0002,   DISPATCH_FAMILY,  CPUDETECT_FAMILY_68K},
+    {AOUT_M68K_0102,   DISPATCH_FAMILY,  CPUDETECT_FAMILY_68K},
+    {AOUT_M68K_8002,   DISPATCH_FAMILY,  CPUDETECT_FAMILY_68K},
+    {COFF_I386,        DISPATCH_FAMILY,  CPUDETECT_FAMILY_X86},
+    {AOUT_VXWORKS,     DISPATCH_FAMILY,  CPUDETECT_FAMILY_X86},
+    {COFF_V850,        DISPATCH_FAMILY,  CPUDETECT_FAMILY_V850},
+    {SWAPPED_V850,     DISPATCH_FAMILY,  CPUDETECT_FAMILY_V850},
+    {SWAPPED_SH_BE,    DISPATCH_FAMILY,  CPUDETECT_FAMILY_SH},
+    {COFF_SH_BE,       DISPATCH_FAMILY,  CPUDETECT_FAMILY_SH},
+    {COFF_SH_LE,       DISPATCH_FAMILY,  CPUDETECT_FAMILY_SH},
+    {SWAPPED_SH_LE,    DISPATCH_FAMILY,  CPUDETECT_FAMILY_SH},
+    {COFF_MIPS_BE,     DISPATCH_FAMILY,  CPUDETECT_FAMILY_MIPS},
+    {COFF_MIPS_LE,     DISPATCH_FAMILY,  CPUDETECT_FAMILY_MIPS},
+    {COFF_TVK_MIPS_BE, DISPATCH_FAMILY,  CPUDETECT_FAMILY_MIPS},
+    {COFF_TVK_MIPS_LE, DISPATCH_FAMILY,  CPUDETECT_FAMILY_MIPS},
+    {COFF_SPARCLITE,   DISPATCH_FAMILY,  CPUDETECT_FAMILY_SPARC},
+    {AOUT_SPARC_0103,  DISPATCH_FAMILY,  CPUDETECT_FAMILY_SPARC},
+    {AOUT_SPARC_8103,  DISPATCH_FAMILY,  CPUDETECT_FAMILY_SPARC},
+    {COFF_ARM_0A,      DISPATCH_FAMILY,  CPUDETECT_FAMILY_ARM},
+    {COFF_XCOFF,       DISPATCH_FAMILY,  CPUDETECT_FAMILY_PPC},
+    {COFF_TVK_PPC_C3,  DISPATCH_FAMILY,  CPUDETECT_FAMILY_PPC},
+    {COFF_TVK_PPC_C4,  DISPATCH_FAMILY,  CPUDETECT_FAMILY_PPC},
+    {COFF_MZ,          DISPATCH_PE,      CPUDETECT_FAMILY_NONE},
+    {COFF_TI_LE,       DISPATCH_TI_COFF, CPUDETECT_FAMILY_NONE},
+    {COFF_TI_BE,       DISPATCH_TI_COFF, CPUDETECT_FAMILY_NONE},
+    {ELF_OPENING,      DISPATCH_ELF,     CPUDETECT_FAMILY_NONE},
 };
 // clang-format on
+static_assert(std::size(dispatch_table) == 27, "27 openings decide a decoder");
+
+/* True when no two rows share their leading bytes, so the order of the rows cannot matter. */
+static constexpr bool dispatch_pairs_distinct() {
+  for (size_t i = 0; i < std::size(dispatch_table); i++)
+    for (size_t j = i + 1; j < std::size(dispatch_table); j++)
+      if (dispatch_table[i].bytes == dispatch_table[j].bytes) return false;
+  return true;
+}
+static_assert(dispatch_pairs_distinct(), "every opening is in the table once");
 
 void analyze_exec_file(const char *name, ExecFileInfo *info) {
   memset(info, 0, sizeof *info);
@@ -66,8 +78,9 @@ void analyze_exec_file(const char *name, ExecFileInfo *info) {
   uint8_t b1 = (uint8_t)getc(stream);
   gen_fclose(stream);
 
+  uint16_t bytes = leading_bytes(b0, b1);
   for (const DispatchRow &row : dispatch_table) {
-    if (row.b0 != b0 || row.b1 != b1) continue;
+    if (row.bytes != bytes) continue;
     switch (row.action) {
     case DISPATCH_FAMILY:
       info->family = row.family;

@@ -3,6 +3,9 @@
 ** turned into the family, variant, width and format of the answer.
 */
 #include "exec/analyze.h"
+
+#include <iterator>
+
 #include "exec/objfile.h"
 
 /* C6000 variant by the flags word's bits 4 to 7. */
@@ -12,7 +15,7 @@ struct C6000VariantRow {
 };
 
 // clang-format off
-static const C6000VariantRow c6000_variant_table[6] = {
+static const C6000VariantRow c6000_variant_table[] = {
     /* bits  variant */
     {0x00, 0},
     {0x10, 3},
@@ -22,6 +25,7 @@ static const C6000VariantRow c6000_variant_table[6] = {
     {0xA0, 1},
 };
 // clang-format on
+static_assert(std::size(c6000_variant_table) == 6, "six flags values name a C6000 variant");
 
 bool c6000_variant_from_flags(uint32_t flags, int32_t *variant) {
   for (const C6000VariantRow &row : c6000_variant_table) {
@@ -35,8 +39,8 @@ bool c6000_variant_from_flags(uint32_t flags, int32_t *variant) {
 
 /* x86 variant of a PE machine, by the classifier's kind code; other kinds leave it 0. */
 static int32_t pe_x86_variant(uint32_t kind) {
-  if (kind == 6) return 3;   /* Intel x86, machine 0x014C */
-  if (kind == 138) return 5; /* x86_64, machine 0x8664 */
+  if (kind == OBJ_KIND_I386) return 3;       /* machine COFF_I386 */
+  if (kind == OBJ_KIND_AMD64_COFF) return 5; /* machine COFF_AMD64 */
   return 0;
 }
 
@@ -52,11 +56,11 @@ void decode_pe_file(const char *name, ExecFileInfo *info) {
     CallErrorSet(&info->error, 1, "Unknown or unsupported PE/COFF processor type: 0x%x", kind->pe_machine);
     return;
   }
-  if (kind->target != 1) {
+  if (kind->target != OBJ_TARGET_X86) {
     CallErrorSet(&info->error, 1, "Unknown or unsupported PE/COFF processor type: 0x%x", kind->target);
     return;
   }
-  info->family = 4;
+  info->family = CPUDETECT_FAMILY_X86;
   info->variant = pe_x86_variant(kind->kind);
   info->bin_class = (int32_t)kind->elf_class;
   info->bin_format = (int32_t)kind->format;
@@ -69,7 +73,7 @@ void decode_ti_coff_file(const char *name, ExecFileInfo *info) {
     return;
   }
   info->flags = (int32_t)kind->flags;
-  info->family = 41;
+  info->family = CPUDETECT_FAMILY_C6000;
   c6000_variant_from_flags(kind->flags, &info->variant);
   info->bin_class = (int32_t)kind->elf_class;
   info->bin_format = (int32_t)kind->format;

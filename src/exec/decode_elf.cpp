@@ -3,74 +3,78 @@
 ** flags, hints, byte orders, Renesas note bits) into family, variant and the other fields.
 */
 #include "exec/analyze.h"
+
+#include <iterator>
+
 #include "exec/objfile.h"
 #include "support/messages.h"
 
 /* How a machine's rule sets the variant and the other fields. */
 enum ElfRule {
-  RULE_KEEP,     /* variant unchanged */
-  RULE_FIXED,    /* variant = the row's value */
-  RULE_X86,      /* 19 when flags bit 31 is set */
-  RULE_MIPS,     /* mips_variant_from_flags; coprocessor 8 for flags bit 29 */
-  RULE_PPC,      /* variant 0, series 0 */
-  RULE_V850,     /* V850 processor field */
-  RULE_ARM,      /* architecture byte - 1; float coprocessor; BE8 code */
-  RULE_SH,       /* SH processor field */
-  RULE_TRICORE,  /* TriCore core field */
-  RULE_FIREPATH, /* FirePath processor field */
-  RULE_ARM64,    /* cross-endian when code and data byte orders differ */
-  RULE_RISCV,    /* 1 for the 64-bit class, else 0 */
-  RULE_C6000,    /* C6000 variant of flags bits 4 to 7 */
+  ELF_RULE_KEEP,     /* variant unchanged */
+  ELF_RULE_FIXED,    /* variant = the row's value */
+  ELF_RULE_X86,      /* 19 when flags bit 31 is set */
+  ELF_RULE_MIPS,     /* mips_variant_from_flags; coprocessor 8 for flags bit 29 */
+  ELF_RULE_PPC,      /* variant 0, series 0 */
+  ELF_RULE_V850,     /* V850 processor field */
+  ELF_RULE_ARM,      /* architecture byte - 1; float coprocessor; BE8 code */
+  ELF_RULE_SH,       /* SH processor field */
+  ELF_RULE_TRICORE,  /* TriCore core field */
+  ELF_RULE_FIREPATH, /* FirePath processor field */
+  ELF_RULE_ARM64,    /* cross-endian when code and data byte orders differ */
+  ELF_RULE_RISCV,    /* 1 for the 64-bit class, else 0 */
+  ELF_RULE_C6000,    /* C6000 variant of flags bits 4 to 7 */
 };
 
 struct ElfMachineRule {
   uint32_t machine;
   int32_t family;
   ElfRule rule;
-  int32_t variant; /* RULE_FIXED only */
+  int32_t variant; /* ELF_RULE_FIXED only */
 };
 
 // clang-format off
-static const ElfMachineRule elf_machine_rules[36] = {
-    /* machine family rule         variant */
-    {    2,  6, RULE_KEEP,     0}, /* SPARC */
-    {   18,  6, RULE_KEEP,     0},
-    {    3,  4, RULE_X86,      0},
-    {    4,  3, RULE_KEEP,     0}, /* 68k */
-    {   52,  3, RULE_KEEP,     0},
-    {    8, 10, RULE_MIPS,     0},
-    {   10, 10, RULE_MIPS,     0},
-    {   11, 47, RULE_KEEP,     0}, /* ETPU */
-    {   17, 16, RULE_PPC,      0},
-    {   20, 16, RULE_PPC,      0},
-    {   21, 16, RULE_PPC,      0},
-    {   23, 44, RULE_KEEP,     0}, /* SPU */
-    {   31, 36, RULE_FIXED,    2}, /* Blackfin */
-    {   34, 36, RULE_FIXED,    0},
-    {   36, 14, RULE_V850,     0},
-    {   87, 14, RULE_V850,     0},
-    {   37, 21, RULE_KEEP,     0}, /* FR */
-    {   38, 10, RULE_FIXED,   12},
-    {   40, 24, RULE_ARM,      0},
-    {   42, 17, RULE_SH,       0},
-    {   44, 25, RULE_TRICORE,  0},
-    {   45, 39, RULE_FIXED,    0}, /* ARC */
-    {   50, 43, RULE_KEEP,     0}, /* IA-64 */
-    {   51, 10, RULE_FIXED,   11},
-    {   54, 10, RULE_FIXED,   13},
-    {   58, 30, RULE_KEEP,     0}, /* StarCore */
-    {   62,  4, RULE_FIXED,    4},
-    {   78, 33, RULE_FIREPATH, 0},
-    {   88, 38, RULE_KEEP,     0}, /* M32R */
-    {   93, 39, RULE_FIXED,    1},
-    {  106, 36, RULE_FIXED,    1},
-    {  118, 48, RULE_KEEP,     0}, /* PIC30 */
-    {  183, 50, RULE_ARM64,    0},
-    {  243, 52, RULE_RISCV,    0},
-    {61453, 37, RULE_KEEP,     0}, /* MeP */
-    {61454, 41, RULE_C6000,    0},
+static const ElfMachineRule elf_machine_rules[] = {
+    /* machine       family                    rule               variant */
+    {EM_SPARC,       CPUDETECT_FAMILY_SPARC,    ELF_RULE_KEEP,     0},
+    {EM_SPARC32PLUS, CPUDETECT_FAMILY_SPARC,    ELF_RULE_KEEP,     0},
+    {EM_386,         CPUDETECT_FAMILY_X86,      ELF_RULE_X86,      0},
+    {EM_68K,         CPUDETECT_FAMILY_68K,      ELF_RULE_KEEP,     0},
+    {EM_COLDFIRE,    CPUDETECT_FAMILY_68K,      ELF_RULE_KEEP,     0},
+    {EM_MIPS,        CPUDETECT_FAMILY_MIPS,     ELF_RULE_MIPS,     0},
+    {EM_MIPS_RS3_LE, CPUDETECT_FAMILY_MIPS,     ELF_RULE_MIPS,     0},
+    {EM_ETPU,        CPUDETECT_FAMILY_ETPU,     ELF_RULE_KEEP,     0},
+    {EM_VPP500,      CPUDETECT_FAMILY_PPC,      ELF_RULE_PPC,      0},
+    {EM_PPC,         CPUDETECT_FAMILY_PPC,      ELF_RULE_PPC,      0},
+    {EM_PPC64,       CPUDETECT_FAMILY_PPC,      ELF_RULE_PPC,      0},
+    {EM_SPU,         CPUDETECT_FAMILY_SPU,      ELF_RULE_KEEP,     0},
+    {EM_BLACKFIN_31, CPUDETECT_FAMILY_BLACKFIN, ELF_RULE_FIXED,    2},
+    {EM_BLACKFIN_34, CPUDETECT_FAMILY_BLACKFIN, ELF_RULE_FIXED,    0},
+    {EM_V800,        CPUDETECT_FAMILY_V850,     ELF_RULE_V850,     0},
+    {EM_V850,        CPUDETECT_FAMILY_V850,     ELF_RULE_V850,     0},
+    {EM_FR20,        CPUDETECT_FAMILY_FR,       ELF_RULE_KEEP,     0},
+    {EM_RH32,        CPUDETECT_FAMILY_MIPS,     ELF_RULE_FIXED,    12},
+    {EM_ARM,         CPUDETECT_FAMILY_ARM,      ELF_RULE_ARM,      0},
+    {EM_SH,          CPUDETECT_FAMILY_SH,       ELF_RULE_SH,       0},
+    {EM_TRICORE,     CPUDETECT_FAMILY_TRICORE,  ELF_RULE_TRICORE,  0},
+    {EM_ARC,         CPUDETECT_FAMILY_ARC,      ELF_RULE_FIXED,    0},
+    {EM_IA_64,       CPUDETECT_FAMILY_IA64,     ELF_RULE_KEEP,     0},
+    {EM_MIPS_X,      CPUDETECT_FAMILY_MIPS,     ELF_RULE_FIXED,    11},
+    {EM_MMA,         CPUDETECT_FAMILY_MIPS,     ELF_RULE_FIXED,    13},
+    {EM_STARCORE,    CPUDETECT_FAMILY_STARCORE, ELF_RULE_KEEP,     0},
+    {EM_X86_64,      CPUDETECT_FAMILY_X86,      ELF_RULE_FIXED,    4},
+    {EM_FIREPATH,    CPUDETECT_FAMILY_FIREPATH, ELF_RULE_FIREPATH, 0},
+    {EM_M32R,        CPUDETECT_FAMILY_M32R,     ELF_RULE_KEEP,     0},
+    {EM_ARC_COMPACT, CPUDETECT_FAMILY_ARC,      ELF_RULE_FIXED,    1},
+    {EM_BLACKFIN,    CPUDETECT_FAMILY_BLACKFIN, ELF_RULE_FIXED,    1},
+    {EM_DSPIC30F,    CPUDETECT_FAMILY_PIC30,    ELF_RULE_KEEP,     0},
+    {EM_AARCH64,     CPUDETECT_FAMILY_ARM64,    ELF_RULE_ARM64,    0},
+    {EM_RISCV,       CPUDETECT_FAMILY_RISCV,    ELF_RULE_RISCV,    0},
+    {EM_CYGNUS_MEP,  CPUDETECT_FAMILY_MEP,      ELF_RULE_KEEP,     0},
+    {EM_C6000,       CPUDETECT_FAMILY_C6000,    ELF_RULE_C6000,    0},
 };
 // clang-format on
+static_assert(std::size(elf_machine_rules) == 36, "36 machines have a rule");
 
 /* A processor field of the flags: the field's value and its variant. */
 struct FieldVariant {
@@ -79,15 +83,15 @@ struct FieldVariant {
 };
 
 // clang-format off
-static const FieldVariant sh_variants[7] = {        /* flags AND 0xFF800000; others 0 */
+static const FieldVariant sh_variants[] = {        /* flags AND 0xFF800000; others 0 */
     {0x00800000, 8}, {0x01000000, 7}, {0x02000000, 6}, {0x04000000, 5},
     {0x08000000, 4}, {0x10000000, 2}, {0x20000000, 1},
 };
-static const FieldVariant tricore_variants[7] = {   /* flags AND 0xF0F80000; others 0 */
+static const FieldVariant tricore_variants[] = {   /* flags AND 0xF0F80000; others 0 */
     {0x00080000, 16}, {0x00100000, 14}, {0x00200000, 11}, {0x00400000, 7},
     {0x00800000,  6}, {0x20000000,  3}, {0x40000000,  1},
 };
-static const FieldVariant firepath_variants[5] = {  /* flags AND 0xF0000000; others 2 */
+static const FieldVariant firepath_variants[] = {  /* flags AND 0xF0000000; others 2 */
     {0x00000000, 0}, {0x10000000, 1}, {0x20000000, 2}, {0x50000000, 3}, {0x60000000, 6},
 };
 
@@ -98,7 +102,7 @@ struct V850Row {
   int32_t variant;
   V850Extra extra;
 };
-static const V850Row v850_variants[10] = {
+static const V850Row v850_variants[] = {
     /* field      variant extra */
     {0x00100000, 13, V850_NONE},
     {0x00800000, 10, V850_SERIES},    /* series = flags AND 0x000C0000 */
@@ -113,7 +117,7 @@ static const V850Row v850_variants[10] = {
 };
 
 /* MIPS: the exact flags words (bit 29 cleared), then the top four bits of the flags. */
-static const FieldVariant mips_exact_variants[27] = {
+static const FieldVariant mips_exact_variants[] = {
     {0x00000000,  0}, {0x00000003, 48}, {0x00002000, 20}, {0x00004000, 21}, {0x00008000,  9},
     {0x00040000,  1}, {0x00040004, 38}, {0x00041000, 19}, {0x00500000, 54},
     {0x00050000, 23}, {0x00050100, 10}, {0x00060000, 25}, {0x00070000, 52}, {0x00080000,  3},
@@ -121,10 +125,16 @@ static const FieldVariant mips_exact_variants[27] = {
     {0x00800000, 34}, {0x01040000, 39}, {0x02040000, 40}, {0x02040005, 63}, {0x04040000, 41},
     {0x04040002, 78}, {0x08000000, 43}, {0x10040000, 49}, {0x50000000, 69},
 };
-static const FieldVariant mips_arch_variants[6] = { /* flags AND 0xF0000000 */
+static const FieldVariant mips_arch_variants[] = { /* flags AND 0xF0000000 */
     {0x50000000, 40}, {0x60000000, 41}, {0x70000000, 40}, {0x80000000, 41}, {0x90000000, 96}, {0xA0000000, 97},
 };
 // clang-format on
+static_assert(std::size(sh_variants) == 7, "seven SH processor fields");
+static_assert(std::size(tricore_variants) == 7, "seven TriCore core fields");
+static_assert(std::size(firepath_variants) == 5, "five FirePath processor fields");
+static_assert(std::size(v850_variants) == 10, "ten V850 processor fields");
+static_assert(std::size(mips_exact_variants) == 27, "27 exact MIPS flags words");
+static_assert(std::size(mips_arch_variants) == 6, "six MIPS architecture nibbles");
 
 template <size_t N> static const FieldVariant *field_lookup(const FieldVariant (&rows)[N], uint32_t value) {
   for (const FieldVariant &row : rows)
@@ -161,48 +171,48 @@ static void apply_rule(const ElfMachineRule &rule, const ObjFileKind *kind, Exec
   uint32_t f = kind->flags;
   info->family = rule.family;
   switch (rule.rule) {
-  case RULE_KEEP:
+  case ELF_RULE_KEEP:
     break;
-  case RULE_FIXED:
+  case ELF_RULE_FIXED:
     info->variant = rule.variant;
     break;
-  case RULE_X86:
+  case ELF_RULE_X86:
     if (f & 0x80000000u) info->variant = 19;
     break;
-  case RULE_MIPS:
+  case ELF_RULE_MIPS:
     info->variant = mips_variant_from_flags(f);
     if (f & 0x20000000u) info->coprocessor |= 8;
     break;
-  case RULE_PPC:
+  case ELF_RULE_PPC:
     info->variant = 0;
     info->series = 0;
     break;
-  case RULE_V850:
+  case ELF_RULE_V850:
     apply_v850_rule(kind, f, info);
     break;
-  case RULE_ARM:
+  case ELF_RULE_ARM:
     // The EABI version byte counts from 1; the variant counts from 0, so a file without
     // one answers -1.
     info->variant = (int32_t)((f >> 8) & 0xFF) - 1;
     if (f & 0x00400000u) info->coprocessor = 2;
     if (f & 0x00800000u) info->cross_endian = 1;
     break;
-  case RULE_SH:
+  case ELF_RULE_SH:
     info->variant = field_variant(sh_variants, f & 0xFF800000u, 0);
     break;
-  case RULE_TRICORE:
+  case ELF_RULE_TRICORE:
     info->variant = field_variant(tricore_variants, f & 0xF0F80000u, 0);
     break;
-  case RULE_FIREPATH:
+  case ELF_RULE_FIREPATH:
     info->variant = field_variant(firepath_variants, f & 0xF0000000u, 2);
     break;
-  case RULE_ARM64:
+  case ELF_RULE_ARM64:
     if (kind->code_big_endian != kind->data_big_endian) info->cross_endian = 1;
     break;
-  case RULE_RISCV:
-    info->variant = kind->elf_class == 64 ? 1 : 0;
+  case ELF_RULE_RISCV:
+    info->variant = kind->elf_class == CPUDETECT_CLASS_64 ? 1 : 0;
     break;
-  case RULE_C6000:
+  case ELF_RULE_C6000:
     c6000_variant_from_flags(f, &info->variant);
     break;
   }
@@ -218,9 +228,9 @@ void decode_elf_file(const char *name, ExecFileInfo *info) {
   info->bin_class = (int32_t)kind->elf_class;
   info->bin_format = (int32_t)kind->format;
   info->variant = (int32_t)kind->flags;
-  if (kind->family_hint != 0) {
+  if (kind->family_hint != CPUDETECT_FAMILY_NONE) {
     info->family = (int32_t)kind->family_hint;
-    if (kind->variant_hint != -1) info->variant = kind->variant_hint;
+    if (kind->variant_hint != OBJ_NO_VARIANT) info->variant = kind->variant_hint;
     info->series = 0;
   }
   for (const ElfMachineRule &rule : elf_machine_rules) {
@@ -229,6 +239,6 @@ void decode_elf_file(const char *name, ExecFileInfo *info) {
       return;
     }
   }
-  if (kind->family_hint == 0)
+  if (kind->family_hint == CPUDETECT_FAMILY_NONE)
     CallErrorSet(&info->error, 1, "Unknown or unsupported ELF machine number: %d", (int)kind->machine);
 }

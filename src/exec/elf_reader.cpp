@@ -1,17 +1,20 @@
 /*
 ** The ELF reader: headers and section headers of either width and byte order, read one
-** byte at a time through a buffered stream, with errors absorbed by an installed status cell.
+** byte at a time through a buffered stream, with errors absorbed by an installed status
+** cell; and the Renesas note of V850 and RH850 files.
 */
 #include "exec/elf_reader.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "support/files.h"
 #include "support/format.h"
 #include "support/memory.h"
 #include "support/messages.h"
+#include "support/text.h"
 
 static int elf_order = ELF_ORDER_UNSET;
 static int32_t *elf_status_cell = nullptr;
@@ -311,4 +314,62 @@ ElfSectionHeader *elf_find_section(FILE *stream, const char *name) {
   }
   gen_free(headers);
   return found;
+}
+
+/* Bits of a "REL" note entry by type and value. */
+struct RenesasNoteRow {
+  uint32_t type;
+  uint32_t value;
+  uint32_t bit;
+};
+// clang-format off
+static const RenesasNoteRow renesas_note_table[] = {
+    /* type value bit */
+    { 3, 1, 0x01},
+    { 3, 2, 0x01},
+    { 3, 3, 0x01},
+    { 4, 1, 0x02},
+    { 4, 2, 0x10},
+    {11, 1, 0x20},
+};
+// clang-format on
+static_assert(std::size(renesas_note_table) == 6, "six note values give a bit");
+
+uint32_t renesas_note_bits(FILE *stream) {
+  ElfSectionHeader *section = elf_find_section(stream, ".note.renesas");
+  if (!section) return 0;
+  uint32_t bits = 0;
+  int64_t position = gen_ftell(stream);
+  if (section->sh_offset <= (uint64_t)INT64_MAX &&
+      gen_fseek(stream, (int64_t)section->sh_offset, SEEK_SET) == 0) {
+    int64_t remaining = (int64_t)section->sh_size;
+    while (remaining >= 12) {
+      uint32_t name_size = elf_read_u32(stream);
+      uint32_t desc_size = elf_read_u32(stream);
+      uint32_t type = elf_read_u32(stream);
+      remaining -= 12;
+      // Past the end every byte reads 0xFF, which is no note: stop rather than walk a
+      // section size that the file cannot hold.
+      if (feof(stream)) break;
+      if (name_size == 4 && desc_size == 4) {
+        char note_name[5] = {0};
+        for (int i = 0; i < 4; i++)
+          note_name[i] = (char)getc(stream);
+        uint32_t value = elf_read_u32(stream);
+        remaining -= 8;
+        if (feof(stream)) break;
+        if (note_name[3] == 0 && gen_strequal(note_name, "REL"))
+          for (const RenesasNoteRow &row : renesas_note_table)
+            if (row.type == type && row.value == value) bits |= row.bit;
+      } else {
+        uint64_t skip = (((uint64_t)name_size + 3) & ~3ull) + (((uint64_t)desc_size + 3) & ~3ull);
+        if (skip > (uint64_t)remaining) break;
+        if (gen_fseek(stream, (int64_t)skip, SEEK_CUR) != 0) break;
+        remaining -= (int64_t)skip;
+      }
+    }
+  }
+  if (position >= 0) gen_fseek(stream, position, SEEK_SET);
+  gen_free(section);
+  return bits;
 }

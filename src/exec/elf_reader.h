@@ -1,6 +1,6 @@
 /*
 ** The ELF reader: headers and section headers of 32- and 64-bit ELF files of either byte
-** order, widened into one form, and the lookup of a section by name.
+** order, widened into one form, the lookup of a section by name, and the Renesas note.
 */
 #ifndef CPUDETECT_EXEC_ELF_READER_H
 #define CPUDETECT_EXEC_ELF_READER_H
@@ -89,5 +89,9 @@ char *elf_read_section_name(FILE *stream, uint32_t strndx, const ElfSectionHeade
 /* A new copy of the header of the first section named exactly name (release with
 ** gen_free), or null when there is none or the file cannot be read. */
 ElfSectionHeader *elf_find_section(FILE *stream, const char *name);
+
+/* The bits of the ".note.renesas" section of the ELF file open on stream (0 when there is
+** none or it cannot be read); the stream position is kept. */
+uint32_t renesas_note_bits(FILE *stream);
 
 #endif

@@ -5,176 +5,208 @@
 #include "exec/objfile.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "exec/elf_reader.h"
 #include "support/files.h"
-#include "support/memory.h"
 #include "support/messages.h"
 #include "support/paths.h"
 #include "support/text.h"
 
+/* One row of the COFF magic table: the first two bytes of a file, or of a PE machine field. */
+struct CoffMagicRow {
+  uint16_t bytes;     /* LeadingBytes */
+  uint32_t kind;      /* ObjKind */
+  uint8_t big_endian; /* sets both byte-order flags */
+  uint32_t target;    /* ObjTarget */
+  uint32_t format;    /* CpudetectFormat */
+};
+
+/* One row of the a.out magic table, keyed by the first four bytes. */
+struct AoutMagicRow {
+  uint8_t bytes[4];
+  uint32_t kind; /* ObjKind */
+  uint8_t big_endian;
+  uint32_t target; /* ObjTarget */
+};
+
+/* One row of the ELF machine table: e_machine, and flags that match when mask is 0 or
+** (flags & mask) == value. */
+struct ElfMachineRow {
+  uint32_t machine; /* ElfMachine */
+  uint32_t mask;
+  uint32_t value;
+  uint32_t kind;        /* ObjKind */
+  uint32_t family_hint; /* CpudetectFamily */
+  int32_t variant_hint; /* OBJ_NO_VARIANT for none */
+};
+
 // clang-format off
-/* The first matching row wins, so the second 0x01 0xDF row is never reached. */
-const CoffMagicRow coff_magic_table[47] = {
-    /* b0   b1  kind BE target format name */
-    {0x44, 0x01,   1, 0,  1,  2, "Intel 8086"},
-    {0x45, 0x01,   2, 0,  1,  2, "Intel 8086"},
-    {0x46, 0x01,   3, 0,  1,  2, "Intel 80186"},
-    {0x47, 0x01,   4, 0,  1,  2, "Intel 80186"},
-    {0x4A, 0x01,   5, 0,  1,  2, "Intel 80286"},
-    {0x4C, 0x01,   6, 0,  1,  2, "Intel x86"},
-    {0x64, 0x86, 138, 0,  1,  2, "x86_64"},
-    {0x4D, 0x5A,   6, 0,  1,  6, "Intel x86"},
-    {0x11, 0x33,   9, 1, 29,  2, "SPARClite"},
-    {0xC2, 0x70,  11, 0,  3,  2, "NEC V810"},
-    {0xC3, 0x70,  12, 0,  3,  2, "NEC V850"},
-    {0xC4, 0x70,  13, 0,  3,  2, "NEC V830"},
-    {0x05, 0x00,  16, 1, 28,  2, "SH (GNU COFF)"},
-    {0x71, 0xC2,  14, 1, 28,  2, "SH"},
-    {0xC3, 0x71,  15, 0, 28,  2, "SH"},
-    {0x01, 0x65,  17, 1, 21,  2, "TVK MIPS"},
-    {0x66, 0x01,  18, 0, 21,  2, "TVK MIPS"},
-    {0x62, 0x01,  26, 0, 21,  2, "MIPS"},
-    {0x01, 0x62,  27, 0, 21,  2, "MIPS (big endian machine)"},
-    {0x83, 0x01,  28, 0,  5,  2, "Alpha AXP"},
-    {0x02, 0x60,  29, 1,  4,  2, "TVK i960"},
-    {0x60, 0x01,  30, 0,  4,  2, "80960"},
-    {0x01, 0x60,  31, 1,  4,  2, "80960"},
-    {0x01, 0xC3,  32, 1, 26,  2, "TVK PowerPC"},
-    {0x01, 0xC4,  32, 1, 26,  2, "TVK PowerPC"},
-    {0x01, 0x50,  34, 1,  2,  2, "MC68000"},
-    {0x01, 0x51,  35, 1,  2,  2, "MC68000"},
-    {0x01, 0x52,  36, 1,  2,  2, "MC68000"},
-    {0x00, 0x88,  37, 1,  2,  2, "MC68000 (old)"},
-    {0x00, 0x89,  38, 1,  2,  2, "MC68000 (old)"},
-    {0x02, 0x0B,  39, 1, 14,  7, "HP/PA"},
-    {0x01, 0xDF,  33, 1, 26,  5, "PowerPC"},
-    {0x01, 0xDF,  41, 1, 26,  2, "RS6000"},
-    {0x0B, 0x01,  53, 0,  0,  1, "VAX"},
-    {0x00, 0x0A, 102, 0,  7,  2, "ARM"},
-    {0x0D, 0x01,  30, 0,  4,  2, "80960"},
-    {0x84, 0x01,  28, 0,  5,  2, "Alpha AXP"},
-    {0x01, 0xC0, 102, 0,  7,  2, "ARM"},
-    {0x84, 0x02,  28, 0,  5,  2, "Alpha AXP"},
-    {0x02, 0x68,  34, 1,  2,  2, "MC68000"},
-    {0x02, 0x66,  17, 1, 21,  2, "TVK MIPS"},
-    {0x03, 0x66,  17, 1, 21,  2, "TVK MIPS"},
-    {0x04, 0x66,  22, 1, 21,  2, "M16"},
-    {0x01, 0xC2, 102, 0,  7,  2, "ARM"},
-    {0xC2, 0x00, 131, 0,  9,  2, "Texas Instruments"},
-    {0x00, 0xC2, 131, 1,  9,  2, "Texas Instruments"},
-    {0x00, 0x00,   0, 0,  0,  0, nullptr}, /* terminator */
+/* The first matching row wins, so the second COFF_XCOFF row is never reached. */
+static const CoffMagicRow coff_magic_table[] = {
+    /* bytes           kind                  BE target            format */
+    {COFF_I8086_A,     OBJ_KIND_I8086_A,     0, OBJ_TARGET_X86,   CPUDETECT_FORMAT_COFF},
+    {COFF_I8086_B,     OBJ_KIND_I8086_B,     0, OBJ_TARGET_X86,   CPUDETECT_FORMAT_COFF},
+    {COFF_I80186_A,    OBJ_KIND_I80186_A,    0, OBJ_TARGET_X86,   CPUDETECT_FORMAT_COFF},
+    {COFF_I80186_B,    OBJ_KIND_I80186_B,    0, OBJ_TARGET_X86,   CPUDETECT_FORMAT_COFF},
+    {COFF_I80286,      OBJ_KIND_I80286,      0, OBJ_TARGET_X86,   CPUDETECT_FORMAT_COFF},
+    {COFF_I386,        OBJ_KIND_I386,        0, OBJ_TARGET_X86,   CPUDETECT_FORMAT_COFF},
+    {COFF_AMD64,       OBJ_KIND_AMD64_COFF,  0, OBJ_TARGET_X86,   CPUDETECT_FORMAT_COFF},
+    {COFF_MZ,          OBJ_KIND_I386,        0, OBJ_TARGET_X86,   CPUDETECT_FORMAT_PE},
+    {COFF_SPARCLITE,   OBJ_KIND_SPARCLITE,   1, OBJ_TARGET_SPARC, CPUDETECT_FORMAT_COFF},
+    {COFF_V810,        OBJ_KIND_V810,        0, OBJ_TARGET_V800,  CPUDETECT_FORMAT_COFF},
+    {COFF_V850,        OBJ_KIND_V850_COFF,   0, OBJ_TARGET_V800,  CPUDETECT_FORMAT_COFF},
+    {COFF_V830,        OBJ_KIND_V830,        0, OBJ_TARGET_V800,  CPUDETECT_FORMAT_COFF},
+    {COFF_SH_GNU,      OBJ_KIND_SH_GNU,      1, OBJ_TARGET_SH,    CPUDETECT_FORMAT_COFF},
+    {COFF_SH_BE,       OBJ_KIND_SH_BE,       1, OBJ_TARGET_SH,    CPUDETECT_FORMAT_COFF},
+    {COFF_SH_LE,       OBJ_KIND_SH_LE,       0, OBJ_TARGET_SH,    CPUDETECT_FORMAT_COFF},
+    {COFF_TVK_MIPS_BE, OBJ_KIND_TVK_MIPS_BE, 1, OBJ_TARGET_MIPS,  CPUDETECT_FORMAT_COFF},
+    {COFF_TVK_MIPS_LE, OBJ_KIND_TVK_MIPS_LE, 0, OBJ_TARGET_MIPS,  CPUDETECT_FORMAT_COFF},
+    {COFF_MIPS_LE,     OBJ_KIND_MIPS_LE,     0, OBJ_TARGET_MIPS,  CPUDETECT_FORMAT_COFF},
+    {COFF_MIPS_BE,     OBJ_KIND_MIPS_BE,     0, OBJ_TARGET_MIPS,  CPUDETECT_FORMAT_COFF},
+    {COFF_ALPHA,       OBJ_KIND_ALPHA,       0, OBJ_TARGET_ALPHA, CPUDETECT_FORMAT_COFF},
+    {COFF_TVK_I960,    OBJ_KIND_TVK_I960,    1, OBJ_TARGET_I960,  CPUDETECT_FORMAT_COFF},
+    {COFF_I960_LE,     OBJ_KIND_I960_LE,     0, OBJ_TARGET_I960,  CPUDETECT_FORMAT_COFF},
+    {COFF_I960_BE,     OBJ_KIND_I960_BE,     1, OBJ_TARGET_I960,  CPUDETECT_FORMAT_COFF},
+    {COFF_TVK_PPC_C3,  OBJ_KIND_TVK_PPC,     1, OBJ_TARGET_PPC,   CPUDETECT_FORMAT_COFF},
+    {COFF_TVK_PPC_C4,  OBJ_KIND_TVK_PPC,     1, OBJ_TARGET_PPC,   CPUDETECT_FORMAT_COFF},
+    {COFF_M68K_50,     OBJ_KIND_M68K_50,     1, OBJ_TARGET_M68K,  CPUDETECT_FORMAT_COFF},
+    {COFF_M68K_51,     OBJ_KIND_M68K_51,     1, OBJ_TARGET_M68K,  CPUDETECT_FORMAT_COFF},
+    {COFF_M68K_52,     OBJ_KIND_M68K_52,     1, OBJ_TARGET_M68K,  CPUDETECT_FORMAT_COFF},
+    {COFF_M68K_OLD_88, OBJ_KIND_M68K_OLD_88, 1, OBJ_TARGET_M68K,  CPUDETECT_FORMAT_COFF},
+    {COFF_M68K_OLD_89, OBJ_KIND_M68K_OLD_89, 1, OBJ_TARGET_M68K,  CPUDETECT_FORMAT_COFF},
+    {COFF_HPPA,        OBJ_KIND_HPPA,        1, OBJ_TARGET_HPPA,  CPUDETECT_FORMAT_HPPA},
+    {COFF_XCOFF,       OBJ_KIND_PPC_XCOFF,   1, OBJ_TARGET_PPC,   CPUDETECT_FORMAT_XCOFF},
+    {COFF_XCOFF,       OBJ_KIND_RS6000,      1, OBJ_TARGET_PPC,   CPUDETECT_FORMAT_COFF},
+    {COFF_VAX,         OBJ_KIND_VAX,         0, OBJ_TARGET_NONE,  CPUDETECT_FORMAT_AOUT},
+    {COFF_ARM_0A,      OBJ_KIND_ARM_COFF,    0, OBJ_TARGET_ARM,   CPUDETECT_FORMAT_COFF},
+    {COFF_I960_0D,     OBJ_KIND_I960_LE,     0, OBJ_TARGET_I960,  CPUDETECT_FORMAT_COFF},
+    {COFF_ALPHA_84,    OBJ_KIND_ALPHA,       0, OBJ_TARGET_ALPHA, CPUDETECT_FORMAT_COFF},
+    {COFF_ARM_C0,      OBJ_KIND_ARM_COFF,    0, OBJ_TARGET_ARM,   CPUDETECT_FORMAT_COFF},
+    {COFF_ALPHA64,     OBJ_KIND_ALPHA,       0, OBJ_TARGET_ALPHA, CPUDETECT_FORMAT_COFF},
+    {COFF_M68K_68,     OBJ_KIND_M68K_50,     1, OBJ_TARGET_M68K,  CPUDETECT_FORMAT_COFF},
+    {COFF_TVK_MIPS_02, OBJ_KIND_TVK_MIPS_BE, 1, OBJ_TARGET_MIPS,  CPUDETECT_FORMAT_COFF},
+    {COFF_TVK_MIPS_03, OBJ_KIND_TVK_MIPS_BE, 1, OBJ_TARGET_MIPS,  CPUDETECT_FORMAT_COFF},
+    {COFF_M16,         OBJ_KIND_M16,         1, OBJ_TARGET_MIPS,  CPUDETECT_FORMAT_COFF},
+    {COFF_ARM_C2,      OBJ_KIND_ARM_COFF,    0, OBJ_TARGET_ARM,   CPUDETECT_FORMAT_COFF},
+    {COFF_TI_LE,       OBJ_KIND_TI,          0, OBJ_TARGET_TI,    CPUDETECT_FORMAT_COFF},
+    {COFF_TI_BE,       OBJ_KIND_TI,          1, OBJ_TARGET_TI,    CPUDETECT_FORMAT_COFF},
 };
+static_assert(std::size(coff_magic_table) == 46, "the COFF magic table has 46 rows");
 
-const AoutMagicRow aout_magic_table[15] = {
-    /* leading bytes          kind BE target name */
-    {{0x07, 0x01, 0x00, 0x00}, 44, 0,  1, "vxWorks x86"},
-    {{0x07, 0x01, 0x64, 0x00}, 43, 0,  1, "vxWorks x86"},
-    {{0x01, 0x02, 0x01, 0x07}, 45, 1,  2, "MC68000"},
-    {{0x01, 0x02, 0x01, 0x08}, 45, 1,  2, "MC68000"},
-    {{0x01, 0x02, 0x01, 0x0B}, 45, 1,  2, "MC68000"},
-    {{0x80, 0x02, 0x01, 0x07}, 46, 1,  2, "MC68000"},
-    {{0x00, 0x02, 0x01, 0x07}, 47, 1,  2, "MC68000"},
-    {{0x01, 0x03, 0x01, 0x07}, 10, 1, 29, "SPARC"},
-    {{0x01, 0x03, 0x01, 0x0B}, 10, 1, 29, "SPARC"},
-    {{0x81, 0x03, 0x01, 0x07}, 42, 1, 29, "SPARC"},
-    {{0x81, 0x03, 0x01, 0x0B}, 42, 1, 29, "SPARC"},
-    {{0x00, 0x00, 0x01, 0x07}, 48, 1,  2, "MC68000"},
-    {{0x01, 0x00, 0x01, 0x07}, 49, 1,  2, "MC68000"},
-    {{0x01, 0x01, 0x01, 0x07}, 50, 1,  2, "MC68010"},
-    {{0x00, 0x01, 0x01, 0x07}, 51, 1,  2, "MC68010"},
+static const AoutMagicRow aout_magic_table[] = {
+    /* leading bytes           kind                       BE target */
+    {{0x07, 0x01, 0x00, 0x00}, OBJ_KIND_VXWORKS_X86_A,    0, OBJ_TARGET_X86},
+    {{0x07, 0x01, 0x64, 0x00}, OBJ_KIND_VXWORKS_X86_B,    0, OBJ_TARGET_X86},
+    {{0x01, 0x02, 0x01, 0x07}, OBJ_KIND_M68K_AOUT_0102,   1, OBJ_TARGET_M68K},
+    {{0x01, 0x02, 0x01, 0x08}, OBJ_KIND_M68K_AOUT_0102,   1, OBJ_TARGET_M68K},
+    {{0x01, 0x02, 0x01, 0x0B}, OBJ_KIND_M68K_AOUT_0102,   1, OBJ_TARGET_M68K},
+    {{0x80, 0x02, 0x01, 0x07}, OBJ_KIND_M68K_AOUT_8002,   1, OBJ_TARGET_M68K},
+    {{0x00, 0x02, 0x01, 0x07}, OBJ_KIND_M68K_AOUT_0002,   1, OBJ_TARGET_M68K},
+    {{0x01, 0x03, 0x01, 0x07}, OBJ_KIND_SPARC_AOUT_0103,  1, OBJ_TARGET_SPARC},
+    {{0x01, 0x03, 0x01, 0x0B}, OBJ_KIND_SPARC_AOUT_0103,  1, OBJ_TARGET_SPARC},
+    {{0x81, 0x03, 0x01, 0x07}, OBJ_KIND_SPARC_AOUT_8103,  1, OBJ_TARGET_SPARC},
+    {{0x81, 0x03, 0x01, 0x0B}, OBJ_KIND_SPARC_AOUT_8103,  1, OBJ_TARGET_SPARC},
+    {{0x00, 0x00, 0x01, 0x07}, OBJ_KIND_M68K_AOUT_0000,   1, OBJ_TARGET_M68K},
+    {{0x01, 0x00, 0x01, 0x07}, OBJ_KIND_M68K_AOUT_0100,   1, OBJ_TARGET_M68K},
+    {{0x01, 0x01, 0x01, 0x07}, OBJ_KIND_M68010_AOUT_0101, 1, OBJ_TARGET_M68K},
+    {{0x00, 0x01, 0x01, 0x07}, OBJ_KIND_M68010_AOUT_0001, 1, OBJ_TARGET_M68K},
 };
+static_assert(std::size(aout_magic_table) == 15, "the a.out magic table has 15 rows");
 
-const AoutMagicRow parisc_magic_table[1] = {
-    /* leading bytes          kind BE target name */
-    {{0x02, 0x10, 0x01, 0x08}, 113, 1, 14, "PA-RISC 1.1"},
-};
+/* The one PA-RISC magic: tried after the data-file tests, not with the a.out table. */
+static const AoutMagicRow parisc_magic = {{0x02, 0x10, 0x01, 0x08}, OBJ_KIND_PARISC_1_1, 1, OBJ_TARGET_HPPA};
 
 /* Searched in order for the first row of the machine whose mask is 0 or whose masked
 ** flags equal the value. */
-const ElfMachineRow elf_machine_table[74] = {
-    /* machine mask       value      kind family variant name */
-    {    3,          0,          0,  54,  0, -1, "Intel x86"},
-    {    6,          0,          0,  55,  0, -1, "Intel 486"},
-    {    2,          0,          0,  56,  0, -1, "SPARC"},
-    {   18,          0,          0,  57,  0, -1, "SPARC32PLUS"},
-    {   10,          0,          0,  59,  0, -1, "MIPS R4000"},
-    {   38,          0,          0,  60,  0, -1, "TRW RH-32"},
-    {   54,          0,          0,  61,  0, -1, "Fujitsu MMA"},
-    {    8,          0,          0,  62,  0, -1, "MIPS R2000/R3000"},
-    {   78,          0,          0, 111,  0, -1, "FirePath"},
-    {   37,          0,          0,  63,  0, -1, "Fujitsu Risc"},
-    {   20,          0,          0,  64,  0, -1, "Power PC"},
-    {   36,          0,          0,  94,  0, -1, "Renesas V850 or RH850"},
-    {   40,          0,          0,  69,  0, -1, "ARM"},
-    {   42, 0xFF800000, 0x00000000,  70,  0, -1, "SH"},
-    {   42, 0xFF800000, 0x80000000,  76,  0, -1, "SH2-DSP"},
-    {   42, 0xFF800000, 0x40000000,  71,  0, -1, "SH-1"},
-    {   42, 0xFF800000, 0x20000000,  72,  0, -1, "SH-2"},
-    {   42, 0xFF800000, 0x01000000,  78,  0, -1, "SH-2A"},
-    {   42, 0xFF800000, 0x10000000,  73,  0, -1, "SH-3"},
-    {   42, 0xFF800000, 0x08000000,  74,  0, -1, "SH-3E"},
-    {   42, 0xFF800000, 0x04000000,  75,  0, -1, "SH-4"},
-    {   42, 0xFF800000, 0x00800000,  79,  0, -1, "SH-4A"},
-    {   42, 0xFF800000, 0x02000000,  77,  0, -1, "SH3-DSP"},
-    {   43,          0,          0,  56,  0, -1, "SPARC"},
-    {    1,          0,          0,  80,  0, -1, "M32"},
-    {    4,          0,          0,  82,  0, -1, "MC68000"},
-    {   52,          0,          0,  82,  0, -1, "MC68000"},
-    {   19,          0,          0,  83,  0, -1, "80960"},
-    {   44, 0xF0F80000, 0x00000000,  84,  0, -1, "Tricore"},
-    {   44, 0xF0F80000, 0x80000000,  85, 25,  0, "Tricore Rider A"},
-    {   44, 0xF0F80000, 0x40000000,  86, 25,  1, "Tricore TC1v1.2"},
-    {   44, 0xF0F80000, 0x20000000,  87, 25,  3, "Tricore TC1v1.3"},
-    {   44, 0xF0F80000, 0x00800000,  88, 25,  6, "Tricore TC1v1.3.1"},
-    {   44, 0xF0F80000, 0x00400000,  89, 25,  7, "Tricore TC1v1.6"},
-    {   44, 0xF0F80000, 0x00200000,  90, 25, 11, "Tricore TC1v1.6P"},
-    {   44, 0xF0F80000, 0x00100000,  91, 25, 14, "Tricore TC1v1.6.2"},
-    {   44, 0xF0F80000, 0x00080000,  92, 25, 16, "Tricore TC1v1.8"},
-    {   44, 0xF0F80000, 0x01000000,  97,  0, -1, "PCP"},
-    {   45,          0,          0, 116,  0, -1, "ARC A4"},
-    {   77,          0,          0, 109,  0, -1, "Javelin"},
-    {   51,          0,          0,  93,  0, -1, "MIPS-X"},
-    {   39,          0,          0,  98,  0, -1, "MCORE"},
-    {   60,          0,          0, 104,  0, -1, "ST-100"},
-    {   57,          0,          0, 103,  0, -1, "NDR1"},
-    {   58,          0,          0, 108,  0, -1, "Star*Core"},
-    {   79,          0,          0, 110,  0, -1, "ZSP"},
-    {   63,          0,          0, 112,  0, -1, "PDSP"},
-    {  102,          0,          0, 114, 35, -1, "MAX"},
-    {  106,          0,          0, 124,  0, -1, "Blackfin"},
-    {   31,          0,          0, 124,  0, -1, "Blackfin"},
-    {   34,          0,          0, 124,  0, -1, "Blackfin"},
-    {61453,          0,          0, 127,  0, -1, "Media Procesor"},
-    {   87,          0,          0,  94,  0, -1, "Renesas V850 or RH850"},
-    {   88,          0,          0, 115, 38, -1, "M32R"},
-    {   93,          0,          0, 117,  0, -1, "ARC A5"},
-    {  121,          0,          0, 118, 40, -1, "RHFPP"},
-    {   62,          0,          0, 129,  0, -1, "AMD x86_64"},
-    {   21,          0,          0,  65,  0, -1, "Power PC 64"},
-    {61454,          0,          0, 131,  0, -1, "Texas Instruments"},
-    {   50,          0,          0, 119,  0, -1, "IA-64"},
-    {  122, 0x000000FF, 0x00000001, 130, 46,  2, "FireFly"},
-    {  122, 0x000000FF, 0x00000002, 130, 46,  0, "FireFly"},
-    {  122, 0x000000FF, 0x00000003, 130, 46,  1, "FireFly"},
-    {  122, 0x000000FF, 0x00000004, 130, 46,  4, "FireFly"},
-    {   23,          0,          0, 132,  0, -1, "Synergistic Processor Unit"},
-    {   11,          0,          0, 133,  0, -1, ""},
-    {  118,          0,          0, 134,  0, -1, "PIC24 / dsPIC30"},
-    {61452,          0,          0, 135, 49, -1, "Nano"},
-    {  183,          0,          0, 137, 50, -1, "ARM64"},
-    {61455,          0,          0, 139, 51, -1, "Bosch GTM/MCS"},
-    {  243, 0x80000010, 0x00000010, 140, 52,  2, "RISC-V 32-bit"},
-    {  243, 0x80000000, 0x00000000, 140, 52,  0, "RISC-V 32-bit"},
-    {  243, 0x80000010, 0x80000010, 141, 52,  3, "RISC-V 64-bit"},
-    {  243, 0x80000000, 0x80000000, 141, 52,  1, "RISC-V 64-bit"},
+static const ElfMachineRow elf_machine_table[] = {
+    /* machine       mask        value       kind                      family hint               variant hint */
+    {EM_386,         0,          0,          OBJ_KIND_ELF_386,         CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_486,         0,          0,          OBJ_KIND_ELF_486,         CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_SPARC,       0,          0,          OBJ_KIND_ELF_SPARC,       CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_SPARC32PLUS, 0,          0,          OBJ_KIND_ELF_SPARC32PLUS, CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_MIPS_RS3_LE, 0,          0,          OBJ_KIND_ELF_MIPS_R4000,  CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_RH32,        0,          0,          OBJ_KIND_ELF_RH32,        CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_MMA,         0,          0,          OBJ_KIND_ELF_MMA,         CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_MIPS,        0,          0,          OBJ_KIND_ELF_MIPS_R3000,  CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_FIREPATH,    0,          0,          OBJ_KIND_ELF_FIREPATH,    CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_FR20,        0,          0,          OBJ_KIND_ELF_FR,          CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_PPC,         0,          0,          OBJ_KIND_ELF_PPC,         CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_V800,        0,          0,          OBJ_KIND_ELF_V850,        CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_ARM,         0,          0,          OBJ_KIND_ELF_ARM,         CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_SH,          0xFF800000, 0x00000000, OBJ_KIND_ELF_SH,          CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_SH,          0xFF800000, 0x80000000, OBJ_KIND_ELF_SH2_DSP,     CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_SH,          0xFF800000, 0x40000000, OBJ_KIND_ELF_SH1,         CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_SH,          0xFF800000, 0x20000000, OBJ_KIND_ELF_SH2,         CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_SH,          0xFF800000, 0x01000000, OBJ_KIND_ELF_SH2A,        CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_SH,          0xFF800000, 0x10000000, OBJ_KIND_ELF_SH3,         CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_SH,          0xFF800000, 0x08000000, OBJ_KIND_ELF_SH3E,        CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_SH,          0xFF800000, 0x04000000, OBJ_KIND_ELF_SH4,         CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_SH,          0xFF800000, 0x00800000, OBJ_KIND_ELF_SH4A,        CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_SH,          0xFF800000, 0x02000000, OBJ_KIND_ELF_SH3_DSP,     CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_SPARCV9,     0,          0,          OBJ_KIND_ELF_SPARC,       CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_M32,         0,          0,          OBJ_KIND_ELF_M32,         CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_68K,         0,          0,          OBJ_KIND_ELF_68K,         CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_COLDFIRE,    0,          0,          OBJ_KIND_ELF_68K,         CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_960,         0,          0,          OBJ_KIND_ELF_960,         CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_TRICORE,     0xF0F80000, 0x00000000, OBJ_KIND_ELF_TRICORE,     CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_TRICORE,     0xF0F80000, 0x80000000, OBJ_KIND_ELF_TC_RIDER_A,  CPUDETECT_FAMILY_TRICORE, 0},
+    {EM_TRICORE,     0xF0F80000, 0x40000000, OBJ_KIND_ELF_TC1V1_2,     CPUDETECT_FAMILY_TRICORE, 1},
+    {EM_TRICORE,     0xF0F80000, 0x20000000, OBJ_KIND_ELF_TC1V1_3,     CPUDETECT_FAMILY_TRICORE, 3},
+    {EM_TRICORE,     0xF0F80000, 0x00800000, OBJ_KIND_ELF_TC1V1_3_1,   CPUDETECT_FAMILY_TRICORE, 6},
+    {EM_TRICORE,     0xF0F80000, 0x00400000, OBJ_KIND_ELF_TC1V1_6,     CPUDETECT_FAMILY_TRICORE, 7},
+    {EM_TRICORE,     0xF0F80000, 0x00200000, OBJ_KIND_ELF_TC1V1_6P,    CPUDETECT_FAMILY_TRICORE, 11},
+    {EM_TRICORE,     0xF0F80000, 0x00100000, OBJ_KIND_ELF_TC1V1_6_2,   CPUDETECT_FAMILY_TRICORE, 14},
+    {EM_TRICORE,     0xF0F80000, 0x00080000, OBJ_KIND_ELF_TC1V1_8,     CPUDETECT_FAMILY_TRICORE, 16},
+    {EM_TRICORE,     0xF0F80000, 0x01000000, OBJ_KIND_ELF_PCP,         CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_ARC,         0,          0,          OBJ_KIND_ELF_ARC_A4,      CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_JAVELIN,     0,          0,          OBJ_KIND_ELF_JAVELIN,     CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_MIPS_X,      0,          0,          OBJ_KIND_ELF_MIPS_X,      CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_MCORE,       0,          0,          OBJ_KIND_ELF_MCORE,       CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_ST100,       0,          0,          OBJ_KIND_ELF_ST100,       CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_NDR1,        0,          0,          OBJ_KIND_ELF_NDR1,        CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_STARCORE,    0,          0,          OBJ_KIND_ELF_STARCORE,    CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_ZSP,         0,          0,          OBJ_KIND_ELF_ZSP,         CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_PDSP,        0,          0,          OBJ_KIND_ELF_PDSP,        CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_MAX,         0,          0,          OBJ_KIND_ELF_MAX,         CPUDETECT_FAMILY_MAX,     OBJ_NO_VARIANT},
+    {EM_BLACKFIN,    0,          0,          OBJ_KIND_ELF_BLACKFIN,    CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_BLACKFIN_31, 0,          0,          OBJ_KIND_ELF_BLACKFIN,    CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_BLACKFIN_34, 0,          0,          OBJ_KIND_ELF_BLACKFIN,    CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_CYGNUS_MEP,  0,          0,          OBJ_KIND_ELF_MEP,         CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_V850,        0,          0,          OBJ_KIND_ELF_V850,        CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_M32R,        0,          0,          OBJ_KIND_ELF_M32R,        CPUDETECT_FAMILY_M32R,    OBJ_NO_VARIANT},
+    {EM_ARC_COMPACT, 0,          0,          OBJ_KIND_ELF_ARC_A5,      CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_RHFPP,       0,          0,          OBJ_KIND_ELF_RHFPP,       CPUDETECT_FAMILY_RHFPP,   OBJ_NO_VARIANT},
+    {EM_X86_64,      0,          0,          OBJ_KIND_ELF_X86_64,      CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_PPC64,       0,          0,          OBJ_KIND_ELF_PPC64,       CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_C6000,       0,          0,          OBJ_KIND_TI,              CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_IA_64,       0,          0,          OBJ_KIND_ELF_IA64,        CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_FIREFLY,     0x000000FF, 0x00000001, OBJ_KIND_ELF_FIREFLY,     CPUDETECT_FAMILY_FIREFLY, 2},
+    {EM_FIREFLY,     0x000000FF, 0x00000002, OBJ_KIND_ELF_FIREFLY,     CPUDETECT_FAMILY_FIREFLY, 0},
+    {EM_FIREFLY,     0x000000FF, 0x00000003, OBJ_KIND_ELF_FIREFLY,     CPUDETECT_FAMILY_FIREFLY, 1},
+    {EM_FIREFLY,     0x000000FF, 0x00000004, OBJ_KIND_ELF_FIREFLY,     CPUDETECT_FAMILY_FIREFLY, 4},
+    {EM_SPU,         0,          0,          OBJ_KIND_ELF_SPU,         CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_ETPU,        0,          0,          OBJ_KIND_ELF_ETPU,        CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_DSPIC30F,    0,          0,          OBJ_KIND_ELF_DSPIC30,     CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
+    {EM_NANO,        0,          0,          OBJ_KIND_ELF_NANO,        CPUDETECT_FAMILY_NANO,    OBJ_NO_VARIANT},
+    {EM_AARCH64,     0,          0,          OBJ_KIND_ELF_AARCH64,     CPUDETECT_FAMILY_ARM64,   OBJ_NO_VARIANT},
+    {EM_GTM,         0,          0,          OBJ_KIND_ELF_GTM,         CPUDETECT_FAMILY_GTM,     OBJ_NO_VARIANT},
+    {EM_RISCV,       0x80000010, 0x00000010, OBJ_KIND_ELF_RISCV32,     CPUDETECT_FAMILY_RISCV,   2},
+    {EM_RISCV,       0x80000000, 0x00000000, OBJ_KIND_ELF_RISCV32,     CPUDETECT_FAMILY_RISCV,   0},
+    {EM_RISCV,       0x80000010, 0x80000010, OBJ_KIND_ELF_RISCV64,     CPUDETECT_FAMILY_RISCV,   3},
+    {EM_RISCV,       0x80000000, 0x80000000, OBJ_KIND_ELF_RISCV64,     CPUDETECT_FAMILY_RISCV,   1},
 };
+static_assert(std::size(elf_machine_table) == 74, "the ELF machine table has 74 rows");
 // clang-format on
 
 static ObjFileKind objfile_record;
 
 /* Kind codes of the debug-information files, by subtype 1 to 7. */
-static const uint32_t debug_info_kinds[7] = {99, 100, 101, 105, 106, 107, 128};
+static const uint32_t debug_info_kinds[] = {
+    OBJ_KIND_DEBUG_INFO_1,       OBJ_KIND_DEBUG_INFO_2, OBJ_KIND_DEBUG_INFO_3,  OBJ_KIND_EVENT_STREAM,
+    OBJ_KIND_EVENT_STREAM_INDEX, OBJ_KIND_VERSION_INFO, OBJ_KIND_ELFDIFF_PATCH,
+};
+static_assert(std::size(debug_info_kinds) == 7, "one kind per subtype 1 to 7");
 
 /* The first bytes of the file, read once: every fixed test, the archive test and the COFF
 ** flags lie within them, so classifying most files needs no seek. */
@@ -204,7 +236,7 @@ static uint16_t objfile_read_u16(FILE *stream, bool big_endian) {
   return (uint16_t)(big_endian ? (first << 8) | second : first | (second << 8));
 }
 
-/* Archive test results. */
+/* Archive test results, in the order of archive_formats. */
 enum ArchiveResult {
   ARCHIVE_OTHER = 0,   /* an opening of an archive that is none */
   ARCHIVE_NONE = 1,    /* not an archive */
@@ -213,12 +245,15 @@ enum ArchiveResult {
   ARCHIVE_ELFA = 4,    /* "!<elfa>\n" */
   ARCHIVE_ARCH64 = 5,  /* "!<arch64>\n" */
   ARCHIVE_DAMAGED = 6, /* carriage returns inserted before the line feed */
+  ARCHIVE_RESULTS
 };
 
-/* Format codes of the archive results 0 to 6. */
-static const uint32_t archive_formats[7] = {OBJ_FORMAT_NONE,   OBJ_FORMAT_NONE, OBJ_FORMAT_ARCHIVE,
-                                            OBJ_FORMAT_AIAFF,  OBJ_FORMAT_ELFA, OBJ_FORMAT_ARCH64,
-                                            OBJ_FORMAT_UNKNOWN};
+/* Format codes of the archive results, by ArchiveResult. */
+static const uint32_t archive_formats[] = {
+    CPUDETECT_FORMAT_NONE, CPUDETECT_FORMAT_NONE,   CPUDETECT_FORMAT_ARCHIVE, CPUDETECT_FORMAT_AIAFF,
+    CPUDETECT_FORMAT_ELFA, CPUDETECT_FORMAT_ARCH64, CPUDETECT_FORMAT_UNKNOWN,
+};
+static_assert(std::size(archive_formats) == ARCHIVE_RESULTS, "one format per archive result");
 
 /* Classifies the opening of the file: its first 11 bytes taken as a text. */
 static int archive_test(const FileHead &head, const char *name) {
@@ -243,16 +278,15 @@ static int archive_test(const FileHead &head, const char *name) {
 }
 
 static const CoffMagicRow *coff_magic_lookup(uint8_t b0, uint8_t b1) {
-  for (const CoffMagicRow &row : coff_magic_table) {
-    if (row.kind == 0) break; /* terminator */
-    if (row.b0 == b0 && row.b1 == b1) return &row;
-  }
+  uint16_t bytes = leading_bytes(b0, b1);
+  for (const CoffMagicRow &row : coff_magic_table)
+    if (row.bytes == bytes) return &row;
   return nullptr;
 }
 
-static const AoutMagicRow *four_byte_lookup(const AoutMagicRow *rows, size_t count, const uint8_t *b) {
-  for (size_t i = 0; i < count; i++)
-    if (memcmp(rows[i].bytes, b, 4) == 0) return &rows[i];
+static const AoutMagicRow *aout_magic_lookup(const uint8_t *b) {
+  for (const AoutMagicRow &row : aout_magic_table)
+    if (memcmp(row.bytes, b, 4) == 0) return &row;
   return nullptr;
 }
 
@@ -267,7 +301,7 @@ static void take_coff_row(ObjFileKind *r, const CoffMagicRow *row) {
   r->code_big_endian = row->big_endian;
   r->data_big_endian = row->big_endian;
   r->target = row->target;
-  r->elf_class = row->kind == 138 ? 64 : 32;
+  r->elf_class = row->kind == OBJ_KIND_AMD64_COFF ? CPUDETECT_CLASS_64 : CPUDETECT_CLASS_32;
 }
 
 /* Reads the ELF header at the start of the stream into the record. */
@@ -290,24 +324,26 @@ static void identify_elf(FILE *stream, const FileHead &head, ObjFileKind *r) {
   if (*elf_get_status_cell() != 0) machine = flags = class_byte = data_byte = 0;
 
   // The RISC-V flags carry no width, so bit 31 stands for the 64-bit class from here on.
-  if (machine == 243) flags = class_byte == 2 ? flags | 0x80000000u : flags & ~0x80000000u;
+  if (machine == EM_RISCV) flags = class_byte == 2 ? flags | 0x80000000u : flags & ~0x80000000u;
   const ElfMachineRow *row = elf_machine_lookup(machine, flags);
   r->machine = machine;
-  r->variant_hint = -1;
+  r->variant_hint = OBJ_NO_VARIANT;
   if (row) {
     r->kind = row->kind;
     r->family_hint = row->family_hint;
     r->variant_hint = row->variant_hint;
   }
   r->data_big_endian = data_byte != 1;
-  if (machine == 44 || machine == 183)
+  if (machine == EM_TRICORE || machine == EM_AARCH64)
     r->code_big_endian = 0;
-  else if (machine == 40 && (flags & 0x00800000u))
+  else if (machine == EM_ARM && (flags & 0x00800000u)) /* BE8: code little-endian in a big-endian file */
     r->code_big_endian = !r->data_big_endian;
   else
     r->code_big_endian = r->data_big_endian;
-  r->elf_class = class_byte == 1 ? 32 : class_byte == 2 ? 64 : 0;
-  r->format = OBJ_FORMAT_ELF;
+  r->elf_class = class_byte == 1   ? CPUDETECT_CLASS_32
+                 : class_byte == 2 ? CPUDETECT_CLASS_64
+                                   : CPUDETECT_CLASS_NONE;
+  r->format = CPUDETECT_FORMAT_ELF;
   r->flags = flags;
 }
 
@@ -318,7 +354,7 @@ static bool identify_by_tables(FILE *stream, const char *name, const FileHead &h
     take_coff_row(r, row);
     r->format = row->format;
     bool big = row->big_endian;
-    if (row->format == OBJ_FORMAT_PE) {
+    if (row->format == CPUDETECT_FORMAT_PE) {
       int32_t pe_offset = (int32_t)head.u32(0x3C, big);
       if (gen_fseek(stream, pe_offset, SEEK_SET) != 0) return false;
       uint8_t signature[4];
@@ -339,47 +375,47 @@ static bool identify_by_tables(FILE *stream, const char *name, const FileHead &h
     }
     return true;
   }
-  if (const AoutMagicRow *row = four_byte_lookup(aout_magic_table, 15, b)) {
+  if (const AoutMagicRow *row = aout_magic_lookup(b)) {
     r->kind = row->kind;
     r->code_big_endian = r->data_big_endian = row->big_endian;
     r->target = row->target;
-    r->elf_class = 32;
-    r->format = OBJ_FORMAT_AOUT;
+    r->elf_class = CPUDETECT_CLASS_32;
+    r->format = CPUDETECT_FORMAT_AOUT;
     r->flags = 0;
     return true;
   }
-  r->elf_class = 32;
-  r->kind = 0;
+  r->elf_class = CPUDETECT_CLASS_32;
+  r->kind = OBJ_KIND_NONE;
   const char *extension = gen_extension(name);
   if (extension && (gen_strequal(extension, "pro") || gen_strequal(extension, "dbp"))) {
-    r->kind = 122;
-    r->format = OBJ_FORMAT_PROFILE;
+    r->kind = OBJ_KIND_PROFILE_DATA;
+    r->format = CPUDETECT_FORMAT_PROFILE;
   } else if (extension && gen_strequal(extension, "gpro")) {
-    r->kind = 123;
-    r->format = OBJ_FORMAT_PROFILE;
+    r->kind = OBJ_KIND_GPRO_DATA;
+    r->format = CPUDETECT_FORMAT_PROFILE;
   } else {
-    r->format = OBJ_FORMAT_UNKNOWN;
+    r->format = CPUDETECT_FORMAT_UNKNOWN;
   }
   r->flags = 0;
   uint8_t either = b[0] | b[1];
   if (either == 1 || either == 2 || either == 4) {
-    r->format = OBJ_FORMAT_DATA;
-    r->kind = 120;
+    r->format = CPUDETECT_FORMAT_DATA;
+    r->kind = OBJ_KIND_POST_MORTEM_DATA;
   } else if (either == 3) {
-    r->format = OBJ_FORMAT_DATA;
-    r->kind = 121;
+    r->format = CPUDETECT_FORMAT_DATA;
+    r->kind = OBJ_KIND_LIVE_DATA;
   } else if (memcmp(b, "INT\0", 4) == 0) {
-    r->format = OBJ_FORMAT_DATA;
-    r->kind = 126;
+    r->format = CPUDETECT_FORMAT_DATA;
+    r->kind = OBJ_KIND_RAW_EVENT_STREAM;
   } else if (memcmp(b, "VLG\0", 4) == 0) {
-    r->format = OBJ_FORMAT_DATA;
-    r->kind = 142;
-  } else if (const AoutMagicRow *row = four_byte_lookup(parisc_magic_table, 1, b)) {
-    r->format = OBJ_FORMAT_PARISC;
-    r->kind = row->kind;
-    r->target = row->target;
-    r->code_big_endian = r->data_big_endian = row->big_endian;
-    r->elf_class = 32;
+    r->format = CPUDETECT_FORMAT_DATA;
+    r->kind = OBJ_KIND_VASLOG_DATA;
+  } else if (memcmp(b, parisc_magic.bytes, 4) == 0) {
+    r->format = CPUDETECT_FORMAT_PARISC;
+    r->kind = parisc_magic.kind;
+    r->target = parisc_magic.target;
+    r->code_big_endian = r->data_big_endian = parisc_magic.big_endian;
+    r->elf_class = CPUDETECT_CLASS_32;
   }
   return true;
 }
@@ -389,33 +425,33 @@ static bool identify_leading_bytes(FILE *stream, const char *name, const FileHea
   const uint8_t *b = head.bytes;
   if (memcmp(b, "\x7FTVK", 4) == 0) {
     uint32_t subtype = head.u32(8, true); /* after a 32-bit word of its own */
-    r->format = OBJ_FORMAT_DATA;
+    r->format = CPUDETECT_FORMAT_DATA;
     r->machine = subtype;
-    if (subtype >= 1 && subtype <= 7) {
+    if (subtype >= 1 && subtype <= std::size(debug_info_kinds)) {
       r->kind = debug_info_kinds[subtype - 1];
     } else {
-      r->format = OBJ_FORMAT_UNKNOWN;
-      r->kind = 0;
+      r->format = CPUDETECT_FORMAT_UNKNOWN;
+      r->kind = OBJ_KIND_NONE;
     }
     return true;
   }
   if (memcmp(b, "\0\0\x02X", 4) == 0) {
-    r->format = OBJ_FORMAT_0002X;
+    r->format = CPUDETECT_FORMAT_0002X;
     return true;
   }
   if (memcmp(b, "\0\0\xFF\xFF", 4) == 0) {
-    r->format = OBJ_FORMAT_00FFFF;
+    r->format = CPUDETECT_FORMAT_00FFFF;
     return true;
   }
   if (memcmp(b, "\0\0\0\0", 4) == 0) {
     // A Windows resource file opens with an empty resource entry of fixed contents.
-    static const uint32_t resource_words[7] = {0x20, 0xFFFF, 0xFFFF, 0, 0, 0, 0};
+    static const uint32_t resource_words[] = {0x20, 0xFFFF, 0xFFFF, 0, 0, 0, 0}; /* words 1 to 7 */
     bool resource = true;
-    for (int w = 1; w < 8; w++)
-      if (head.word(4 * w) != resource_words[w - 1]) resource = false;
+    for (size_t w = 0; w < std::size(resource_words); w++)
+      if (head.word(4 * (w + 1)) != resource_words[w]) resource = false;
     if (resource) {
-      r->format = OBJ_FORMAT_RESOURCE;
-      r->kind = 125;
+      r->format = CPUDETECT_FORMAT_RESOURCE;
+      r->kind = OBJ_KIND_RESOURCE;
       return true;
     }
     return identify_by_tables(stream, name, head, r);
@@ -460,9 +496,10 @@ ObjFileKind *objfile_identify(const char *name) {
   if (ok) {
     r->first_byte = head.bytes[0];
     r->second_byte = head.bytes[1];
-    if (r->kind == 0 && r->format != OBJ_FORMAT_ELF && r->format != OBJ_FORMAT_DATA)
-      r->machine = head.bytes[0] + 256u * head.bytes[1];
-    if (r->kind == 94 && r->format == OBJ_FORMAT_ELF) r->coproc_bits |= renesas_note_bits(stream);
+    if (r->kind == OBJ_KIND_NONE && r->format != CPUDETECT_FORMAT_ELF && r->format != CPUDETECT_FORMAT_DATA)
+      r->machine = leading_bytes(head.bytes[0], head.bytes[1]);
+    if (r->kind == OBJ_KIND_ELF_V850 && r->format == CPUDETECT_FORMAT_ELF)
+      r->coproc_bits |= renesas_note_bits(stream);
   }
   gen_fclose(stream);
   elf_set_status_cell(previous_elf_cell);
@@ -470,61 +507,4 @@ ObjFileKind *objfile_identify(const char *name) {
     *previous_elf_cell = elf_cell; /* the outer reader sees the failure */
   gen_set_seek_status_cell(previous_seek_cell);
   return ok ? r : nullptr;
-}
-
-/* Bits of a "REL" note entry by type and value. */
-struct RenesasNoteRow {
-  uint32_t type;
-  uint32_t value;
-  uint32_t bit;
-};
-// clang-format off
-static const RenesasNoteRow renesas_note_table[6] = {
-    /* type value bit */
-    { 3, 1, 0x01},
-    { 3, 2, 0x01},
-    { 3, 3, 0x01},
-    { 4, 1, 0x02},
-    { 4, 2, 0x10},
-    {11, 1, 0x20},
-};
-// clang-format on
-
-uint32_t renesas_note_bits(FILE *stream) {
-  ElfSectionHeader *section = elf_find_section(stream, ".note.renesas");
-  if (!section) return 0;
-  uint32_t bits = 0;
-  int64_t position = gen_ftell(stream);
-  if (section->sh_offset <= (uint64_t)INT64_MAX &&
-      gen_fseek(stream, (int64_t)section->sh_offset, SEEK_SET) == 0) {
-    int64_t remaining = (int64_t)section->sh_size;
-    while (remaining >= 12) {
-      uint32_t name_size = elf_read_u32(stream);
-      uint32_t desc_size = elf_read_u32(stream);
-      uint32_t type = elf_read_u32(stream);
-      remaining -= 12;
-      // Past the end every byte reads 0xFF, which is no note: stop rather than walk a
-      // section size that the file cannot hold.
-      if (feof(stream)) break;
-      if (name_size == 4 && desc_size == 4) {
-        char note_name[5] = {0};
-        for (int i = 0; i < 4; i++)
-          note_name[i] = (char)getc(stream);
-        uint32_t value = elf_read_u32(stream);
-        remaining -= 8;
-        if (feof(stream)) break;
-        if (note_name[3] == 0 && gen_strequal(note_name, "REL"))
-          for (const RenesasNoteRow &row : renesas_note_table)
-            if (row.type == type && row.value == value) bits |= row.bit;
-      } else {
-        uint64_t skip = (((uint64_t)name_size + 3) & ~3ull) + (((uint64_t)desc_size + 3) & ~3ull);
-        if (skip > (uint64_t)remaining) break;
-        if (gen_fseek(stream, (int64_t)skip, SEEK_CUR) != 0) break;
-        remaining -= (int64_t)skip;
-      }
-    }
-  }
-  if (position >= 0) gen_fseek(stream, position, SEEK_SET);
-  gen_free(section);
-  return bits;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cpu/family.h"
+#include "cpudetect/codes.h"
 #include "json/json.h"
 
 namespace {
@@ -63,7 +64,8 @@ Answer AskType(JsonValue *type) {
 
 TEST(FamilyTable, CodesAreUniqueAndNamesPresent) {
   std::set<int32_t> codes;
-  for (const CpuServiceInfo &row : CpuServiceTable) {
+  for (size_t i = 0; i < CPU_SERVICE_TABLE_ROWS; i++) {
+    const CpuServiceInfo &row = CpuServiceTable[i];
     SCOPED_TRACE(row.cpuType);
     EXPECT_TRUE(codes.insert(row.cpuType).second);
     EXPECT_NE(row.cpuType, 0);
@@ -71,7 +73,7 @@ TEST(FamilyTable, CodesAreUniqueAndNamesPresent) {
     EXPECT_GT(strlen(row.cpuAcronym), 0u);
     EXPECT_EQ(CpuServiceFind(row.cpuType), &row);
   }
-  EXPECT_EQ(CpuServiceFind(0), nullptr);
+  EXPECT_EQ(CpuServiceFind(CPUDETECT_FAMILY_NONE), nullptr);
   EXPECT_EQ(CpuServiceFind(5), nullptr);
 }
 
@@ -82,33 +84,34 @@ TEST(ChooseCpuService, AnswersTheFamilyOfTheCode) {
     const char *service;
     const char *acronym;
   } cases[] = {
-      {10, 10, "MIPSService", "mips"},
-      {3, 3, "68kService", "68k"},
-      {21, 21, "FRService", "fr"},
-      {39, 39, "ARCService", "arc"},
-      {24, 24, "ARMService", "arm"},
-      {36, 36, "BlackfinService", "bf"},
-      {41, 41, "C6000Service", "c6000"},
-      {46, 46, "FireFlyService", "fly"},
-      {33, 33, "FirePathService", "firepath"},
-      {4, 4, "x86Service", "x86"},
-      {43, 43, "IA64Service", "ia64"},
-      {38, 38, "M32RService", "m32r"},
-      {37, 37, "MePService", "mep"},
-      {48, 48, "PIC30Service", "pic30"},
-      {16, 16, "PPCService", "ppc"},
-      {17, 17, "SHService", "sh"},
-      {6, 6, "SparcService", "sparc"},
-      {44, 44, "SPUService", "spu"},
-      {30, 30, "StarCoreService", "sc"},
-      {47, 47, "ETPUService", "etpu"},
-      {25, 25, "TriCoreService", "tri"},
-      {14, 14, "V850Service", "v850"},
-      {49, 49, "NanoService", "nano"},
-      {50, 50, "ARM64Service", "arm64"},
-      {52, 52, "RiscvService", "riscv"},
-      {4294967312LL, 16, "PPCService", "ppc"}, /* only the low 32 bits count */
-      {-4294967272LL, 24, "ARMService", "arm"},
+      {CPUDETECT_FAMILY_MIPS, CPUDETECT_FAMILY_MIPS, "MIPSService", "mips"},
+      {CPUDETECT_FAMILY_68K, CPUDETECT_FAMILY_68K, "68kService", "68k"},
+      {CPUDETECT_FAMILY_FR, CPUDETECT_FAMILY_FR, "FRService", "fr"},
+      {CPUDETECT_FAMILY_ARC, CPUDETECT_FAMILY_ARC, "ARCService", "arc"},
+      {CPUDETECT_FAMILY_ARM, CPUDETECT_FAMILY_ARM, "ARMService", "arm"},
+      {CPUDETECT_FAMILY_BLACKFIN, CPUDETECT_FAMILY_BLACKFIN, "BlackfinService", "bf"},
+      {CPUDETECT_FAMILY_C6000, CPUDETECT_FAMILY_C6000, "C6000Service", "c6000"},
+      {CPUDETECT_FAMILY_FIREFLY, CPUDETECT_FAMILY_FIREFLY, "FireFlyService", "fly"},
+      {CPUDETECT_FAMILY_FIREPATH, CPUDETECT_FAMILY_FIREPATH, "FirePathService", "firepath"},
+      {CPUDETECT_FAMILY_X86, CPUDETECT_FAMILY_X86, "x86Service", "x86"},
+      {CPUDETECT_FAMILY_IA64, CPUDETECT_FAMILY_IA64, "IA64Service", "ia64"},
+      {CPUDETECT_FAMILY_M32R, CPUDETECT_FAMILY_M32R, "M32RService", "m32r"},
+      {CPUDETECT_FAMILY_MEP, CPUDETECT_FAMILY_MEP, "MePService", "mep"},
+      {CPUDETECT_FAMILY_PIC30, CPUDETECT_FAMILY_PIC30, "PIC30Service", "pic30"},
+      {CPUDETECT_FAMILY_PPC, CPUDETECT_FAMILY_PPC, "PPCService", "ppc"},
+      {CPUDETECT_FAMILY_SH, CPUDETECT_FAMILY_SH, "SHService", "sh"},
+      {CPUDETECT_FAMILY_SPARC, CPUDETECT_FAMILY_SPARC, "SparcService", "sparc"},
+      {CPUDETECT_FAMILY_SPU, CPUDETECT_FAMILY_SPU, "SPUService", "spu"},
+      {CPUDETECT_FAMILY_STARCORE, CPUDETECT_FAMILY_STARCORE, "StarCoreService", "sc"},
+      {CPUDETECT_FAMILY_ETPU, CPUDETECT_FAMILY_ETPU, "ETPUService", "etpu"},
+      {CPUDETECT_FAMILY_TRICORE, CPUDETECT_FAMILY_TRICORE, "TriCoreService", "tri"},
+      {CPUDETECT_FAMILY_V850, CPUDETECT_FAMILY_V850, "V850Service", "v850"},
+      {CPUDETECT_FAMILY_NANO, CPUDETECT_FAMILY_NANO, "NanoService", "nano"},
+      {CPUDETECT_FAMILY_ARM64, CPUDETECT_FAMILY_ARM64, "ARM64Service", "arm64"},
+      {CPUDETECT_FAMILY_RISCV, CPUDETECT_FAMILY_RISCV, "RiscvService", "riscv"},
+      /* only the low 32 bits count */
+      {(1LL << 32) + CPUDETECT_FAMILY_PPC, CPUDETECT_FAMILY_PPC, "PPCService", "ppc"},
+      {-(1LL << 32) + CPUDETECT_FAMILY_ARM, CPUDETECT_FAMILY_ARM, "ARMService", "arm"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.type);
@@ -165,14 +168,14 @@ TEST(LookupCpuService, ClearsTheRecordOnSuccess) {
   CallError error;
   CallErrorSet(&error, 1, "stale");
   CpuServiceInfo row;
-  LookupCpuService(39, &row, &error);
+  LookupCpuService(CPUDETECT_FAMILY_ARC, &row, &error);
   EXPECT_STREQ(error.msg, "");
   EXPECT_EQ(error.fatal, 0);
-  EXPECT_EQ(row.cpuType, 39);
+  EXPECT_EQ(row.cpuType, CPUDETECT_FAMILY_ARC);
   EXPECT_STREQ(row.cpuServiceName, "ARCService");
-  LookupCpuService(40, &row, &error);
+  LookupCpuService(CPUDETECT_FAMILY_RHFPP, &row, &error); /* a family outside the table */
   EXPECT_STREQ(error.msg, "Unknown CPU type");
-  EXPECT_EQ(row.cpuType, 0);
+  EXPECT_EQ(row.cpuType, CPUDETECT_FAMILY_NONE);
   EXPECT_STREQ(row.cpuServiceName, "");
   EXPECT_STREQ(row.cpuAcronym, "");
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "exec/analyze.h"
+#include "exec/objcodes.h"
 #include "exec_builder.h"
 #include "support/memory.h"
 #include "testlib/testlib.h"
@@ -72,19 +73,25 @@ TEST(AnalyzeMethod, AnswersInMemberOrderWithSignedWords) {
     std::string bytes;
     std::string expected;
   } cases[] = {
-      {"64-bit RISC-V: bit 31 of the flags makes them negative", build_elf({64, false, 243, 0x5, {}}),
-       answer(52, 1, 0, 0, false, (int32_t)0x80000005u, 64, 3, "", false)},
-      {"V850 series and ARM-style fields", build_elf({32, false, 87, 0x00840000, {}}),
-       answer(14, 10, 0x40000, 0, false, 0x00840000, 32, 3, "", false)},
-      {"big-endian AArch64", build_elf({64, true, 183, 0, {}}),
-       answer(50, 0, 0, 0, true, 0, 64, 3, "", false)},
-      {"ARM BE8 with the float coprocessor", build_elf({32, true, 40, 0x05C00200, {}}),
-       answer(24, 1, 0, 2, true, 0x05C00200, 32, 3, "", false)},
-      {"PE for AMD64", build_pe(0x64, 0x86), answer(4, 5, 0, 0, false, 0, 64, 6, "", false)},
+      {"64-bit RISC-V: bit 31 of the flags makes them negative", build_elf({64, false, EM_RISCV, 0x5, {}}),
+       answer(CPUDETECT_FAMILY_RISCV, 1, 0, 0, false, (int32_t)0x80000005u, CPUDETECT_CLASS_64,
+              CPUDETECT_FORMAT_ELF, "", false)},
+      {"V850 series and ARM-style fields", build_elf({32, false, EM_V850, 0x00840000, {}}),
+       answer(CPUDETECT_FAMILY_V850, 10, 0x40000, 0, false, 0x00840000, CPUDETECT_CLASS_32,
+              CPUDETECT_FORMAT_ELF, "", false)},
+      {"big-endian AArch64", build_elf({64, true, EM_AARCH64, 0, {}}),
+       answer(CPUDETECT_FAMILY_ARM64, 0, 0, 0, true, 0, CPUDETECT_CLASS_64, CPUDETECT_FORMAT_ELF, "", false)},
+      {"ARM BE8 with the float coprocessor", build_elf({32, true, EM_ARM, 0x05C00200, {}}),
+       answer(CPUDETECT_FAMILY_ARM, 1, 0, 2, true, 0x05C00200, CPUDETECT_CLASS_32, CPUDETECT_FORMAT_ELF, "",
+              false)},
+      {"PE for AMD64", build_pe(0x64, 0x86),
+       answer(CPUDETECT_FAMILY_X86, 5, 0, 0, false, 0, CPUDETECT_CLASS_64, CPUDETECT_FORMAT_PE, "", false)},
       {"TI COFF, big-endian flags 0x8000", build_coff(0x00, 0xC2, 0x8000, true),
-       answer(41, 0, 0, 0, false, -32768, 32, 2, "", false)},
+       answer(CPUDETECT_FAMILY_C6000, 0, 0, 0, false, -32768, CPUDETECT_CLASS_32, CPUDETECT_FORMAT_COFF, "",
+              false)},
       {"bare COFF magic", build_coff(0x4C, 0x01, 0x1234, false),
-       answer(4, 0, 0, 0, false, 0, 0, 0, "", false)},
+       answer(CPUDETECT_FAMILY_X86, 0, 0, 0, false, 0, CPUDETECT_CLASS_NONE, CPUDETECT_FORMAT_NONE, "",
+              false)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -93,10 +100,11 @@ TEST(AnalyzeMethod, AnswersInMemberOrderWithSignedWords) {
   }
   std::string refused = dir.write("r.bin", "hello");
   EXPECT_EQ(call(params_with_file(refused)),
-            answer(0, 0, 0, 0, false, 0, 0, 0,
+            answer(CPUDETECT_FAMILY_NONE, 0, 0, 0, false, 0, CPUDETECT_CLASS_NONE, CPUDETECT_FORMAT_NONE,
                    "Unrecognized file format for executable '" + escaped(refused) + "'", true));
   EXPECT_EQ(call(params_with_file("/nonexistent/f")),
-            answer(0, 0, 0, 0, false, 0, 0, 0, "Couldn't open /nonexistent/f", false));
+            answer(CPUDETECT_FAMILY_NONE, 0, 0, 0, false, 0, CPUDETECT_CLASS_NONE, CPUDETECT_FORMAT_NONE,
+                   "Couldn't open /nonexistent/f", false));
 }
 
 } // namespace

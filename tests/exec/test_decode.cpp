@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "exec/analyze.h"
+#include "exec/objcodes.h"
 #include "exec_builder.h"
 #include "testlib/testlib.h"
 
@@ -45,11 +46,18 @@ TEST(DecodeDispatch, PairsThatNameOnlyAFamily) {
     uint8_t b0, b1;
     int32_t family;
   } cases[] = {
-      {0x01, 0x50, 3},  {0x00, 0x02, 3},  {0x01, 0x02, 3},  {0x80, 0x02, 3},  {0x4C, 0x01, 4},
-      {0x07, 0x01, 4},  {0xC3, 0x70, 14}, {0x70, 0xC3, 14}, {0xC2, 0x71, 17}, {0x71, 0xC2, 17},
-      {0xC3, 0x71, 17}, {0x71, 0xC3, 17}, {0x01, 0x62, 10}, {0x62, 0x01, 10}, {0x01, 0x65, 10},
-      {0x66, 0x01, 10}, {0x11, 0x33, 6},  {0x01, 0x03, 6},  {0x81, 0x03, 6},  {0x00, 0x0A, 24},
-      {0x01, 0xDF, 16}, {0x01, 0xC3, 16}, {0x01, 0xC4, 16},
+      {0x01, 0x50, CPUDETECT_FAMILY_68K},   {0x00, 0x02, CPUDETECT_FAMILY_68K},
+      {0x01, 0x02, CPUDETECT_FAMILY_68K},   {0x80, 0x02, CPUDETECT_FAMILY_68K},
+      {0x4C, 0x01, CPUDETECT_FAMILY_X86},   {0x07, 0x01, CPUDETECT_FAMILY_X86},
+      {0xC3, 0x70, CPUDETECT_FAMILY_V850},  {0x70, 0xC3, CPUDETECT_FAMILY_V850},
+      {0xC2, 0x71, CPUDETECT_FAMILY_SH},    {0x71, 0xC2, CPUDETECT_FAMILY_SH},
+      {0xC3, 0x71, CPUDETECT_FAMILY_SH},    {0x71, 0xC3, CPUDETECT_FAMILY_SH},
+      {0x01, 0x62, CPUDETECT_FAMILY_MIPS},  {0x62, 0x01, CPUDETECT_FAMILY_MIPS},
+      {0x01, 0x65, CPUDETECT_FAMILY_MIPS},  {0x66, 0x01, CPUDETECT_FAMILY_MIPS},
+      {0x11, 0x33, CPUDETECT_FAMILY_SPARC}, {0x01, 0x03, CPUDETECT_FAMILY_SPARC},
+      {0x81, 0x03, CPUDETECT_FAMILY_SPARC}, {0x00, 0x0A, CPUDETECT_FAMILY_ARM},
+      {0x01, 0xDF, CPUDETECT_FAMILY_PPC},   {0x01, 0xC3, CPUDETECT_FAMILY_PPC},
+      {0x01, 0xC4, CPUDETECT_FAMILY_PPC},
   };
   testlib::TempDir dir;
   for (const Case &c : cases) {
@@ -57,8 +65,8 @@ TEST(DecodeDispatch, PairsThatNameOnlyAFamily) {
     ExecFileInfo info = analyze_bytes(dir, build_coff(c.b0, c.b1, 0x1234, false));
     expect_answer(info, {c.family, 0, 0, 0, 0, "", 0});
     EXPECT_EQ(info.flags, 0);
-    EXPECT_EQ(info.bin_class, 0);
-    EXPECT_EQ(info.bin_format, 0);
+    EXPECT_EQ(info.bin_class, CPUDETECT_CLASS_NONE);
+    EXPECT_EQ(info.bin_format, CPUDETECT_FORMAT_NONE);
   }
 }
 
@@ -82,7 +90,7 @@ TEST(DecodeDispatch, RefusedFiles) {
     std::string path = dir.write("r.bin", c.bytes);
     ExecFileInfo info;
     analyze_exec_file(path.c_str(), &info);
-    expect_answer(info, {0, 0, 0, 0, 0, nullptr, 1});
+    expect_answer(info, {CPUDETECT_FAMILY_NONE, 0, 0, 0, 0, nullptr, 1});
     ASSERT_EQ(std::string(info.error.msg), "Unrecognized file format for executable '" + path + "'");
   }
 }
@@ -92,7 +100,7 @@ TEST(DecodeDispatch, MissingFileAndLongNames) {
   analyze_exec_file("/nonexistent/x.elf", &info);
   EXPECT_STREQ(info.error.msg, "Couldn't open /nonexistent/x.elf");
   EXPECT_EQ(info.error.fatal, 0);
-  EXPECT_EQ(info.family, 0);
+  EXPECT_EQ(info.family, CPUDETECT_FAMILY_NONE);
 
   testlib::TempDir dir; /* a directory cannot be opened as a file on any platform */
   analyze_exec_file(dir.str().c_str(), &info);
@@ -105,29 +113,34 @@ TEST(DecodeDispatch, MissingFileAndLongNames) {
 }
 
 TEST(DecodePe, X86VariantsAndRefusedMachines) {
+  const char *const refused = "Unknown or unsupported PE/COFF processor type: ";
   struct Case {
     uint8_t m0, m1;
     Answer answer;
+    std::string msg; /* after the refusal's opening */
     int32_t bin_class;
   } cases[] = {
-      {0x4C, 0x01, {4, 3, 0, 0, 0, "", 0}, 32},
-      {0x64, 0x86, {4, 5, 0, 0, 0, "", 0}, 64},
+      {0x4C, 0x01, {CPUDETECT_FAMILY_X86, 3, 0, 0, 0, "", 0}, "", CPUDETECT_CLASS_32},
+      {0x64, 0x86, {CPUDETECT_FAMILY_X86, 5, 0, 0, 0, "", 0}, "", CPUDETECT_CLASS_64},
       /* Machines in no row are refused with their machine field, not taken for x86. */
-      {0x64, 0xAA, {0, 0, 0, 0, 0, "Unknown or unsupported PE/COFF processor type: 0xaa64", 1}, 0},
-      {0xC4, 0x01, {0, 0, 0, 0, 0, "Unknown or unsupported PE/COFF processor type: 0x1c4", 1}, 0},
-      {0x44, 0x01, {4, 0, 0, 0, 0, "", 0}, 32}, /* Intel 8086 machines leave the variant 0 */
-      {0x4A, 0x01, {4, 0, 0, 0, 0, "", 0}, 32},
-      {0x84, 0x01, {0, 0, 0, 0, 0, "Unknown or unsupported PE/COFF processor type: 0x5", 1}, 0},
-      {0x01, 0xC2, {0, 0, 0, 0, 0, "Unknown or unsupported PE/COFF processor type: 0x7", 1}, 0},
-      {0x01, 0xC3, {0, 0, 0, 0, 0, "Unknown or unsupported PE/COFF processor type: 0x1a", 1}, 0},
+      {0x64, 0xAA, {CPUDETECT_FAMILY_NONE, 0, 0, 0, 0, nullptr, 1}, "0xaa64", CPUDETECT_CLASS_NONE},
+      {0xC4, 0x01, {CPUDETECT_FAMILY_NONE, 0, 0, 0, 0, nullptr, 1}, "0x1c4", CPUDETECT_CLASS_NONE},
+      /* Intel 8086 machines leave the variant 0 */
+      {0x44, 0x01, {CPUDETECT_FAMILY_X86, 0, 0, 0, 0, "", 0}, "", CPUDETECT_CLASS_32},
+      {0x4A, 0x01, {CPUDETECT_FAMILY_X86, 0, 0, 0, 0, "", 0}, "", CPUDETECT_CLASS_32},
+      /* Machines of another target are refused with the target code. */
+      {0x84, 0x01, {CPUDETECT_FAMILY_NONE, 0, 0, 0, 0, nullptr, 1}, "0x5", CPUDETECT_CLASS_NONE},
+      {0x01, 0xC2, {CPUDETECT_FAMILY_NONE, 0, 0, 0, 0, nullptr, 1}, "0x7", CPUDETECT_CLASS_NONE},
+      {0x01, 0xC3, {CPUDETECT_FAMILY_NONE, 0, 0, 0, 0, nullptr, 1}, "0x1a", CPUDETECT_CLASS_NONE},
   };
   testlib::TempDir dir;
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << "machine bytes 0x" << (int)c.m0 << " 0x" << (int)c.m1);
     ExecFileInfo info = analyze_bytes(dir, build_pe(c.m0, c.m1, 0x8102), "p.exe");
     expect_answer(info, c.answer);
+    EXPECT_EQ(std::string(info.error.msg), c.msg.empty() ? "" : refused + c.msg);
     EXPECT_EQ(info.bin_class, c.bin_class);
-    EXPECT_EQ(info.bin_format, c.answer.family ? 6 : 0);
+    EXPECT_EQ(info.bin_format, c.answer.family ? CPUDETECT_FORMAT_PE : CPUDETECT_FORMAT_NONE);
     EXPECT_EQ(info.flags, 0); /* the characteristics are not answered */
   }
 }
@@ -142,7 +155,7 @@ TEST(DecodePe, MissingPeHeader) {
     std::string path = dir.write("p.exe", bytes);
     ExecFileInfo info;
     analyze_exec_file(path.c_str(), &info);
-    expect_answer(info, {0, 0, 0, 0, 0, nullptr, 1});
+    expect_answer(info, {CPUDETECT_FAMILY_NONE, 0, 0, 0, 0, nullptr, 1});
     EXPECT_EQ(std::string(info.error.msg), "Failed to read COFF header from file '" + path + "'");
   }
 }
@@ -164,10 +177,10 @@ TEST(DecodeTiCoff, C6000VariantFromFlagsBits) {
     std::string bytes =
         c.big ? build_coff(0x00, 0xC2, c.flags, true) : build_coff(0xC2, 0x00, c.flags, false);
     ExecFileInfo info = analyze_bytes(dir, bytes);
-    expect_answer(info, {41, c.variant, 0, 0, 0, "", 0});
+    expect_answer(info, {CPUDETECT_FAMILY_C6000, c.variant, 0, 0, 0, "", 0});
     EXPECT_EQ(info.flags, c.answered_flags);
-    EXPECT_EQ(info.bin_class, 32);
-    EXPECT_EQ(info.bin_format, 2);
+    EXPECT_EQ(info.bin_class, CPUDETECT_CLASS_32);
+    EXPECT_EQ(info.bin_format, CPUDETECT_FORMAT_COFF);
   }
 }
 
@@ -193,10 +206,10 @@ void run_elf_cases(const ElfCase *cases, size_t count) {
     Answer a = c.answer;
     a.msg = msg.c_str();
     expect_answer(info, a);
-    uint32_t flags = c.machine == 243 && c.width == 64 ? c.flags | 0x80000000u : c.flags;
+    uint32_t flags = c.machine == EM_RISCV && c.width == 64 ? c.flags | 0x80000000u : c.flags;
     EXPECT_EQ(info.flags, (int32_t)flags);
     EXPECT_EQ(info.bin_class, c.width);
-    EXPECT_EQ(info.bin_format, 3);
+    EXPECT_EQ(info.bin_format, CPUDETECT_FORMAT_ELF);
   }
 }
 
@@ -204,61 +217,61 @@ const char *const UNKNOWN = "Unknown or unsupported ELF machine number: %d";
 
 TEST(DecodeElf, MachineRules) {
   ElfCase cases[] = {
-      /* machine flags     width big    family variant series coproc cross msg fatal */
-      {2, 0x100, 32, true, {6, 0x100, 0, 0, 0, "", 0}},
-      {18, 0x100, 32, true, {6, 0x100, 0, 0, 0, "", 0}},
-      {3, 0, 32, false, {4, 0, 0, 0, 0, "", 0}},
-      {3, 0x80000000, 32, false, {4, 19, 0, 0, 0, "", 0}},
-      {3, 0x12, 32, false, {4, 0x12, 0, 0, 0, "", 0}},
-      {4, 0x7, 32, true, {3, 7, 0, 0, 0, "", 0}},
-      {52, 0x7, 32, true, {3, 7, 0, 0, 0, "", 0}},
-      {11, 0x5, 32, true, {47, 5, 0, 0, 0, "", 0}},
-      {17, 0x8000, 32, true, {16, 0, 0, 0, 0, "", 0}},
-      {20, 0x8000, 32, true, {16, 0, 0, 0, 0, "", 0}},
-      {21, 0x2, 64, false, {16, 0, 0, 0, 0, "", 0}},
-      {23, 0x1, 32, true, {44, 1, 0, 0, 0, "", 0}},
-      {31, 0x9, 32, false, {36, 2, 0, 0, 0, "", 0}},
-      {34, 0x9, 32, false, {36, 0, 0, 0, 0, "", 0}},
-      {106, 0x9, 32, false, {36, 1, 0, 0, 0, "", 0}},
-      {37, 0x3, 32, true, {21, 3, 0, 0, 0, "", 0}},
-      {38, 0x3, 32, true, {10, 12, 0, 0, 0, "", 0}},
-      {51, 0x3, 32, true, {10, 11, 0, 0, 0, "", 0}},
-      {54, 0x3, 32, true, {10, 13, 0, 0, 0, "", 0}},
-      {45, 0x3, 32, false, {39, 0, 0, 0, 0, "", 0}},
-      {93, 0x3, 32, false, {39, 1, 0, 0, 0, "", 0}},
-      {50, 0x10, 64, false, {43, 0x10, 0, 0, 0, "", 0}},
-      {58, 0x4, 32, true, {30, 4, 0, 0, 0, "", 0}},
-      {62, 0, 64, false, {4, 4, 0, 0, 0, "", 0}},
-      {88, 0x5, 32, true, {38, 5, 0, 0, 0, "", 0}},
-      {118, 0x632, 32, false, {48, 0x632, 0, 0, 0, "", 0}},
-      {61453, 0x8, 32, false, {37, 8, 0, 0, 0, "", 0}},
+      /* machine, flags, width, big; {family, variant, series, coprocessor, cross-endian, msg, fatal} */
+      {EM_SPARC, 0x100, 32, true, {CPUDETECT_FAMILY_SPARC, 0x100, 0, 0, 0, "", 0}},
+      {EM_SPARC32PLUS, 0x100, 32, true, {CPUDETECT_FAMILY_SPARC, 0x100, 0, 0, 0, "", 0}},
+      {EM_386, 0, 32, false, {CPUDETECT_FAMILY_X86, 0, 0, 0, 0, "", 0}},
+      {EM_386, 0x80000000, 32, false, {CPUDETECT_FAMILY_X86, 19, 0, 0, 0, "", 0}},
+      {EM_386, 0x12, 32, false, {CPUDETECT_FAMILY_X86, 0x12, 0, 0, 0, "", 0}},
+      {EM_68K, 0x7, 32, true, {CPUDETECT_FAMILY_68K, 7, 0, 0, 0, "", 0}},
+      {EM_COLDFIRE, 0x7, 32, true, {CPUDETECT_FAMILY_68K, 7, 0, 0, 0, "", 0}},
+      {EM_ETPU, 0x5, 32, true, {CPUDETECT_FAMILY_ETPU, 5, 0, 0, 0, "", 0}},
+      {EM_VPP500, 0x8000, 32, true, {CPUDETECT_FAMILY_PPC, 0, 0, 0, 0, "", 0}},
+      {EM_PPC, 0x8000, 32, true, {CPUDETECT_FAMILY_PPC, 0, 0, 0, 0, "", 0}},
+      {EM_PPC64, 0x2, 64, false, {CPUDETECT_FAMILY_PPC, 0, 0, 0, 0, "", 0}},
+      {EM_SPU, 0x1, 32, true, {CPUDETECT_FAMILY_SPU, 1, 0, 0, 0, "", 0}},
+      {EM_BLACKFIN_31, 0x9, 32, false, {CPUDETECT_FAMILY_BLACKFIN, 2, 0, 0, 0, "", 0}},
+      {EM_BLACKFIN_34, 0x9, 32, false, {CPUDETECT_FAMILY_BLACKFIN, 0, 0, 0, 0, "", 0}},
+      {EM_BLACKFIN, 0x9, 32, false, {CPUDETECT_FAMILY_BLACKFIN, 1, 0, 0, 0, "", 0}},
+      {EM_FR20, 0x3, 32, true, {CPUDETECT_FAMILY_FR, 3, 0, 0, 0, "", 0}},
+      {EM_RH32, 0x3, 32, true, {CPUDETECT_FAMILY_MIPS, 12, 0, 0, 0, "", 0}},
+      {EM_MIPS_X, 0x3, 32, true, {CPUDETECT_FAMILY_MIPS, 11, 0, 0, 0, "", 0}},
+      {EM_MMA, 0x3, 32, true, {CPUDETECT_FAMILY_MIPS, 13, 0, 0, 0, "", 0}},
+      {EM_ARC, 0x3, 32, false, {CPUDETECT_FAMILY_ARC, 0, 0, 0, 0, "", 0}},
+      {EM_ARC_COMPACT, 0x3, 32, false, {CPUDETECT_FAMILY_ARC, 1, 0, 0, 0, "", 0}},
+      {EM_IA_64, 0x10, 64, false, {CPUDETECT_FAMILY_IA64, 0x10, 0, 0, 0, "", 0}},
+      {EM_STARCORE, 0x4, 32, true, {CPUDETECT_FAMILY_STARCORE, 4, 0, 0, 0, "", 0}},
+      {EM_X86_64, 0, 64, false, {CPUDETECT_FAMILY_X86, 4, 0, 0, 0, "", 0}},
+      {EM_M32R, 0x5, 32, true, {CPUDETECT_FAMILY_M32R, 5, 0, 0, 0, "", 0}},
+      {EM_DSPIC30F, 0x632, 32, false, {CPUDETECT_FAMILY_PIC30, 0x632, 0, 0, 0, "", 0}},
+      {EM_CYGNUS_MEP, 0x8, 32, false, {CPUDETECT_FAMILY_MEP, 8, 0, 0, 0, "", 0}},
       /* ARM: version byte - 1, float coprocessor, BE8 code */
-      {40, 0x00000300, 32, false, {24, 2, 0, 0, 0, "", 0}},
-      {40, 0x05000000, 32, false, {24, -1, 0, 0, 0, "", 0}},
-      {40, 0x05000400, 32, false, {24, 3, 0, 0, 0, "", 0}},
-      {40, 0x05400200, 32, false, {24, 1, 0, 2, 0, "", 0}},
-      {40, 0x05800200, 32, true, {24, 1, 0, 0, 1, "", 0}},
+      {EM_ARM, 0x00000300, 32, false, {CPUDETECT_FAMILY_ARM, 2, 0, 0, 0, "", 0}},
+      {EM_ARM, 0x05000000, 32, false, {CPUDETECT_FAMILY_ARM, -1, 0, 0, 0, "", 0}},
+      {EM_ARM, 0x05000400, 32, false, {CPUDETECT_FAMILY_ARM, 3, 0, 0, 0, "", 0}},
+      {EM_ARM, 0x05400200, 32, false, {CPUDETECT_FAMILY_ARM, 1, 0, 2, 0, "", 0}},
+      {EM_ARM, 0x05800200, 32, true, {CPUDETECT_FAMILY_ARM, 1, 0, 0, 1, "", 0}},
       /* AArch64: big-endian data, code always little-endian */
-      {183, 0, 64, false, {50, 0, 0, 0, 0, "", 0}},
-      {183, 0, 64, true, {50, 0, 0, 0, 1, "", 0}},
+      {EM_AARCH64, 0, 64, false, {CPUDETECT_FAMILY_ARM64, 0, 0, 0, 0, "", 0}},
+      {EM_AARCH64, 0, 64, true, {CPUDETECT_FAMILY_ARM64, 0, 0, 0, 1, "", 0}},
       /* RISC-V: the variant is the class */
-      {243, 0x5, 64, false, {52, 1, 0, 0, 0, "", 0}},
-      {243, 0x15, 64, false, {52, 1, 0, 0, 0, "", 0}},
-      {243, 0x5, 32, false, {52, 0, 0, 0, 0, "", 0}},
-      {243, 0x10, 32, false, {52, 0, 0, 0, 0, "", 0}},
+      {EM_RISCV, 0x5, 64, false, {CPUDETECT_FAMILY_RISCV, 1, 0, 0, 0, "", 0}},
+      {EM_RISCV, 0x15, 64, false, {CPUDETECT_FAMILY_RISCV, 1, 0, 0, 0, "", 0}},
+      {EM_RISCV, 0x5, 32, false, {CPUDETECT_FAMILY_RISCV, 0, 0, 0, 0, "", 0}},
+      {EM_RISCV, 0x10, 32, false, {CPUDETECT_FAMILY_RISCV, 0, 0, 0, 0, "", 0}},
       /* machines without a rule: the hints, or the unknown-machine error */
-      {102, 0x77, 32, false, {35, 0x77, 0, 0, 0, "", 0}},
-      {121, 0x7, 32, false, {40, 7, 0, 0, 0, "", 0}},
-      {61452, 0x7, 32, false, {49, 7, 0, 0, 0, "", 0}},
-      {61455, 0x7, 32, false, {51, 7, 0, 0, 0, "", 0}},
-      {122, 0x01, 32, false, {46, 2, 0, 0, 0, "", 0}},
-      {122, 0x02, 32, false, {46, 0, 0, 0, 0, "", 0}},
-      {122, 0x103, 32, false, {46, 1, 0, 0, 0, "", 0}},
-      {122, 0x04, 32, false, {46, 4, 0, 0, 0, "", 0}},
-      {122, 0x05, 32, false, {0, 5, 0, 0, 0, UNKNOWN, 1}},
-      {43, 0x2, 64, true, {0, 2, 0, 0, 0, UNKNOWN, 1}}, /* SPARC V9 has no rule */
-      {22, 0, 64, true, {0, 0, 0, 0, 0, UNKNOWN, 1}},
-      {0, 0x9, 32, false, {0, 9, 0, 0, 0, UNKNOWN, 1}},
+      {EM_MAX, 0x77, 32, false, {CPUDETECT_FAMILY_MAX, 0x77, 0, 0, 0, "", 0}},
+      {EM_RHFPP, 0x7, 32, false, {CPUDETECT_FAMILY_RHFPP, 7, 0, 0, 0, "", 0}},
+      {EM_NANO, 0x7, 32, false, {CPUDETECT_FAMILY_NANO, 7, 0, 0, 0, "", 0}},
+      {EM_GTM, 0x7, 32, false, {CPUDETECT_FAMILY_GTM, 7, 0, 0, 0, "", 0}},
+      {EM_FIREFLY, 0x01, 32, false, {CPUDETECT_FAMILY_FIREFLY, 2, 0, 0, 0, "", 0}},
+      {EM_FIREFLY, 0x02, 32, false, {CPUDETECT_FAMILY_FIREFLY, 0, 0, 0, 0, "", 0}},
+      {EM_FIREFLY, 0x103, 32, false, {CPUDETECT_FAMILY_FIREFLY, 1, 0, 0, 0, "", 0}},
+      {EM_FIREFLY, 0x04, 32, false, {CPUDETECT_FAMILY_FIREFLY, 4, 0, 0, 0, "", 0}},
+      {EM_FIREFLY, 0x05, 32, false, {CPUDETECT_FAMILY_NONE, 5, 0, 0, 0, UNKNOWN, 1}},
+      {EM_SPARCV9, 0x2, 64, true, {CPUDETECT_FAMILY_NONE, 2, 0, 0, 0, UNKNOWN, 1}}, /* SPARC V9 has no rule */
+      {EM_S390, 0, 64, true, {CPUDETECT_FAMILY_NONE, 0, 0, 0, 0, UNKNOWN, 1}},
+      {EM_NONE, 0x9, 32, false, {CPUDETECT_FAMILY_NONE, 9, 0, 0, 0, UNKNOWN, 1}},
   };
   run_elf_cases(cases, sizeof cases / sizeof cases[0]);
 }
@@ -267,58 +280,58 @@ TEST(DecodeElf, V850ShTriCoreAndFirePathVariants) {
   const char *v800 = "Unknown or unsupported V800 CPU type: 0x0";
   ElfCase cases[] = {
       /* V850 processor field (flags AND 0xFFF00000) */
-      {87, 0x00100000, 32, false, {14, 13, 0, 0, 0, "", 0}},
-      {87, 0x00840000, 32, false, {14, 10, 0x40000, 0, 0, "", 0}},
-      {87, 0x008C0000, 32, false, {14, 10, 0xC0000, 0, 0, "", 0}},
-      {36, 0x02000000, 32, false, {14, 8, 0, 0, 0, "", 0}},
-      {36, 0x04000000, 32, false, {14, 7, 0, 0, 0, "", 0}},
-      {36, 0x06000000, 32, false, {14, 9, 0, 0, 0, "", 0}},
-      {36, 0x10000000, 32, false, {14, 3, 0, 0, 0, "", 0}},
-      {36, 0x20000000, 32, false, {14, 2, 0, 0, 0, "", 0}},
-      {87, 0xF0000000, 32, false, {14, 13, 0, 0, 0, "", 0}},
-      {87, 0xF0100000, 32, false, {14, 13, 0, 0, 0, "", 0}},
-      {87, 0xF0300000, 32, false, {14, 21, 0, 0, 0, "", 0}},
-      {87, 0x00000000, 32, false, {14, 0, 0, 0, 0, v800, 1}},
+      {EM_V850, 0x00100000, 32, false, {CPUDETECT_FAMILY_V850, 13, 0, 0, 0, "", 0}},
+      {EM_V850, 0x00840000, 32, false, {CPUDETECT_FAMILY_V850, 10, 0x40000, 0, 0, "", 0}},
+      {EM_V850, 0x008C0000, 32, false, {CPUDETECT_FAMILY_V850, 10, 0xC0000, 0, 0, "", 0}},
+      {EM_V800, 0x02000000, 32, false, {CPUDETECT_FAMILY_V850, 8, 0, 0, 0, "", 0}},
+      {EM_V800, 0x04000000, 32, false, {CPUDETECT_FAMILY_V850, 7, 0, 0, 0, "", 0}},
+      {EM_V800, 0x06000000, 32, false, {CPUDETECT_FAMILY_V850, 9, 0, 0, 0, "", 0}},
+      {EM_V800, 0x10000000, 32, false, {CPUDETECT_FAMILY_V850, 3, 0, 0, 0, "", 0}},
+      {EM_V800, 0x20000000, 32, false, {CPUDETECT_FAMILY_V850, 2, 0, 0, 0, "", 0}},
+      {EM_V850, 0xF0000000, 32, false, {CPUDETECT_FAMILY_V850, 13, 0, 0, 0, "", 0}},
+      {EM_V850, 0xF0100000, 32, false, {CPUDETECT_FAMILY_V850, 13, 0, 0, 0, "", 0}},
+      {EM_V850, 0xF0300000, 32, false, {CPUDETECT_FAMILY_V850, 21, 0, 0, 0, "", 0}},
+      {EM_V850, 0x00000000, 32, false, {CPUDETECT_FAMILY_V850, 0, 0, 0, 0, v800, 1}},
       /* SH processor field (flags AND 0xFF800000) */
-      {42, 0x00800000, 32, false, {17, 8, 0, 0, 0, "", 0}},
-      {42, 0x01000000, 32, false, {17, 7, 0, 0, 0, "", 0}},
-      {42, 0x02000000, 32, false, {17, 6, 0, 0, 0, "", 0}},
-      {42, 0x04000000, 32, false, {17, 5, 0, 0, 0, "", 0}},
-      {42, 0x08000000, 32, false, {17, 4, 0, 0, 0, "", 0}},
-      {42, 0x10000000, 32, false, {17, 2, 0, 0, 0, "", 0}},
-      {42, 0x20000000, 32, true, {17, 1, 0, 0, 0, "", 0}},
-      {42, 0x80000000, 32, true, {17, 0, 0, 0, 0, "", 0}},
-      {42, 0x00000009, 32, false, {17, 0, 0, 0, 0, "", 0}},
+      {EM_SH, 0x00800000, 32, false, {CPUDETECT_FAMILY_SH, 8, 0, 0, 0, "", 0}},
+      {EM_SH, 0x01000000, 32, false, {CPUDETECT_FAMILY_SH, 7, 0, 0, 0, "", 0}},
+      {EM_SH, 0x02000000, 32, false, {CPUDETECT_FAMILY_SH, 6, 0, 0, 0, "", 0}},
+      {EM_SH, 0x04000000, 32, false, {CPUDETECT_FAMILY_SH, 5, 0, 0, 0, "", 0}},
+      {EM_SH, 0x08000000, 32, false, {CPUDETECT_FAMILY_SH, 4, 0, 0, 0, "", 0}},
+      {EM_SH, 0x10000000, 32, false, {CPUDETECT_FAMILY_SH, 2, 0, 0, 0, "", 0}},
+      {EM_SH, 0x20000000, 32, true, {CPUDETECT_FAMILY_SH, 1, 0, 0, 0, "", 0}},
+      {EM_SH, 0x80000000, 32, true, {CPUDETECT_FAMILY_SH, 0, 0, 0, 0, "", 0}},
+      {EM_SH, 0x00000009, 32, false, {CPUDETECT_FAMILY_SH, 0, 0, 0, 0, "", 0}},
       /* TriCore core field (flags AND 0xF0F80000); the machine table's hints agree */
-      {44, 0x00080000, 32, false, {25, 16, 0, 0, 0, "", 0}},
-      {44, 0x00100000, 32, false, {25, 14, 0, 0, 0, "", 0}},
-      {44, 0x00200000, 32, false, {25, 11, 0, 0, 0, "", 0}},
-      {44, 0x00400000, 32, false, {25, 7, 0, 0, 0, "", 0}},
-      {44, 0x00800000, 32, false, {25, 6, 0, 0, 0, "", 0}},
-      {44, 0x20000000, 32, false, {25, 3, 0, 0, 0, "", 0}},
-      {44, 0x40000000, 32, false, {25, 1, 0, 0, 0, "", 0}},
-      {44, 0x80000000, 32, false, {25, 0, 0, 0, 0, "", 0}},
-      {44, 0x01000000, 32, false, {25, 0, 0, 0, 0, "", 0}},
-      {44, 0x00000000, 32, false, {25, 0, 0, 0, 0, "", 0}},
+      {EM_TRICORE, 0x00080000, 32, false, {CPUDETECT_FAMILY_TRICORE, 16, 0, 0, 0, "", 0}},
+      {EM_TRICORE, 0x00100000, 32, false, {CPUDETECT_FAMILY_TRICORE, 14, 0, 0, 0, "", 0}},
+      {EM_TRICORE, 0x00200000, 32, false, {CPUDETECT_FAMILY_TRICORE, 11, 0, 0, 0, "", 0}},
+      {EM_TRICORE, 0x00400000, 32, false, {CPUDETECT_FAMILY_TRICORE, 7, 0, 0, 0, "", 0}},
+      {EM_TRICORE, 0x00800000, 32, false, {CPUDETECT_FAMILY_TRICORE, 6, 0, 0, 0, "", 0}},
+      {EM_TRICORE, 0x20000000, 32, false, {CPUDETECT_FAMILY_TRICORE, 3, 0, 0, 0, "", 0}},
+      {EM_TRICORE, 0x40000000, 32, false, {CPUDETECT_FAMILY_TRICORE, 1, 0, 0, 0, "", 0}},
+      {EM_TRICORE, 0x80000000, 32, false, {CPUDETECT_FAMILY_TRICORE, 0, 0, 0, 0, "", 0}},
+      {EM_TRICORE, 0x01000000, 32, false, {CPUDETECT_FAMILY_TRICORE, 0, 0, 0, 0, "", 0}},
+      {EM_TRICORE, 0x00000000, 32, false, {CPUDETECT_FAMILY_TRICORE, 0, 0, 0, 0, "", 0}},
       /* FirePath processor field (flags AND 0xF0000000) */
-      {78, 0x00000000, 32, false, {33, 0, 0, 0, 0, "", 0}},
-      {78, 0x10000000, 32, false, {33, 1, 0, 0, 0, "", 0}},
-      {78, 0x20000000, 32, false, {33, 2, 0, 0, 0, "", 0}},
-      {78, 0x50000000, 32, false, {33, 3, 0, 0, 0, "", 0}},
-      {78, 0x60000000, 32, false, {33, 6, 0, 0, 0, "", 0}},
-      {78, 0x30000000, 32, false, {33, 2, 0, 0, 0, "", 0}},
+      {EM_FIREPATH, 0x00000000, 32, false, {CPUDETECT_FAMILY_FIREPATH, 0, 0, 0, 0, "", 0}},
+      {EM_FIREPATH, 0x10000000, 32, false, {CPUDETECT_FAMILY_FIREPATH, 1, 0, 0, 0, "", 0}},
+      {EM_FIREPATH, 0x20000000, 32, false, {CPUDETECT_FAMILY_FIREPATH, 2, 0, 0, 0, "", 0}},
+      {EM_FIREPATH, 0x50000000, 32, false, {CPUDETECT_FAMILY_FIREPATH, 3, 0, 0, 0, "", 0}},
+      {EM_FIREPATH, 0x60000000, 32, false, {CPUDETECT_FAMILY_FIREPATH, 6, 0, 0, 0, "", 0}},
+      {EM_FIREPATH, 0x30000000, 32, false, {CPUDETECT_FAMILY_FIREPATH, 2, 0, 0, 0, "", 0}},
       /* C6000 ELF: the COFF variant rule, unmatched bits keep the flags word */
-      {61454, 0x40, 32, false, {41, 3, 0, 0, 0, "", 0}},
-      {61454, 0x60, 32, false, {41, 2, 0, 0, 0, "", 0}},
-      {61454, 0x80, 32, false, {41, 0x80, 0, 0, 0, "", 0}},
+      {EM_C6000, 0x40, 32, false, {CPUDETECT_FAMILY_C6000, 3, 0, 0, 0, "", 0}},
+      {EM_C6000, 0x60, 32, false, {CPUDETECT_FAMILY_C6000, 2, 0, 0, 0, "", 0}},
+      {EM_C6000, 0x80, 32, false, {CPUDETECT_FAMILY_C6000, 0x80, 0, 0, 0, "", 0}},
   };
   run_elf_cases(cases, sizeof cases / sizeof cases[0]);
 
   // The V800 error names the processor field it did not know.
   testlib::TempDir dir;
-  ExecFileInfo info = analyze_bytes(dir, build_elf({32, false, 87, 0x12300000, {}}));
+  ExecFileInfo info = analyze_bytes(dir, build_elf({32, false, EM_V850, 0x12300000, {}}));
   EXPECT_STREQ(info.error.msg, "Unknown or unsupported V800 CPU type: 0x12300000");
-  EXPECT_EQ(info.family, 14);
+  EXPECT_EQ(info.family, CPUDETECT_FAMILY_V850);
   EXPECT_EQ(info.variant, 0x12300000);
 }
 
@@ -336,8 +349,8 @@ TEST(DecodeElf, RenesasNoteBitsOnlyForTheNoteVariants) {
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << "flags 0x" << c.flags);
     ExecFileInfo info = analyze_bytes(
-        dir, build_elf({32, false, 87, c.flags, {{".note.renesas", 7, renesas_note(4, 2, false)}}}));
-    expect_answer(info, {14, c.variant, 0, c.coprocessor, 0, "", 0});
+        dir, build_elf({32, false, EM_V850, c.flags, {{".note.renesas", 7, renesas_note(4, 2, false)}}}));
+    expect_answer(info, {CPUDETECT_FAMILY_V850, c.variant, 0, c.coprocessor, 0, "", 0});
   }
 }
 
@@ -388,9 +401,9 @@ TEST(DecodeElf, MipsVariantsFromFlags) {
   testlib::TempDir dir;
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << "flags 0x" << c.flags);
-    for (uint16_t machine : {8, 10}) {
+    for (uint16_t machine : {EM_MIPS, EM_MIPS_RS3_LE}) {
       ExecFileInfo info = analyze_bytes(dir, build_elf({32, true, machine, c.flags, {}}));
-      expect_answer(info, {10, c.variant, 0, c.flags & 0x20000000u ? 8 : 0, 0, "", 0});
+      expect_answer(info, {CPUDETECT_FAMILY_MIPS, c.variant, 0, c.flags & 0x20000000u ? 8 : 0, 0, "", 0});
     }
   }
 }
@@ -400,14 +413,14 @@ TEST(DecodeElf, MipsFlagsWithoutVariantReportThroughTheMessageLayer) {
   for (uint32_t flags : {0x00000001u, 0x20000001u, 0xB0000000u}) {
     SCOPED_TRACE(flags);
     testing::internal::CaptureStderr();
-    ExecFileInfo info = analyze_bytes(dir, build_elf({32, true, 8, flags, {}}));
+    ExecFileInfo info = analyze_bytes(dir, build_elf({32, true, EM_MIPS, flags, {}}));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Could not read CPU type from ELF flags."), std::string::npos) << err;
     EXPECT_EQ(info.variant, 0);
     EXPECT_STREQ(info.error.msg, "");
   }
   testing::internal::CaptureStderr();
-  analyze_bytes(dir, build_elf({32, true, 8, 0x00040000, {}}));
+  analyze_bytes(dir, build_elf({32, true, EM_MIPS, 0x00040000, {}}));
   EXPECT_EQ(testing::internal::GetCapturedStderr().find("Could not read"), std::string::npos);
 }
 
@@ -417,21 +430,21 @@ TEST(DecodeElf, FailedHeaderReadAndNonElfFiles) {
   ExecFileInfo info = analyze_bytes(dir, std::string("\x7F"
                                                      "ELF\x01\x01",
                                                      6));
-  expect_answer(info, {0, 0, 0, 0, 0, unknown0.c_str(), 1});
-  EXPECT_EQ(info.bin_format, 3);
-  EXPECT_EQ(info.bin_class, 0);
+  expect_answer(info, {CPUDETECT_FAMILY_NONE, 0, 0, 0, 0, unknown0.c_str(), 1});
+  EXPECT_EQ(info.bin_format, CPUDETECT_FORMAT_ELF);
+  EXPECT_EQ(info.bin_class, CPUDETECT_CLASS_NONE);
 
   // 0x7F "E" without "LF": the leading bytes taken as the machine number 17791.
   info = analyze_bytes(dir, "\x7F"
                             "Exxxxxxx");
   EXPECT_STREQ(info.error.msg, "Unknown or unsupported ELF machine number: 17791");
-  EXPECT_EQ(info.bin_format, 18);
+  EXPECT_EQ(info.bin_format, CPUDETECT_FORMAT_UNKNOWN);
   info = analyze_bytes(dir,
                        "\x7F"
                        "Exxxxxxx",
                        "x.pro");
   EXPECT_STREQ(info.error.msg, unknown0.c_str());
-  EXPECT_EQ(info.bin_format, 13);
+  EXPECT_EQ(info.bin_format, CPUDETECT_FORMAT_PROFILE);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "exec/analyze.h"
 #include "exec/elf_reader.h"
+#include "exec/objcodes.h"
 #include "exec_builder.h"
 #include "support/files.h"
 #include "support/memory.h"
@@ -76,8 +77,8 @@ TEST(ElfReader, HeaderOfEitherWidthAndByteOrder) {
 }
 
 TEST(ElfReader, FlagsBytesReadInTheFileOrder) {
-  std::string big = build_elf({32, true, 20, 0, {}});
-  std::string little = build_elf({32, false, 20, 0, {}});
+  std::string big = build_elf({32, true, EM_PPC, 0, {}});
+  std::string little = build_elf({32, false, EM_PPC, 0, {}});
   const char flag_bytes[4] = {0x00, 0x00, 0x10, 0x00};
   big.replace(36, 4, flag_bytes, 4);
   little.replace(36, 4, flag_bytes, 4);
@@ -95,7 +96,7 @@ TEST(ElfReader, ExtendedSectionNumberingFromSectionZero) {
   for (int width : {32, 64}) {
     SCOPED_TRACE(width);
     ElfLayout layout;
-    std::string bytes = build_elf({width, true, 2, 0, {{".a", 1, "x"}, {".b", 1, "y"}}}, &layout);
+    std::string bytes = build_elf({width, true, EM_SPARC, 0, {{".a", 1, "x"}, {".b", 1, "y"}}}, &layout);
     put(bytes, elf_shnum_at(width), 0, 2, true);
     put(bytes, elf_shstrndx_at(width), 0xFFFF, 2, true);
     put(bytes, layout.shoff + (width == 64 ? 32 : 20), 4, width / 8, true); /* section 0: sh_size */
@@ -114,7 +115,7 @@ TEST(ElfReader, ExtendedSectionNumberingFromSectionZero) {
   }
   // A 64-bit count beyond 32 bits is an overflow; the low bits are used.
   ElfLayout layout;
-  std::string bytes = build_elf({64, false, 2, 0, {}}, &layout);
+  std::string bytes = build_elf({64, false, EM_SPARC, 0, {}}, &layout);
   put(bytes, elf_shnum_at(64), 0, 2, false);
   put(bytes, layout.shoff + 32, 0x100000002ull, 8, false);
   OpenBytes f(bytes);
@@ -127,7 +128,7 @@ TEST(ElfReader, ExtendedSectionNumberingFromSectionZero) {
 
 TEST(ElfReader, SectionHeaderEntrySizes) {
   ElfLayout layout;
-  std::string bytes = build_elf({32, false, 3, 0, {{".text", 1, "abcd"}}}, &layout);
+  std::string bytes = build_elf({32, false, EM_386, 0, {{".text", 1, "abcd"}}}, &layout);
   OpenBytes f(bytes);
   CellScope cell;
   read_header(f.stream, 32);
@@ -143,7 +144,7 @@ TEST(ElfReader, SectionHeaderEntrySizes) {
   EXPECT_EQ(cell.cell, -1); /* an unknown width is a reader error */
 
   // Entries of 80 bytes in a 64-bit file: 16 bytes skipped after each.
-  std::string wide = build_elf({64, false, 62, 0, {{".one", 1, "1"}, {".two", 1, "22"}}}, &layout);
+  std::string wide = build_elf({64, false, EM_X86_64, 0, {{".one", 1, "1"}, {".two", 1, "22"}}}, &layout);
   std::string table = wide.substr(layout.shoff);
   std::string spaced;
   for (size_t i = 0; i + 64 <= table.size(); i += 64)
@@ -165,7 +166,7 @@ TEST(ElfReader, SectionHeaderEntrySizes) {
 
 TEST(ElfReader, FindSectionByExactName) {
   std::string bytes =
-      build_elf({32, true, 87, 0, {{".note", 1, "a"}, {".note.renesas", 7, "bb"}, {".NOTE", 1, "c"}}});
+      build_elf({32, true, EM_V850, 0, {{".note", 1, "a"}, {".note.renesas", 7, "bb"}, {".NOTE", 1, "c"}}});
   OpenBytes f(bytes);
   CellScope cell;
   ElfSectionHeader *s = elf_find_section(f.stream, ".note.renesas");
@@ -185,7 +186,7 @@ TEST(ElfReader, FindSectionByExactName) {
 
 TEST(ElfReader, SectionNamesRunningOffTheFile) {
   ElfLayout layout;
-  std::string bytes = build_elf({32, false, 87, 0, {{".note.renesas", 7, "bb"}}}, &layout);
+  std::string bytes = build_elf({32, false, EM_V850, 0, {{".note.renesas", 7, "bb"}}}, &layout);
   OpenBytes f(bytes);
   CellScope cell;
   read_header(f.stream, 32);
@@ -201,7 +202,7 @@ TEST(ElfReader, SectionNamesRunningOffTheFile) {
   gen_free(headers);
 
   std::string long_name(600, 'n');
-  std::string grown = build_elf({32, false, 87, 0, {{long_name, 1, "x"}}}, &layout);
+  std::string grown = build_elf({32, false, EM_V850, 0, {{long_name, 1, "x"}}}, &layout);
   OpenBytes fg(grown);
   read_header(fg.stream, 32);
   headers = elf_read_section_headers(fg.stream, 3, (int64_t)layout.shoff, 0, 32);
@@ -213,7 +214,7 @@ TEST(ElfReader, SectionNamesRunningOffTheFile) {
   gen_free(headers);
 
   // The string table at the very end with its last zero cut off: the name is not found.
-  std::string cut = build_elf({32, false, 87, 0, {{".note.renesas", 7, "bb"}}}, &layout);
+  std::string cut = build_elf({32, false, EM_V850, 0, {{".note.renesas", 7, "bb"}}}, &layout);
   size_t names_at = cut.find(".note.renesas");
   cut = cut.substr(0, names_at + 5);
   put(cut, elf_shoff_at(32), 0, 4, false);
@@ -222,7 +223,7 @@ TEST(ElfReader, SectionNamesRunningOffTheFile) {
 }
 
 TEST(ElfReader, StatusCellAbsorbsErrors) {
-  std::string header = build_elf({32, false, 3, 0, {}});
+  std::string header = build_elf({32, false, EM_386, 0, {}});
   struct Case {
     const char *what;
     std::string bytes;
@@ -256,7 +257,7 @@ TEST(ElfReader, StatusCellAbsorbsErrors) {
 }
 
 TEST(ElfReaderDeathTest, WithoutACellAReaderErrorEndsTheProcess) {
-  std::string truncated = build_elf({32, false, 3, 0, {}}).substr(0, 12);
+  std::string truncated = build_elf({32, false, EM_386, 0, {}}).substr(0, 12);
   EXPECT_EXIT(
       {
         OpenBytes f(truncated);
@@ -270,7 +271,7 @@ TEST(ElfReaderMended, SectionTableThatCannotLieInTheFileFailsWithoutAllocating) 
   // e_shnum 0 with the count in section 0: 0xFFFFFFFF sections of 64 bytes would be 256 GiB.
   ElfLayout layout;
   std::string bytes =
-      build_elf({64, false, 87, 0xF0100000, {{".note.renesas", 7, renesas_note(4, 2, false)}}}, &layout);
+      build_elf({64, false, EM_V850, 0xF0100000, {{".note.renesas", 7, renesas_note(4, 2, false)}}}, &layout);
   put(bytes, elf_shnum_at(64), 0, 2, false);
   put(bytes, layout.shoff + 32, 0xFFFFFFFFull, 8, false);
   OpenBytes f(bytes);
@@ -289,7 +290,7 @@ TEST(ElfReaderMended, SectionTableThatCannotLieInTheFileFailsWithoutAllocating) 
   std::string path = dir.write("v.elf", bytes);
   ExecFileInfo info;
   analyze_exec_file(path.c_str(), &info);
-  EXPECT_EQ(info.family, 14);
+  EXPECT_EQ(info.family, CPUDETECT_FAMILY_V850);
   EXPECT_EQ(info.variant, 13);
   EXPECT_EQ(info.coprocessor, 0);
   EXPECT_STREQ(info.error.msg, "");
@@ -299,7 +300,7 @@ TEST(ElfReaderMended, SectionTableThatCannotLieInTheFileFailsWithoutAllocating) 
 std::string v850_with_negative_names() {
   ElfLayout layout;
   std::string bytes =
-      build_elf({64, false, 87, 0xF0100000, {{".note.renesas", 7, renesas_note(4, 2, false)}}}, &layout);
+      build_elf({64, false, EM_V850, 0xF0100000, {{".note.renesas", 7, renesas_note(4, 2, false)}}}, &layout);
   put(bytes, layout.shoff + layout.shstrndx * 64 + 24, 0x8000000000000000ull, 8, false);
   return bytes;
 }
@@ -310,7 +311,7 @@ TEST(ElfReaderMended, RefusedSeekInsideTheAnalysisFailsTheRead) {
   std::string path = dir.write("v.elf", bytes);
   ExecFileInfo info;
   analyze_exec_file(path.c_str(), &info);
-  EXPECT_EQ(info.family, 14);
+  EXPECT_EQ(info.family, CPUDETECT_FAMILY_V850);
   EXPECT_EQ(info.variant, 13);
   EXPECT_EQ(info.coprocessor, 0); /* the note could not be found */
   EXPECT_STREQ(info.error.msg, "");

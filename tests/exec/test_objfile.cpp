@@ -37,51 +37,51 @@ TEST(ObjfileTables, EveryCoffMagicRowGivesItsKindTargetFormatAndFlags) {
     uint8_t b0, b1;
     uint32_t kind, big, target, format, elf_class;
   } cases[] = {
-      /* b0   b1  kind BE target format class */
-      {0x44, 0x01, 1, 0, 1, 2, 32},   /* Intel 8086 */
-      {0x45, 0x01, 2, 0, 1, 2, 32},   /* Intel 8086 */
-      {0x46, 0x01, 3, 0, 1, 2, 32},   /* Intel 80186 */
-      {0x47, 0x01, 4, 0, 1, 2, 32},   /* Intel 80186 */
-      {0x4A, 0x01, 5, 0, 1, 2, 32},   /* Intel 80286 */
-      {0x4C, 0x01, 6, 0, 1, 2, 32},   /* Intel x86 */
-      {0x64, 0x86, 138, 0, 1, 2, 64}, /* x86_64 */
-      {0x11, 0x33, 9, 1, 29, 2, 32},  /* SPARClite */
-      {0xC2, 0x70, 11, 0, 3, 2, 32},  /* NEC V810 */
-      {0xC3, 0x70, 12, 0, 3, 2, 32},  /* NEC V850 */
-      {0xC4, 0x70, 13, 0, 3, 2, 32},  /* NEC V830 */
-      {0x05, 0x00, 16, 1, 28, 2, 32}, /* SH (GNU COFF) */
-      {0x71, 0xC2, 14, 1, 28, 2, 32}, /* SH */
-      {0xC3, 0x71, 15, 0, 28, 2, 32}, /* SH */
-      {0x01, 0x65, 17, 1, 21, 2, 32}, /* TVK MIPS */
-      {0x66, 0x01, 18, 0, 21, 2, 32}, /* TVK MIPS */
-      {0x62, 0x01, 26, 0, 21, 2, 32}, /* MIPS */
-      {0x01, 0x62, 27, 0, 21, 2, 32}, /* MIPS (big endian machine) */
-      {0x83, 0x01, 28, 0, 5, 2, 32},  /* Alpha AXP */
-      {0x02, 0x60, 29, 1, 4, 2, 32},  /* TVK i960 */
-      {0x60, 0x01, 30, 0, 4, 2, 32},  /* 80960 */
-      {0x01, 0x60, 31, 1, 4, 2, 32},  /* 80960 */
-      {0x01, 0xC3, 32, 1, 26, 2, 32}, /* TVK PowerPC */
-      {0x01, 0xC4, 32, 1, 26, 2, 32}, /* TVK PowerPC */
-      {0x01, 0x50, 34, 1, 2, 2, 32},  /* MC68000 */
-      {0x01, 0x51, 35, 1, 2, 2, 32},  /* MC68000 */
-      {0x01, 0x52, 36, 1, 2, 2, 32},  /* MC68000 */
-      {0x00, 0x88, 37, 1, 2, 2, 32},  /* MC68000 (old) */
-      {0x00, 0x89, 38, 1, 2, 2, 32},  /* MC68000 (old) */
-      {0x02, 0x0B, 39, 1, 14, 7, 32}, /* HP/PA */
-      {0x01, 0xDF, 33, 1, 26, 5, 32}, /* PowerPC */
-      {0x0B, 0x01, 53, 0, 0, 1, 32},  /* VAX */
-      {0x00, 0x0A, 102, 0, 7, 2, 32}, /* ARM */
-      {0x0D, 0x01, 30, 0, 4, 2, 32},  /* 80960 */
-      {0x84, 0x01, 28, 0, 5, 2, 32},  /* Alpha AXP */
-      {0x01, 0xC0, 102, 0, 7, 2, 32}, /* ARM */
-      {0x84, 0x02, 28, 0, 5, 2, 32},  /* Alpha AXP */
-      {0x02, 0x68, 34, 1, 2, 2, 32},  /* MC68000 */
-      {0x02, 0x66, 17, 1, 21, 2, 32}, /* TVK MIPS */
-      {0x03, 0x66, 17, 1, 21, 2, 32}, /* TVK MIPS */
-      {0x04, 0x66, 22, 1, 21, 2, 32}, /* M16 */
-      {0x01, 0xC2, 102, 0, 7, 2, 32}, /* ARM */
-      {0xC2, 0x00, 131, 0, 9, 2, 32}, /* Texas Instruments */
-      {0x00, 0xC2, 131, 1, 9, 2, 32}, /* Texas Instruments */
+      /* b0, b1, kind, big-endian, target, format, class */
+      {0x44, 0x01, OBJ_KIND_I8086_A, 0, OBJ_TARGET_X86, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x45, 0x01, OBJ_KIND_I8086_B, 0, OBJ_TARGET_X86, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x46, 0x01, OBJ_KIND_I80186_A, 0, OBJ_TARGET_X86, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x47, 0x01, OBJ_KIND_I80186_B, 0, OBJ_TARGET_X86, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x4A, 0x01, OBJ_KIND_I80286, 0, OBJ_TARGET_X86, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x4C, 0x01, OBJ_KIND_I386, 0, OBJ_TARGET_X86, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x64, 0x86, OBJ_KIND_AMD64_COFF, 0, OBJ_TARGET_X86, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_64},
+      {0x11, 0x33, OBJ_KIND_SPARCLITE, 1, OBJ_TARGET_SPARC, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0xC2, 0x70, OBJ_KIND_V810, 0, OBJ_TARGET_V800, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0xC3, 0x70, OBJ_KIND_V850_COFF, 0, OBJ_TARGET_V800, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0xC4, 0x70, OBJ_KIND_V830, 0, OBJ_TARGET_V800, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x05, 0x00, OBJ_KIND_SH_GNU, 1, OBJ_TARGET_SH, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x71, 0xC2, OBJ_KIND_SH_BE, 1, OBJ_TARGET_SH, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0xC3, 0x71, OBJ_KIND_SH_LE, 0, OBJ_TARGET_SH, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x01, 0x65, OBJ_KIND_TVK_MIPS_BE, 1, OBJ_TARGET_MIPS, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x66, 0x01, OBJ_KIND_TVK_MIPS_LE, 0, OBJ_TARGET_MIPS, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x62, 0x01, OBJ_KIND_MIPS_LE, 0, OBJ_TARGET_MIPS, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x01, 0x62, OBJ_KIND_MIPS_BE, 0, OBJ_TARGET_MIPS, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x83, 0x01, OBJ_KIND_ALPHA, 0, OBJ_TARGET_ALPHA, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x02, 0x60, OBJ_KIND_TVK_I960, 1, OBJ_TARGET_I960, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x60, 0x01, OBJ_KIND_I960_LE, 0, OBJ_TARGET_I960, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x01, 0x60, OBJ_KIND_I960_BE, 1, OBJ_TARGET_I960, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x01, 0xC3, OBJ_KIND_TVK_PPC, 1, OBJ_TARGET_PPC, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x01, 0xC4, OBJ_KIND_TVK_PPC, 1, OBJ_TARGET_PPC, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x01, 0x50, OBJ_KIND_M68K_50, 1, OBJ_TARGET_M68K, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x01, 0x51, OBJ_KIND_M68K_51, 1, OBJ_TARGET_M68K, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x01, 0x52, OBJ_KIND_M68K_52, 1, OBJ_TARGET_M68K, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x00, 0x88, OBJ_KIND_M68K_OLD_88, 1, OBJ_TARGET_M68K, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x00, 0x89, OBJ_KIND_M68K_OLD_89, 1, OBJ_TARGET_M68K, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x02, 0x0B, OBJ_KIND_HPPA, 1, OBJ_TARGET_HPPA, CPUDETECT_FORMAT_HPPA, CPUDETECT_CLASS_32},
+      {0x01, 0xDF, OBJ_KIND_PPC_XCOFF, 1, OBJ_TARGET_PPC, CPUDETECT_FORMAT_XCOFF, CPUDETECT_CLASS_32},
+      {0x0B, 0x01, OBJ_KIND_VAX, 0, OBJ_TARGET_NONE, CPUDETECT_FORMAT_AOUT, CPUDETECT_CLASS_32},
+      {0x00, 0x0A, OBJ_KIND_ARM_COFF, 0, OBJ_TARGET_ARM, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x0D, 0x01, OBJ_KIND_I960_LE, 0, OBJ_TARGET_I960, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x84, 0x01, OBJ_KIND_ALPHA, 0, OBJ_TARGET_ALPHA, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x01, 0xC0, OBJ_KIND_ARM_COFF, 0, OBJ_TARGET_ARM, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x84, 0x02, OBJ_KIND_ALPHA, 0, OBJ_TARGET_ALPHA, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x02, 0x68, OBJ_KIND_M68K_50, 1, OBJ_TARGET_M68K, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x02, 0x66, OBJ_KIND_TVK_MIPS_BE, 1, OBJ_TARGET_MIPS, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x03, 0x66, OBJ_KIND_TVK_MIPS_BE, 1, OBJ_TARGET_MIPS, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x04, 0x66, OBJ_KIND_M16, 1, OBJ_TARGET_MIPS, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x01, 0xC2, OBJ_KIND_ARM_COFF, 0, OBJ_TARGET_ARM, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0xC2, 0x00, OBJ_KIND_TI, 0, OBJ_TARGET_TI, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
+      {0x00, 0xC2, OBJ_KIND_TI, 1, OBJ_TARGET_TI, CPUDETECT_FORMAT_COFF, CPUDETECT_CLASS_32},
   };
   testlib::TempDir dir;
   for (const Case &c : cases) {
@@ -107,22 +107,22 @@ TEST(ObjfileTables, EveryAoutRowAndThePaRiscMagic) {
     const char *bytes;
     uint32_t kind, big, target;
   } cases[] = {
-      /* leading bytes      kind BE target */
-      {"\x07\x01\x00\x00", 44, 0, 1},  /* vxWorks x86 */
-      {"\x07\x01\x64\x00", 43, 0, 1},  /* vxWorks x86 */
-      {"\x01\x02\x01\x07", 45, 1, 2},  /* MC68000 */
-      {"\x01\x02\x01\x08", 45, 1, 2},  /* MC68000 */
-      {"\x01\x02\x01\x0B", 45, 1, 2},  /* MC68000 */
-      {"\x80\x02\x01\x07", 46, 1, 2},  /* MC68000 */
-      {"\x00\x02\x01\x07", 47, 1, 2},  /* MC68000 */
-      {"\x01\x03\x01\x07", 10, 1, 29}, /* SPARC */
-      {"\x01\x03\x01\x0B", 10, 1, 29}, /* SPARC */
-      {"\x81\x03\x01\x07", 42, 1, 29}, /* SPARC */
-      {"\x81\x03\x01\x0B", 42, 1, 29}, /* SPARC */
-      {"\x00\x00\x01\x07", 48, 1, 2},  /* MC68000 */
-      {"\x01\x00\x01\x07", 49, 1, 2},  /* MC68000 */
-      {"\x01\x01\x01\x07", 50, 1, 2},  /* MC68010 */
-      {"\x00\x01\x01\x07", 51, 1, 2},  /* MC68010 */
+      /* leading bytes, kind, big-endian, target */
+      {"\x07\x01\x00\x00", OBJ_KIND_VXWORKS_X86_A, 0, OBJ_TARGET_X86},
+      {"\x07\x01\x64\x00", OBJ_KIND_VXWORKS_X86_B, 0, OBJ_TARGET_X86},
+      {"\x01\x02\x01\x07", OBJ_KIND_M68K_AOUT_0102, 1, OBJ_TARGET_M68K},
+      {"\x01\x02\x01\x08", OBJ_KIND_M68K_AOUT_0102, 1, OBJ_TARGET_M68K},
+      {"\x01\x02\x01\x0B", OBJ_KIND_M68K_AOUT_0102, 1, OBJ_TARGET_M68K},
+      {"\x80\x02\x01\x07", OBJ_KIND_M68K_AOUT_8002, 1, OBJ_TARGET_M68K},
+      {"\x00\x02\x01\x07", OBJ_KIND_M68K_AOUT_0002, 1, OBJ_TARGET_M68K},
+      {"\x01\x03\x01\x07", OBJ_KIND_SPARC_AOUT_0103, 1, OBJ_TARGET_SPARC},
+      {"\x01\x03\x01\x0B", OBJ_KIND_SPARC_AOUT_0103, 1, OBJ_TARGET_SPARC},
+      {"\x81\x03\x01\x07", OBJ_KIND_SPARC_AOUT_8103, 1, OBJ_TARGET_SPARC},
+      {"\x81\x03\x01\x0B", OBJ_KIND_SPARC_AOUT_8103, 1, OBJ_TARGET_SPARC},
+      {"\x00\x00\x01\x07", OBJ_KIND_M68K_AOUT_0000, 1, OBJ_TARGET_M68K},
+      {"\x01\x00\x01\x07", OBJ_KIND_M68K_AOUT_0100, 1, OBJ_TARGET_M68K},
+      {"\x01\x01\x01\x07", OBJ_KIND_M68010_AOUT_0101, 1, OBJ_TARGET_M68K},
+      {"\x00\x01\x01\x07", OBJ_KIND_M68010_AOUT_0001, 1, OBJ_TARGET_M68K},
   };
   testlib::TempDir dir;
   for (const Case &c : cases) {
@@ -135,20 +135,20 @@ TEST(ObjfileTables, EveryAoutRowAndThePaRiscMagic) {
     EXPECT_EQ(id.kind.data_big_endian, c.big);
     EXPECT_EQ(id.kind.code_big_endian, c.big);
     EXPECT_EQ(id.kind.target, c.target);
-    EXPECT_EQ(id.kind.format, 1u);
-    EXPECT_EQ(id.kind.elf_class, 32u);
+    EXPECT_EQ(id.kind.format, (uint32_t)CPUDETECT_FORMAT_AOUT);
+    EXPECT_EQ(id.kind.elf_class, (uint32_t)CPUDETECT_CLASS_32);
     EXPECT_EQ(id.kind.flags, 0u);
   }
   std::string parisc("\x02\x10\x01\x08", 4);
   parisc.resize(32, '\x55');
   Identified id = identify_bytes(dir, parisc);
   ASSERT_TRUE(id.found);
-  EXPECT_EQ(id.kind.format, 15u);
-  EXPECT_EQ(id.kind.kind, 113u);
-  EXPECT_EQ(id.kind.target, 14u);
+  EXPECT_EQ(id.kind.format, (uint32_t)CPUDETECT_FORMAT_PARISC);
+  EXPECT_EQ(id.kind.kind, (uint32_t)OBJ_KIND_PARISC_1_1);
+  EXPECT_EQ(id.kind.target, (uint32_t)OBJ_TARGET_HPPA);
   EXPECT_EQ(id.kind.code_big_endian, 1);
   EXPECT_EQ(id.kind.data_big_endian, 1);
-  EXPECT_EQ(id.kind.elf_class, 32u);
+  EXPECT_EQ(id.kind.elf_class, (uint32_t)CPUDETECT_CLASS_32);
 }
 
 TEST(ObjfileTables, EveryElfMachineRowGivesItsKindAndHints) {
@@ -161,81 +161,83 @@ TEST(ObjfileTables, EveryElfMachineRowGivesItsKindAndHints) {
     uint32_t kind, family_hint;
     int32_t variant_hint;
   } cases[] = {
-      /* machine width flags   kind family variant */
-      {3, 32, 0x00001234, 54, 0, -1},       /* Intel x86 */
-      {6, 32, 0x00001234, 55, 0, -1},       /* Intel 486 */
-      {2, 32, 0x00001234, 56, 0, -1},       /* SPARC */
-      {18, 32, 0x00001234, 57, 0, -1},      /* SPARC32PLUS */
-      {10, 32, 0x00001234, 59, 0, -1},      /* MIPS R4000 */
-      {38, 32, 0x00001234, 60, 0, -1},      /* TRW RH-32 */
-      {54, 32, 0x00001234, 61, 0, -1},      /* Fujitsu MMA */
-      {8, 32, 0x00001234, 62, 0, -1},       /* MIPS R2000/R3000 */
-      {78, 32, 0x00001234, 111, 0, -1},     /* FirePath */
-      {37, 32, 0x00001234, 63, 0, -1},      /* Fujitsu Risc */
-      {20, 32, 0x00001234, 64, 0, -1},      /* Power PC */
-      {36, 32, 0x00001234, 94, 0, -1},      /* Renesas V850 or RH850 */
-      {40, 32, 0x00001234, 69, 0, -1},      /* ARM */
-      {42, 32, 0x00000000, 70, 0, -1},      /* SH */
-      {42, 32, 0x80000000, 76, 0, -1},      /* SH2-DSP */
-      {42, 32, 0x40000000, 71, 0, -1},      /* SH-1 */
-      {42, 32, 0x20000000, 72, 0, -1},      /* SH-2 */
-      {42, 32, 0x01000000, 78, 0, -1},      /* SH-2A */
-      {42, 32, 0x10000000, 73, 0, -1},      /* SH-3 */
-      {42, 32, 0x08000000, 74, 0, -1},      /* SH-3E */
-      {42, 32, 0x04000000, 75, 0, -1},      /* SH-4 */
-      {42, 32, 0x00800000, 79, 0, -1},      /* SH-4A */
-      {42, 32, 0x02000000, 77, 0, -1},      /* SH3-DSP */
-      {43, 32, 0x00001234, 56, 0, -1},      /* SPARC */
-      {1, 32, 0x00001234, 80, 0, -1},       /* M32 */
-      {4, 32, 0x00001234, 82, 0, -1},       /* MC68000 */
-      {52, 32, 0x00001234, 82, 0, -1},      /* MC68000 */
-      {19, 32, 0x00001234, 83, 0, -1},      /* 80960 */
-      {44, 32, 0x00000000, 84, 0, -1},      /* Tricore */
-      {44, 32, 0x80000000, 85, 25, 0},      /* Tricore Rider A */
-      {44, 32, 0x40000000, 86, 25, 1},      /* Tricore TC1v1.2 */
-      {44, 32, 0x20000000, 87, 25, 3},      /* Tricore TC1v1.3 */
-      {44, 32, 0x00800000, 88, 25, 6},      /* Tricore TC1v1.3.1 */
-      {44, 32, 0x00400000, 89, 25, 7},      /* Tricore TC1v1.6 */
-      {44, 32, 0x00200000, 90, 25, 11},     /* Tricore TC1v1.6P */
-      {44, 32, 0x00100000, 91, 25, 14},     /* Tricore TC1v1.6.2 */
-      {44, 32, 0x00080000, 92, 25, 16},     /* Tricore TC1v1.8 */
-      {44, 32, 0x01000000, 84, 0, -1},      /* PCP: its value lies outside its mask, so the first row wins */
-      {45, 32, 0x00001234, 116, 0, -1},     /* ARC A4 */
-      {77, 32, 0x00001234, 109, 0, -1},     /* Javelin */
-      {51, 32, 0x00001234, 93, 0, -1},      /* MIPS-X */
-      {39, 32, 0x00001234, 98, 0, -1},      /* MCORE */
-      {60, 32, 0x00001234, 104, 0, -1},     /* ST-100 */
-      {57, 32, 0x00001234, 103, 0, -1},     /* NDR1 */
-      {58, 32, 0x00001234, 108, 0, -1},     /* Star*Core */
-      {79, 32, 0x00001234, 110, 0, -1},     /* ZSP */
-      {63, 32, 0x00001234, 112, 0, -1},     /* PDSP */
-      {102, 32, 0x00001234, 114, 35, -1},   /* MAX */
-      {106, 32, 0x00001234, 124, 0, -1},    /* Blackfin */
-      {31, 32, 0x00001234, 124, 0, -1},     /* Blackfin */
-      {34, 32, 0x00001234, 124, 0, -1},     /* Blackfin */
-      {61453, 32, 0x00001234, 127, 0, -1},  /* Media Procesor */
-      {87, 32, 0x00001234, 94, 0, -1},      /* Renesas V850 or RH850 */
-      {88, 32, 0x00001234, 115, 38, -1},    /* M32R */
-      {93, 32, 0x00001234, 117, 0, -1},     /* ARC A5 */
-      {121, 32, 0x00001234, 118, 40, -1},   /* RHFPP */
-      {62, 32, 0x00001234, 129, 0, -1},     /* AMD x86_64 */
-      {21, 32, 0x00001234, 65, 0, -1},      /* Power PC 64 */
-      {61454, 32, 0x00001234, 131, 0, -1},  /* Texas Instruments */
-      {50, 32, 0x00001234, 119, 0, -1},     /* IA-64 */
-      {122, 32, 0x00000001, 130, 46, 2},    /* FireFly */
-      {122, 32, 0x00000002, 130, 46, 0},    /* FireFly */
-      {122, 32, 0x00000003, 130, 46, 1},    /* FireFly */
-      {122, 32, 0x00000004, 130, 46, 4},    /* FireFly */
-      {23, 32, 0x00001234, 132, 0, -1},     /* Synergistic Processor Unit */
-      {11, 32, 0x00001234, 133, 0, -1},     /*  */
-      {118, 32, 0x00001234, 134, 0, -1},    /* PIC24 / dsPIC30 */
-      {61452, 32, 0x00001234, 135, 49, -1}, /* Nano */
-      {183, 32, 0x00001234, 137, 50, -1},   /* ARM64 */
-      {61455, 32, 0x00001234, 139, 51, -1}, /* Bosch GTM/MCS */
-      {243, 32, 0x10, 140, 52, 2},          /* RISC-V 32-bit */
-      {243, 32, 0x0, 140, 52, 0},           /* RISC-V 32-bit */
-      {243, 64, 0x10, 141, 52, 3},          /* RISC-V 64-bit */
-      {243, 64, 0x0, 141, 52, 1},           /* RISC-V 64-bit */
+      /* machine, width, flags, kind, family hint, variant hint */
+      {EM_386, 32, 0x00001234, OBJ_KIND_ELF_386, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_486, 32, 0x00001234, OBJ_KIND_ELF_486, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_SPARC, 32, 0x00001234, OBJ_KIND_ELF_SPARC, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_SPARC32PLUS, 32, 0x00001234, OBJ_KIND_ELF_SPARC32PLUS, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_MIPS_RS3_LE, 32, 0x00001234, OBJ_KIND_ELF_MIPS_R4000, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_RH32, 32, 0x00001234, OBJ_KIND_ELF_RH32, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_MMA, 32, 0x00001234, OBJ_KIND_ELF_MMA, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_MIPS, 32, 0x00001234, OBJ_KIND_ELF_MIPS_R3000, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_FIREPATH, 32, 0x00001234, OBJ_KIND_ELF_FIREPATH, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_FR20, 32, 0x00001234, OBJ_KIND_ELF_FR, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_PPC, 32, 0x00001234, OBJ_KIND_ELF_PPC, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_V800, 32, 0x00001234, OBJ_KIND_ELF_V850, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_ARM, 32, 0x00001234, OBJ_KIND_ELF_ARM, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_SH, 32, 0x00000000, OBJ_KIND_ELF_SH, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_SH, 32, 0x80000000, OBJ_KIND_ELF_SH2_DSP, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_SH, 32, 0x40000000, OBJ_KIND_ELF_SH1, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_SH, 32, 0x20000000, OBJ_KIND_ELF_SH2, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_SH, 32, 0x01000000, OBJ_KIND_ELF_SH2A, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_SH, 32, 0x10000000, OBJ_KIND_ELF_SH3, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_SH, 32, 0x08000000, OBJ_KIND_ELF_SH3E, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_SH, 32, 0x04000000, OBJ_KIND_ELF_SH4, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_SH, 32, 0x00800000, OBJ_KIND_ELF_SH4A, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_SH, 32, 0x02000000, OBJ_KIND_ELF_SH3_DSP, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_SPARCV9, 32, 0x00001234, OBJ_KIND_ELF_SPARC, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_M32, 32, 0x00001234, OBJ_KIND_ELF_M32, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_68K, 32, 0x00001234, OBJ_KIND_ELF_68K, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_COLDFIRE, 32, 0x00001234, OBJ_KIND_ELF_68K, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_960, 32, 0x00001234, OBJ_KIND_ELF_960, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_TRICORE, 32, 0x00000000, OBJ_KIND_ELF_TRICORE, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_TRICORE, 32, 0x80000000, OBJ_KIND_ELF_TC_RIDER_A, CPUDETECT_FAMILY_TRICORE, 0},
+      {EM_TRICORE, 32, 0x40000000, OBJ_KIND_ELF_TC1V1_2, CPUDETECT_FAMILY_TRICORE, 1},
+      {EM_TRICORE, 32, 0x20000000, OBJ_KIND_ELF_TC1V1_3, CPUDETECT_FAMILY_TRICORE, 3},
+      {EM_TRICORE, 32, 0x00800000, OBJ_KIND_ELF_TC1V1_3_1, CPUDETECT_FAMILY_TRICORE, 6},
+      {EM_TRICORE, 32, 0x00400000, OBJ_KIND_ELF_TC1V1_6, CPUDETECT_FAMILY_TRICORE, 7},
+      {EM_TRICORE, 32, 0x00200000, OBJ_KIND_ELF_TC1V1_6P, CPUDETECT_FAMILY_TRICORE, 11},
+      {EM_TRICORE, 32, 0x00100000, OBJ_KIND_ELF_TC1V1_6_2, CPUDETECT_FAMILY_TRICORE, 14},
+      {EM_TRICORE, 32, 0x00080000, OBJ_KIND_ELF_TC1V1_8, CPUDETECT_FAMILY_TRICORE, 16},
+      /* PCP: its value lies outside its mask, so the first row wins */
+      {EM_TRICORE, 32, 0x01000000, OBJ_KIND_ELF_TRICORE, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_ARC, 32, 0x00001234, OBJ_KIND_ELF_ARC_A4, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_JAVELIN, 32, 0x00001234, OBJ_KIND_ELF_JAVELIN, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_MIPS_X, 32, 0x00001234, OBJ_KIND_ELF_MIPS_X, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_MCORE, 32, 0x00001234, OBJ_KIND_ELF_MCORE, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_ST100, 32, 0x00001234, OBJ_KIND_ELF_ST100, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_NDR1, 32, 0x00001234, OBJ_KIND_ELF_NDR1, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_STARCORE, 32, 0x00001234, OBJ_KIND_ELF_STARCORE, CPUDETECT_FAMILY_NONE,
+       OBJ_NO_VARIANT}, /* Star*Core */
+      {EM_ZSP, 32, 0x00001234, OBJ_KIND_ELF_ZSP, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_PDSP, 32, 0x00001234, OBJ_KIND_ELF_PDSP, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_MAX, 32, 0x00001234, OBJ_KIND_ELF_MAX, CPUDETECT_FAMILY_MAX, OBJ_NO_VARIANT},
+      {EM_BLACKFIN, 32, 0x00001234, OBJ_KIND_ELF_BLACKFIN, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_BLACKFIN_31, 32, 0x00001234, OBJ_KIND_ELF_BLACKFIN, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_BLACKFIN_34, 32, 0x00001234, OBJ_KIND_ELF_BLACKFIN, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_CYGNUS_MEP, 32, 0x00001234, OBJ_KIND_ELF_MEP, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_V850, 32, 0x00001234, OBJ_KIND_ELF_V850, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_M32R, 32, 0x00001234, OBJ_KIND_ELF_M32R, CPUDETECT_FAMILY_M32R, OBJ_NO_VARIANT},
+      {EM_ARC_COMPACT, 32, 0x00001234, OBJ_KIND_ELF_ARC_A5, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_RHFPP, 32, 0x00001234, OBJ_KIND_ELF_RHFPP, CPUDETECT_FAMILY_RHFPP, OBJ_NO_VARIANT},
+      {EM_X86_64, 32, 0x00001234, OBJ_KIND_ELF_X86_64, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_PPC64, 32, 0x00001234, OBJ_KIND_ELF_PPC64, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_C6000, 32, 0x00001234, OBJ_KIND_TI, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_IA_64, 32, 0x00001234, OBJ_KIND_ELF_IA64, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_FIREFLY, 32, 0x00000001, OBJ_KIND_ELF_FIREFLY, CPUDETECT_FAMILY_FIREFLY, 2},
+      {EM_FIREFLY, 32, 0x00000002, OBJ_KIND_ELF_FIREFLY, CPUDETECT_FAMILY_FIREFLY, 0},
+      {EM_FIREFLY, 32, 0x00000003, OBJ_KIND_ELF_FIREFLY, CPUDETECT_FAMILY_FIREFLY, 1},
+      {EM_FIREFLY, 32, 0x00000004, OBJ_KIND_ELF_FIREFLY, CPUDETECT_FAMILY_FIREFLY, 4},
+      {EM_SPU, 32, 0x00001234, OBJ_KIND_ELF_SPU, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_ETPU, 32, 0x00001234, OBJ_KIND_ELF_ETPU, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_DSPIC30F, 32, 0x00001234, OBJ_KIND_ELF_DSPIC30, CPUDETECT_FAMILY_NONE, OBJ_NO_VARIANT},
+      {EM_NANO, 32, 0x00001234, OBJ_KIND_ELF_NANO, CPUDETECT_FAMILY_NANO, OBJ_NO_VARIANT},
+      {EM_AARCH64, 32, 0x00001234, OBJ_KIND_ELF_AARCH64, CPUDETECT_FAMILY_ARM64, OBJ_NO_VARIANT},
+      {EM_GTM, 32, 0x00001234, OBJ_KIND_ELF_GTM, CPUDETECT_FAMILY_GTM, OBJ_NO_VARIANT},
+      {EM_RISCV, 32, 0x10, OBJ_KIND_ELF_RISCV32, CPUDETECT_FAMILY_RISCV, 2},
+      {EM_RISCV, 32, 0x0, OBJ_KIND_ELF_RISCV32, CPUDETECT_FAMILY_RISCV, 0},
+      {EM_RISCV, 64, 0x10, OBJ_KIND_ELF_RISCV64, CPUDETECT_FAMILY_RISCV, 3},
+      {EM_RISCV, 64, 0x0, OBJ_KIND_ELF_RISCV64, CPUDETECT_FAMILY_RISCV, 1},
   };
   testlib::TempDir dir;
   for (const Case &c : cases) {
@@ -248,10 +250,10 @@ TEST(ObjfileTables, EveryElfMachineRowGivesItsKindAndHints) {
       EXPECT_EQ(id.kind.family_hint, c.family_hint);
       EXPECT_EQ(id.kind.variant_hint, c.variant_hint);
       EXPECT_EQ(id.kind.machine, c.machine);
-      EXPECT_EQ(id.kind.format, 3u);
+      EXPECT_EQ(id.kind.format, (uint32_t)CPUDETECT_FORMAT_ELF);
       EXPECT_EQ(id.kind.elf_class, (uint32_t)c.width);
       EXPECT_EQ(id.kind.data_big_endian, big);
-      uint32_t flags = c.machine == 243 && c.width == 64 ? c.flags | 0x80000000u : c.flags;
+      uint32_t flags = c.machine == EM_RISCV && c.width == 64 ? c.flags | 0x80000000u : c.flags;
       EXPECT_EQ(id.kind.flags, flags);
     }
   }
@@ -260,11 +262,11 @@ TEST(ObjfileTables, EveryElfMachineRowGivesItsKindAndHints) {
 TEST(ObjfileElf, UnmatchedFlagsAndByteOrderRules) {
   testlib::TempDir dir;
   // FireFly with a low flags byte of 5 matches no row.
-  Identified id = identify_bytes(dir, build_elf({32, false, 122, 0x05, {}}));
-  EXPECT_EQ(id.kind.kind, 0u);
-  EXPECT_EQ(id.kind.family_hint, 0u);
-  EXPECT_EQ(id.kind.variant_hint, -1);
-  EXPECT_EQ(id.kind.machine, 122u);
+  Identified id = identify_bytes(dir, build_elf({32, false, EM_FIREFLY, 0x05, {}}));
+  EXPECT_EQ(id.kind.kind, (uint32_t)OBJ_KIND_NONE);
+  EXPECT_EQ(id.kind.family_hint, (uint32_t)CPUDETECT_FAMILY_NONE);
+  EXPECT_EQ(id.kind.variant_hint, OBJ_NO_VARIANT);
+  EXPECT_EQ(id.kind.machine, (uint32_t)EM_FIREFLY);
 
   struct Case {
     uint16_t machine;
@@ -272,13 +274,13 @@ TEST(ObjfileElf, UnmatchedFlagsAndByteOrderRules) {
     uint32_t flags;
     uint8_t code_big;
   } cases[] = {
-      /* machine big  flags       code BE */
-      {40, false, 0x00800000, 1}, /* ARM BE8 flag: code in the other order */
-      {40, true, 0x00800000, 0},  {40, true, 0x05000000, 1},
-      {44, true, 0, 0},  /* TriCore code is always little-endian */
-      {183, true, 0, 0}, /* so is AArch64 code */
-      {183, false, 0, 0},         {8, true, 0, 1},
-      {3, false, 0, 0},
+      /* machine, big-endian data, flags, big-endian code */
+      {EM_ARM, false, 0x00800000, 1}, /* ARM BE8 flag: code in the other order */
+      {EM_ARM, true, 0x00800000, 0},  {EM_ARM, true, 0x05000000, 1},
+      {EM_TRICORE, true, 0, 0}, /* TriCore code is always little-endian */
+      {EM_AARCH64, true, 0, 0}, /* so is AArch64 code */
+      {EM_AARCH64, false, 0, 0},      {EM_MIPS, true, 0, 1},
+      {EM_386, false, 0, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "machine " << c.machine << (c.big ? " big" : " little"));
@@ -290,7 +292,7 @@ TEST(ObjfileElf, UnmatchedFlagsAndByteOrderRules) {
 
 TEST(ObjfileElf, DamagedHeaderGivesMachineZeroWithFormatElf) {
   testlib::TempDir dir;
-  std::string header = build_elf({64, false, 62, 0x1234, {}});
+  std::string header = build_elf({64, false, EM_X86_64, 0x1234, {}});
   struct Case {
     const char *what;
     std::string bytes;
@@ -310,11 +312,11 @@ TEST(ObjfileElf, DamagedHeaderGivesMachineZeroWithFormatElf) {
     SCOPED_TRACE(c.what);
     Identified id = identify_bytes(dir, c.bytes);
     ASSERT_TRUE(id.found);
-    EXPECT_EQ(id.kind.format, 3u);
-    EXPECT_EQ(id.kind.machine, 0u);
-    EXPECT_EQ(id.kind.kind, 0u);
+    EXPECT_EQ(id.kind.format, (uint32_t)CPUDETECT_FORMAT_ELF);
+    EXPECT_EQ(id.kind.machine, (uint32_t)EM_NONE);
+    EXPECT_EQ(id.kind.kind, (uint32_t)OBJ_KIND_NONE);
     EXPECT_EQ(id.kind.flags, 0u);
-    EXPECT_EQ(id.kind.elf_class, 0u);
+    EXPECT_EQ(id.kind.elf_class, (uint32_t)CPUDETECT_CLASS_NONE);
     EXPECT_EQ(id.kind.data_big_endian, 1); /* data byte 0 is not 1 */
   }
   EXPECT_EQ(elf_get_status_cell(), nullptr); /* removed again */
@@ -326,12 +328,13 @@ TEST(ObjfilePe, MachineFieldDecidesKindTargetAndClass) {
     uint32_t kind, target, elf_class;
     uint8_t known;
   } cases[] = {
-      /* machine   kind target class known */
-      {0x4C, 0x01, 6, 1, 32, 1},   /* Intel 386 */
-      {0x64, 0x86, 138, 1, 64, 1}, /* AMD64 */
-      {0x64, 0xAA, 6, 1, 32, 0},   /* in no row: the "MZ" row stays, marked unknown */
-      {0x84, 0x01, 28, 5, 32, 1},  /* Alpha */
-      {0x01, 0xC2, 102, 7, 32, 1}, /* ARM */
+      /* machine bytes, kind, target, class, known */
+      {0x4C, 0x01, OBJ_KIND_I386, OBJ_TARGET_X86, CPUDETECT_CLASS_32, 1},       /* Intel 386 */
+      {0x64, 0x86, OBJ_KIND_AMD64_COFF, OBJ_TARGET_X86, CPUDETECT_CLASS_64, 1}, /* AMD64 */
+      /* in no row: the "MZ" row stays, marked unknown */
+      {0x64, 0xAA, OBJ_KIND_I386, OBJ_TARGET_X86, CPUDETECT_CLASS_32, 0},
+      {0x84, 0x01, OBJ_KIND_ALPHA, OBJ_TARGET_ALPHA, CPUDETECT_CLASS_32, 1},  /* Alpha */
+      {0x01, 0xC2, OBJ_KIND_ARM_COFF, OBJ_TARGET_ARM, CPUDETECT_CLASS_32, 1}, /* ARM */
   };
   testlib::TempDir dir;
   for (const Case &c : cases) {
@@ -343,7 +346,7 @@ TEST(ObjfilePe, MachineFieldDecidesKindTargetAndClass) {
     EXPECT_EQ(id.kind.pe_machine_known, c.known);
     EXPECT_EQ(id.kind.target, c.target);
     EXPECT_EQ(id.kind.elf_class, c.elf_class);
-    EXPECT_EQ(id.kind.format, 6u);
+    EXPECT_EQ(id.kind.format, (uint32_t)CPUDETECT_FORMAT_PE);
     EXPECT_EQ(id.kind.machine, 0u);
     EXPECT_EQ(id.kind.flags, 0xFFFF8102u); /* the characteristics word */
   }
@@ -370,34 +373,42 @@ TEST(ObjfileFixed, FixedMagicsAndDataFiles) {
     std::string name;
     uint32_t format, kind, machine;
   } cases[] = {
-      {"debug info 1", std::string("\x7FTVK\0\0\0\0\0\0\0\x01", 12), "f.bin", 9, 99, 1},
-      {"debug info 7", std::string("\x7FTVK\0\0\0\0\0\0\0\x07", 12), "f.bin", 9, 128, 7},
-      {"debug info 9", std::string("\x7FTVK\0\0\0\0\0\0\0\x09", 12), "f.bin", 18, 0, 0x547F},
-      {"00 00 02 X", std::string("\0\0\x02X....", 8), "f.bin", 10, 0, 0},
-      {"00 00 FF FF", std::string("\0\0\xFF\xFF....", 8), "f.bin", 11, 0, 0},
+      {"debug info 1", std::string("\x7FTVK\0\0\0\0\0\0\0\x01", 12), "f.bin", CPUDETECT_FORMAT_DATA,
+       OBJ_KIND_DEBUG_INFO_1, 1},
+      {"debug info 7", std::string("\x7FTVK\0\0\0\0\0\0\0\x07", 12), "f.bin", CPUDETECT_FORMAT_DATA,
+       OBJ_KIND_ELFDIFF_PATCH, 7},
+      {"debug info 9", std::string("\x7FTVK\0\0\0\0\0\0\0\x09", 12), "f.bin", CPUDETECT_FORMAT_UNKNOWN,
+       OBJ_KIND_NONE, leading_bytes(0x7F, 'T')},
+      {"00 00 02 X", std::string("\0\0\x02X....", 8), "f.bin", CPUDETECT_FORMAT_0002X, OBJ_KIND_NONE, 0},
+      {"00 00 FF FF", std::string("\0\0\xFF\xFF....", 8), "f.bin", CPUDETECT_FORMAT_00FFFF, OBJ_KIND_NONE, 0},
       {"resource", std::string("\0\0\0\0\x20\0\0\0\xFF\xFF\0\0\xFF\xFF\0\0", 16) + std::string(16, '\0'),
-       "r.res", 14, 125, 0},
-      {"zeros, not a resource", std::string(32, '\0'), "z.bin", 18, 0, 0},
-      {"event data 1", std::string("\x01\x00zz", 4), "f.bin", 9, 120, 0},
-      {"event data 3", std::string("\x02\x01zz", 4), "f.bin", 9, 121, 0},
-      {"raw event stream", std::string("INT\0zzzz", 8), "f.bin", 9, 126, 0},
-      {"VASLog", std::string("VLG\0zzzz", 8), "f.bin", 9, 142, 0},
-      {"profile by suffix", std::string("hello"), "x.PRO", 13, 122, 0},
-      {"profile dbp", std::string("hello"), "x.dbp", 13, 122, 0},
-      {"gpro", std::string("hello"), "x.gpro", 13, 123, 0},
-      {"profile suffix loses to data", std::string("\x01\x00zz", 4), "x.PRO", 9, 120, 0},
-      {"unknown", std::string("hello"), "x.txt", 18, 0, 'h' + 256 * 'e'},
+       "r.res", CPUDETECT_FORMAT_RESOURCE, OBJ_KIND_RESOURCE, 0},
+      {"zeros, not a resource", std::string(32, '\0'), "z.bin", CPUDETECT_FORMAT_UNKNOWN, OBJ_KIND_NONE, 0},
+      {"event data 1", std::string("\x01\x00zz", 4), "f.bin", CPUDETECT_FORMAT_DATA,
+       OBJ_KIND_POST_MORTEM_DATA, 0},
+      {"event data 3", std::string("\x02\x01zz", 4), "f.bin", CPUDETECT_FORMAT_DATA, OBJ_KIND_LIVE_DATA, 0},
+      {"raw event stream", std::string("INT\0zzzz", 8), "f.bin", CPUDETECT_FORMAT_DATA,
+       OBJ_KIND_RAW_EVENT_STREAM, 0},
+      {"VASLog", std::string("VLG\0zzzz", 8), "f.bin", CPUDETECT_FORMAT_DATA, OBJ_KIND_VASLOG_DATA, 0},
+      {"profile by suffix", std::string("hello"), "x.PRO", CPUDETECT_FORMAT_PROFILE, OBJ_KIND_PROFILE_DATA,
+       0},
+      {"profile dbp", std::string("hello"), "x.dbp", CPUDETECT_FORMAT_PROFILE, OBJ_KIND_PROFILE_DATA, 0},
+      {"gpro", std::string("hello"), "x.gpro", CPUDETECT_FORMAT_PROFILE, OBJ_KIND_GPRO_DATA, 0},
+      {"profile suffix loses to data", std::string("\x01\x00zz", 4), "x.PRO", CPUDETECT_FORMAT_DATA,
+       OBJ_KIND_POST_MORTEM_DATA, 0},
+      {"unknown", std::string("hello"), "x.txt", CPUDETECT_FORMAT_UNKNOWN, OBJ_KIND_NONE,
+       leading_bytes('h', 'e')},
       {"0x7F E, no ELF",
        std::string("\x7F"
                    "Exxxxx",
                    7),
-       "x.bin", 18, 0, 0x457F},
+       "x.bin", CPUDETECT_FORMAT_UNKNOWN, OBJ_KIND_NONE, ELF_OPENING},
       {"0x7F E with profile suffix",
        std::string("\x7F"
                    "Exxxxx",
                    7),
-       "x.pro", 13, 122, 0},
-      {"empty file", std::string(), "e.bin", 18, 0, 0},
+       "x.pro", CPUDETECT_FORMAT_PROFILE, OBJ_KIND_PROFILE_DATA, 0},
+      {"empty file", std::string(), "e.bin", CPUDETECT_FORMAT_UNKNOWN, OBJ_KIND_NONE, 0},
   };
   testlib::TempDir dir;
   for (const Case &c : cases) {
@@ -416,9 +427,15 @@ TEST(ObjfileArchive, ArchiveOpeningsAndCarriageReturnDamage) {
     uint32_t format;
     bool message;
   } cases[] = {
-      {"!<arch>\nmember", 8, false},    {"<aiaff>\nmember", 12, false},  {"!<elfa>\nmember", 16, false},
-      {"!<arch64>\nmember", 17, false}, {"!<arch>\r\nmember", 18, true}, {"!<elfa>\r\nxx", 18, true},
-      {"<aiaff>\r\nxx", 18, true},      {"!<arch64>\r\nxx", 18, true},   {"!<arx>\nxx", 0, false},
+      {"!<arch>\nmember", CPUDETECT_FORMAT_ARCHIVE, false},
+      {"<aiaff>\nmember", CPUDETECT_FORMAT_AIAFF, false},
+      {"!<elfa>\nmember", CPUDETECT_FORMAT_ELFA, false},
+      {"!<arch64>\nmember", CPUDETECT_FORMAT_ARCH64, false},
+      {"!<arch>\r\nmember", CPUDETECT_FORMAT_UNKNOWN, true},
+      {"!<elfa>\r\nxx", CPUDETECT_FORMAT_UNKNOWN, true},
+      {"<aiaff>\r\nxx", CPUDETECT_FORMAT_UNKNOWN, true},
+      {"!<arch64>\r\nxx", CPUDETECT_FORMAT_UNKNOWN, true},
+      {"!<arx>\nxx", CPUDETECT_FORMAT_NONE, false},
   };
   testlib::TempDir dir;
   for (const Case &c : cases) {
@@ -428,7 +445,7 @@ TEST(ObjfileArchive, ArchiveOpeningsAndCarriageReturnDamage) {
     std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(id.found);
     EXPECT_EQ(id.kind.format, c.format);
-    EXPECT_EQ(id.kind.kind, 0u);
+    EXPECT_EQ(id.kind.kind, (uint32_t)OBJ_KIND_NONE);
     if (c.message) {
       EXPECT_NE(err.find("archive file '"), std::string::npos) << err;
       EXPECT_NE(
@@ -449,7 +466,7 @@ TEST(ObjfileFiles, MissingFileGivesNone) {
 }
 
 /* A V850 ELF file carrying the given ".note.renesas" section. */
-std::string v850_with_note(const std::string &note, bool big = false, uint16_t machine = 87) {
+std::string v850_with_note(const std::string &note, bool big = false, uint16_t machine = EM_V850) {
   return build_elf({32, big, machine, 0xF0100000, {{".text", 1, "code"}, {".note.renesas", 7, note}}});
 }
 
@@ -482,14 +499,15 @@ TEST(ObjfileRenesas, NoteBitsByTypeAndValue) {
     SCOPED_TRACE(c.what);
     Identified id = identify_bytes(dir, v850_with_note(c.note));
     ASSERT_TRUE(id.found);
-    EXPECT_EQ(id.kind.kind, 94u);
+    EXPECT_EQ(id.kind.kind, (uint32_t)OBJ_KIND_ELF_V850);
     EXPECT_EQ(id.kind.coproc_bits, c.bits);
   }
-  // Big-endian notes read in the file's order; machine 36 is V850 too.
-  Identified id = identify_bytes(dir, v850_with_note(renesas_note(4, 1, true), true, 36));
+  // Big-endian notes read in the file's order; EM_V800 is V850 too.
+  Identified id = identify_bytes(dir, v850_with_note(renesas_note(4, 1, true), true, EM_V800));
   EXPECT_EQ(id.kind.coproc_bits, 0x02u);
   // Only V850 files are searched for the note.
-  id = identify_bytes(dir, build_elf({32, false, 40, 0, {{".note.renesas", 7, renesas_note(4, 1, false)}}}));
+  id = identify_bytes(dir,
+                      build_elf({32, false, EM_ARM, 0, {{".note.renesas", 7, renesas_note(4, 1, false)}}}));
   EXPECT_EQ(id.kind.coproc_bits, 0u);
 }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "exec/analyze.h"
+#include "exec/objcodes.h"
 #include "testlib/testlib.h"
 
 namespace {
@@ -54,50 +55,51 @@ TEST(RealFiles, AnswersAgreeWithTheToolsAndTheRules) {
     const char *msg_prefix; /* "" for no message */
     const char *why;
   } cases[] = {
-      {"aarch64.o", 50, 0, 0, 0, "", "AArch64: variant is the flags word"},
-      {"aarch64-be.o", 50, 0, 0, 1, "", "big-endian data, little-endian code"},
-      {"arm-hf.elf", 24, 3, 0, 0, "", "EABI 5 with 0x400 (hard float) linked"},
-      {"arm-hf.o", 24, -1, 0, 0, "", "architecture byte 0"},
-      {"arm-soft.o", 24, -1, 0, 0, "", ""},
-      {"armhf-pyelftools.o", 24, 3, 0, 0, "", "flags 0x5000402"},
-      {"bogus-sh-size.elf", 0, 0, 0, 0, UNKNOWN_MACHINE,
+      {"aarch64.o", CPUDETECT_FAMILY_ARM64, 0, 0, 0, "", "AArch64: variant is the flags word"},
+      {"aarch64-be.o", CPUDETECT_FAMILY_ARM64, 0, 0, 1, "", "big-endian data, little-endian code"},
+      {"arm-hf.elf", CPUDETECT_FAMILY_ARM, 3, 0, 0, "", "EABI 5 with 0x400 (hard float) linked"},
+      {"arm-hf.o", CPUDETECT_FAMILY_ARM, -1, 0, 0, "", "architecture byte 0"},
+      {"arm-soft.o", CPUDETECT_FAMILY_ARM, -1, 0, 0, "", ""},
+      {"armhf-pyelftools.o", CPUDETECT_FAMILY_ARM, 3, 0, 0, "", "flags 0x5000402"},
+      {"bogus-sh-size.elf", CPUDETECT_FAMILY_NONE, 0, 0, 0, UNKNOWN_MACHINE,
        "section 0 gives a count beyond 32 bits: the header read fails"},
-      {"coff-arm64.obj", 0, 0, 0, 0, UNRECOGNIZED, "COFF 0x64 0xAA is no dispatch pair"},
-      {"ia64.o", 43, 0x10, 0, 0, "", ""},
-      {"loongarch64.o", 0, 0x43, 0, 0, UNKNOWN_MACHINE, "machine 258 has no rule"},
-      {"m32r.o", 38, 0, 0, 0, "", ""},
-      {"m68k.o", 3, 0, 0, 0, "", ""},
-      {"mips-be.o", 10, 40, 8, 0, "", "architecture nibble 0x7; bit 29 is in it"},
-      {"mips-plain.o", 10, 0, 0, 0, "", ""},
-      {"mips-r2-be.o", 10, 40, 8, 0, "", ""},
-      {"mips64-be.o", 10, 41, 0, 0, "", "architecture nibble 0x8"},
-      {"mips64el-cpic.o", 10, 0, 8, 0, "", "flags 0x20000007 name no variant; bit 29"},
-      {"mipsel.o", 10, 40, 8, 0, "", ""},
-      {"pe-amd64.exe", 4, 5, 0, 0, "", ""},
-      {"pe-amd64.obj", 0, 0, 0, 0, UNRECOGNIZED, "bare AMD64 COFF is no dispatch pair"},
-      {"pe-arm64.exe", 0, 0, 0, 0, "Unknown or unsupported PE/COFF processor type: 0xaa64",
+      {"coff-arm64.obj", CPUDETECT_FAMILY_NONE, 0, 0, 0, UNRECOGNIZED, "COFF 0x64 0xAA is no dispatch pair"},
+      {"ia64.o", CPUDETECT_FAMILY_IA64, 0x10, 0, 0, "", ""},
+      {"loongarch64.o", CPUDETECT_FAMILY_NONE, 0x43, 0, 0, UNKNOWN_MACHINE, "machine 258 has no rule"},
+      {"m32r.o", CPUDETECT_FAMILY_M32R, 0, 0, 0, "", ""},
+      {"m68k.o", CPUDETECT_FAMILY_68K, 0, 0, 0, "", ""},
+      {"mips-be.o", CPUDETECT_FAMILY_MIPS, 40, 8, 0, "", "architecture nibble 0x7; bit 29 is in it"},
+      {"mips-plain.o", CPUDETECT_FAMILY_MIPS, 0, 0, 0, "", ""},
+      {"mips-r2-be.o", CPUDETECT_FAMILY_MIPS, 40, 8, 0, "", ""},
+      {"mips64-be.o", CPUDETECT_FAMILY_MIPS, 41, 0, 0, "", "architecture nibble 0x8"},
+      {"mips64el-cpic.o", CPUDETECT_FAMILY_MIPS, 0, 8, 0, "", "flags 0x20000007 name no variant; bit 29"},
+      {"mipsel.o", CPUDETECT_FAMILY_MIPS, 40, 8, 0, "", ""},
+      {"pe-amd64.exe", CPUDETECT_FAMILY_X86, 5, 0, 0, "", ""},
+      {"pe-amd64.obj", CPUDETECT_FAMILY_NONE, 0, 0, 0, UNRECOGNIZED, "bare AMD64 COFF is no dispatch pair"},
+      {"pe-arm64.exe", CPUDETECT_FAMILY_NONE, 0, 0, 0,
+       "Unknown or unsupported PE/COFF processor type: 0xaa64",
        "machine 0xAA64 is in no row: refused, not taken for x86"},
-      {"pe-armnt.exe", 0, 0, 0, 0, "Unknown or unsupported PE/COFF processor type: 0x1c4",
+      {"pe-armnt.exe", CPUDETECT_FAMILY_NONE, 0, 0, 0, "Unknown or unsupported PE/COFF processor type: 0x1c4",
        "machine 0x01C4 is in no row either"},
-      {"pe-i386.exe", 4, 3, 0, 0, "", ""},
-      {"pe-i386.obj", 4, 0, 0, 0, "", "bare Intel 386 COFF: family only"},
-      {"ppc.o", 16, 0, 0, 0, "", ""},
-      {"ppc64le.o", 16, 0, 0, 0, "", ""},
-      {"riscv32.o", 52, 0, 0, 0, "", ""},
-      {"riscv64.elf", 52, 1, 0, 0, "", ""},
-      {"riscv64.o", 52, 1, 0, 0, "", ""},
-      {"s390x.o", 0, 0, 0, 0, UNKNOWN_MACHINE, "machine 22 has no rule"},
-      {"sh-linux.o", 17, 0, 0, 0, "", ""},
-      {"sh4.o", 17, 0, 0, 0, "", ""},
-      {"sh4-be.o", 17, 0, 0, 0, "", ""},
-      {"sparc-solaris.elf", 6, 0x100, 0, 0, "", "SPARC32PLUS keeps the flags word"},
-      {"sparc32.o", 6, 0x100, 0, 0, "", ""},
-      {"sparc64.o", 0, 2, 0, 0, UNKNOWN_MACHINE, "SPARC V9 (43) has no rule"},
-      {"x64-bad-sections.elf", 4, 4, 0, 0, "", ""},
-      {"x86-64.o", 4, 4, 0, 0, "", ""},
-      {"x86-corrupt-sh.elf", 4, 0, 0, 0, "", ""},
-      {"x86-corrupt-shstrndx.elf", 4, 0, 0, 0, "", ""},
-      {"x86.o", 4, 0, 0, 0, "", ""},
+      {"pe-i386.exe", CPUDETECT_FAMILY_X86, 3, 0, 0, "", ""},
+      {"pe-i386.obj", CPUDETECT_FAMILY_X86, 0, 0, 0, "", "bare Intel 386 COFF: family only"},
+      {"ppc.o", CPUDETECT_FAMILY_PPC, 0, 0, 0, "", ""},
+      {"ppc64le.o", CPUDETECT_FAMILY_PPC, 0, 0, 0, "", ""},
+      {"riscv32.o", CPUDETECT_FAMILY_RISCV, 0, 0, 0, "", ""},
+      {"riscv64.elf", CPUDETECT_FAMILY_RISCV, 1, 0, 0, "", ""},
+      {"riscv64.o", CPUDETECT_FAMILY_RISCV, 1, 0, 0, "", ""},
+      {"s390x.o", CPUDETECT_FAMILY_NONE, 0, 0, 0, UNKNOWN_MACHINE, "machine 22 has no rule"},
+      {"sh-linux.o", CPUDETECT_FAMILY_SH, 0, 0, 0, "", ""},
+      {"sh4.o", CPUDETECT_FAMILY_SH, 0, 0, 0, "", ""},
+      {"sh4-be.o", CPUDETECT_FAMILY_SH, 0, 0, 0, "", ""},
+      {"sparc-solaris.elf", CPUDETECT_FAMILY_SPARC, 0x100, 0, 0, "", "SPARC32PLUS keeps the flags word"},
+      {"sparc32.o", CPUDETECT_FAMILY_SPARC, 0x100, 0, 0, "", ""},
+      {"sparc64.o", CPUDETECT_FAMILY_NONE, 2, 0, 0, UNKNOWN_MACHINE, "SPARC V9 (43) has no rule"},
+      {"x64-bad-sections.elf", CPUDETECT_FAMILY_X86, 4, 0, 0, "", ""},
+      {"x86-64.o", CPUDETECT_FAMILY_X86, 4, 0, 0, "", ""},
+      {"x86-corrupt-sh.elf", CPUDETECT_FAMILY_X86, 0, 0, 0, "", ""},
+      {"x86-corrupt-shstrndx.elf", CPUDETECT_FAMILY_X86, 0, 0, 0, "", ""},
+      {"x86.o", CPUDETECT_FAMILY_X86, 0, 0, 0, "", ""},
   };
   std::map<std::string, ToolAnswer> expected = read_expected();
   ASSERT_FALSE(expected.empty());
@@ -119,23 +121,24 @@ TEST(RealFiles, AnswersAgreeWithTheToolsAndTheRules) {
 
     if (tool.format == "elf") {
       uint32_t flags = (uint32_t)std::stoul(tool.flags, nullptr, 16);
-      if (tool.machine == "243" && tool.bits == "64") flags |= 0x80000000u; /* RISC-V: bit 31 is the class */
+      if (std::stoi(tool.machine) == EM_RISCV && tool.bits == "64")
+        flags |= 0x80000000u; /* RISC-V: bit 31 is the class */
       // A header that the reader refuses answers as machine 0 with no flags and no class.
       bool refused = std::string(c.file) == "bogus-sh-size.elf";
       EXPECT_EQ(info.flags, refused ? 0 : (int32_t)flags);
-      EXPECT_EQ(info.bin_class, refused ? 0 : std::stoi(tool.bits));
-      EXPECT_EQ(info.bin_format, 3);
+      EXPECT_EQ(info.bin_class, refused ? CPUDETECT_CLASS_NONE : std::stoi(tool.bits));
+      EXPECT_EQ(info.bin_format, CPUDETECT_FORMAT_ELF);
       if (*c.msg_prefix && std::string(c.msg_prefix) == UNKNOWN_MACHINE) {
         EXPECT_EQ(std::string(info.error.msg), UNKNOWN_MACHINE + tool.machine);
       }
     } else if (std::string(c.file).find(".exe") != std::string::npos && c.family != 0) {
       EXPECT_EQ(info.flags, 0);
-      EXPECT_EQ(info.bin_format, 6);
-      EXPECT_EQ(info.bin_class, tool.machine == "0x8664" ? 64 : 32);
+      EXPECT_EQ(info.bin_format, CPUDETECT_FORMAT_PE);
+      EXPECT_EQ(info.bin_class, tool.machine == "0x8664" ? CPUDETECT_CLASS_64 : CPUDETECT_CLASS_32);
     } else {
       EXPECT_EQ(info.flags, 0);
-      EXPECT_EQ(info.bin_format, 0);
-      EXPECT_EQ(info.bin_class, 0);
+      EXPECT_EQ(info.bin_format, CPUDETECT_FORMAT_NONE);
+      EXPECT_EQ(info.bin_class, CPUDETECT_CLASS_NONE);
     }
   }
   // Every committed file has its case.

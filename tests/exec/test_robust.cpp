@@ -12,6 +12,7 @@
 
 #include "exec/analyze.h"
 #include "exec/elf_reader.h"
+#include "exec/objcodes.h"
 #include "exec_builder.h"
 #include "support/files.h"
 #include "testlib/testlib.h"
@@ -51,9 +52,11 @@ std::vector<std::pair<std::string, std::string>> originals() {
   }
   std::string note = renesas_note(3, 1, false) + renesas_note(4, 2, false);
   files.emplace_back(
-      "v850-32", build_elf({32, false, 87, 0xF0100000, {{".text", 1, "code"}, {".note.renesas", 7, note}}}));
+      "v850-32",
+      build_elf({32, false, EM_V850, 0xF0100000, {{".text", 1, "code"}, {".note.renesas", 7, note}}}));
   files.emplace_back(
-      "v850-64-be", build_elf({64, true, 36, 0xF0300000, {{".note.renesas", 7, renesas_note(11, 1, true)}}}));
+      "v850-64-be",
+      build_elf({64, true, EM_V800, 0xF0300000, {{".note.renesas", 7, renesas_note(11, 1, true)}}}));
   files.emplace_back("pe-alpha", build_pe(0x84, 0x01));
   files.emplace_back("ti-coff", build_coff(0xC2, 0x00, 0x40, false));
   return files;

@@ -19,28 +19,29 @@
 #endif
 
 #include "cli.h"
+#include "cpudetect/codes.h"
 
-/* Container formats of "binFormat", as the library numbers them. */
+/* Names of the container formats of "binFormat". */
 struct FormatName {
-  int64_t code;
+  int64_t code; /* CpudetectFormat */
   const char *name;
 };
 static const FormatName FORMAT_NAMES[] = {
-    {1, "a.out"},
-    {2, "COFF"},
-    {3, "ELF"},
-    {5, "COFF"},
-    {6, "PE"},
-    {7, "COFF"},
-    {8, "archive"},
-    {9, "data"},
-    {12, "archive"},
-    {13, "profile data"},
-    {14, "Windows resource"},
-    {15, "PA-RISC"},
-    {16, "archive"},
-    {17, "archive"},
-    {18, "unknown"},
+    {CPUDETECT_FORMAT_AOUT, "a.out"},
+    {CPUDETECT_FORMAT_COFF, "COFF"},
+    {CPUDETECT_FORMAT_ELF, "ELF"},
+    {CPUDETECT_FORMAT_XCOFF, "COFF"},
+    {CPUDETECT_FORMAT_PE, "PE"},
+    {CPUDETECT_FORMAT_HPPA, "COFF"},
+    {CPUDETECT_FORMAT_ARCHIVE, "archive"},
+    {CPUDETECT_FORMAT_DATA, "data"},
+    {CPUDETECT_FORMAT_AIAFF, "archive"},
+    {CPUDETECT_FORMAT_PROFILE, "profile data"},
+    {CPUDETECT_FORMAT_RESOURCE, "Windows resource"},
+    {CPUDETECT_FORMAT_PARISC, "PA-RISC"},
+    {CPUDETECT_FORMAT_ELFA, "archive"},
+    {CPUDETECT_FORMAT_ARCH64, "archive"},
+    {CPUDETECT_FORMAT_UNKNOWN, "unknown"},
 };
 
 static const char *format_name(int64_t code) {
@@ -142,12 +143,12 @@ static void readable_line(Analysis &an, std::string_view file, const CliValue &r
   }
   if (int64_t width = int_member(doc, r, "binClass")) add(std::to_string(width) + "-bit");
   int64_t format = int_member(doc, r, "binFormat");
-  if (format != 0) {
+  if (format != CPUDETECT_FORMAT_NONE) {
     const char *name = format_name(format);
     add(name ? name : "format " + std::to_string(format));
   }
   int64_t flags = int_member(doc, r, "flags");
-  if (format != 0 || flags != 0) {
+  if (format != CPUDETECT_FORMAT_NONE || flags != 0) {
     snprintf(hex, sizeof hex, "0x%08llx", (unsigned long long)(uint32_t)flags);
     add(std::string("flags ") + hex);
   }

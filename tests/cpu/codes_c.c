@@ -1,0 +1,31 @@
+/*
+** The public codes header as a C host compiles it: its values, gathered in arrays for the
+** C++ test beside this file.
+*/
+#include "cpudetect/codes.h"
+
+/* The family table's codes in its order, then the codes outside the table. */
+const int codes_c_families[] = {
+    CPUDETECT_FAMILY_MIPS,     CPUDETECT_FAMILY_68K,      CPUDETECT_FAMILY_FR,       CPUDETECT_FAMILY_ARC,
+    CPUDETECT_FAMILY_ARM,      CPUDETECT_FAMILY_BLACKFIN, CPUDETECT_FAMILY_C6000,    CPUDETECT_FAMILY_FIREFLY,
+    CPUDETECT_FAMILY_FIREPATH, CPUDETECT_FAMILY_X86,      CPUDETECT_FAMILY_IA64,     CPUDETECT_FAMILY_M32R,
+    CPUDETECT_FAMILY_MEP,      CPUDETECT_FAMILY_PIC30,    CPUDETECT_FAMILY_PPC,      CPUDETECT_FAMILY_SH,
+    CPUDETECT_FAMILY_SPARC,    CPUDETECT_FAMILY_SPU,      CPUDETECT_FAMILY_STARCORE, CPUDETECT_FAMILY_ETPU,
+    CPUDETECT_FAMILY_TRICORE,  CPUDETECT_FAMILY_V850,     CPUDETECT_FAMILY_NANO,     CPUDETECT_FAMILY_ARM64,
+    CPUDETECT_FAMILY_RISCV,    CPUDETECT_FAMILY_MAX,      CPUDETECT_FAMILY_RHFPP,    CPUDETECT_FAMILY_GTM,
+    CPUDETECT_FAMILY_V810,     CPUDETECT_FAMILY_I960,     CPUDETECT_FAMILY_NONE,
+};
+const int codes_c_family_count = sizeof codes_c_families / sizeof codes_c_families[0];
+
+/* The format codes in increasing order. */
+const int codes_c_formats[] = {
+    CPUDETECT_FORMAT_NONE,    CPUDETECT_FORMAT_AOUT,     CPUDETECT_FORMAT_COFF,   CPUDETECT_FORMAT_ELF,
+    CPUDETECT_FORMAT_XCOFF,   CPUDETECT_FORMAT_PE,       CPUDETECT_FORMAT_HPPA,   CPUDETECT_FORMAT_ARCHIVE,
+    CPUDETECT_FORMAT_DATA,    CPUDETECT_FORMAT_0002X,    CPUDETECT_FORMAT_00FFFF, CPUDETECT_FORMAT_AIAFF,
+    CPUDETECT_FORMAT_PROFILE, CPUDETECT_FORMAT_RESOURCE, CPUDETECT_FORMAT_PARISC, CPUDETECT_FORMAT_ELFA,
+    CPUDETECT_FORMAT_ARCH64,  CPUDETECT_FORMAT_UNKNOWN,
+};
+const int codes_c_format_count = sizeof codes_c_formats / sizeof codes_c_formats[0];
+
+const int codes_c_classes[] = {CPUDETECT_CLASS_NONE, CPUDETECT_CLASS_32, CPUDETECT_CLASS_64};
+const int codes_c_class_count = sizeof codes_c_classes / sizeof codes_c_classes[0];
