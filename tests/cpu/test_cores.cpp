@@ -7,27 +7,19 @@
 #include <string>
 
 #include "cpumap/cpumap.h"
-#include "service/service.h"
+#include "method_calls.h"
 #include "testlib/cpumap_tree.h"
 
 namespace {
 
-/* The response to method with params, as the host receives it. */
-std::string call(const char *method, const std::string &params) {
-  std::string request =
-      std::string("{\"jsonrpc\":\"2.0\",\"method\":\"") + method + "\",\"params\":" + params + ",\"id\":1}";
-  return JrDispatch(request.c_str());
-}
+using cputest::call;
+using cputest::kMissing;
 
 /* The response text of a call whose result holds members, then an empty error record. */
 std::string answer(const std::string &members) {
   return "{ \"jsonrpc\" : \"2.0\", \"result\" : { " + members +
          ", \"error\" : { \"msg\" : \"\", \"fatal\" : false } }, \"id\" : 1 }";
 }
-
-const std::string kMissing =
-    "{ \"jsonrpc\" : \"2.0\", \"result\" : { \"error\" : { \"msg\" : \"Required parameter "
-    "missing\", \"fatal\" : false } }, \"id\" : 1 }";
 
 struct Case {
   const char *method;

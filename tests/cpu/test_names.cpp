@@ -6,16 +6,14 @@
 
 #include <string>
 
-#include "service/service.h"
+#include "cpudetect/codes.h"
+#include "method_calls.h"
 #include "testlib/cpumap_tree.h"
 
 namespace {
 
-std::string call(const char *method, const std::string &params) {
-  std::string request =
-      std::string("{\"jsonrpc\":\"2.0\",\"method\":\"") + method + "\",\"params\":" + params + ",\"id\":1}";
-  return JrDispatch(request.c_str());
-}
+using cputest::call;
+using cputest::kMissing;
 
 std::string quoted_or_null(const char *text) {
   return text ? std::string("\"") + text + "\"" : "null";
@@ -33,10 +31,6 @@ std::string short_answer(const char *name) {
   return "{ \"jsonrpc\" : \"2.0\", \"result\" : { \"cpuShortName\" : " + quoted_or_null(name) +
          ", \"error\" : { \"msg\" : \"\", \"fatal\" : false } }, \"id\" : 1 }";
 }
-
-const std::string kMissing =
-    "{ \"jsonrpc\" : \"2.0\", \"result\" : { \"error\" : { \"msg\" : \"Required parameter "
-    "missing\", \"fatal\" : false } }, \"id\" : 1 }";
 
 struct NameCase {
   int family, variant, coproc;
@@ -62,48 +56,48 @@ TEST(CpuNameLookup, PerFamilyRules) {
   auto body = [&](testlib::ChildChecks &checks) {
     const NameCase cases[] = {
         /* From the database, then the lists where the database has no record. */
-        {16, 100, 0, "PowerPC 8641", nullptr, false},
-        {16, 158, 0, "PowerPC Unknown", nullptr, false},
-        {16, 500, 0, "Unknown", nullptr, false},
-        {16, -1, 0, "Unknown", nullptr, false},
+        {CPUDETECT_FAMILY_PPC, 100, 0, "PowerPC 8641", nullptr, false},
+        {CPUDETECT_FAMILY_PPC, 158, 0, "PowerPC Unknown", nullptr, false},
+        {CPUDETECT_FAMILY_PPC, 500, 0, "Unknown", nullptr, false},
+        {CPUDETECT_FAMILY_PPC, -1, 0, "Unknown", nullptr, false},
         /* 68k: a "NONE (" coprocessor entry names the variant; "NONE" is no coprocessor. */
-        {3, 6, 3, "68LC040", nullptr, false},
-        {3, 6, 1, "68040", "MC68881", false},
-        {3, 6, 0, "68040", nullptr, false},
-        {3, 7, 6, "68LC060", nullptr, false},
-        {3, 6, 99, "68040", "Unknown", false},
+        {CPUDETECT_FAMILY_68K, 6, 3, "68LC040", nullptr, false},
+        {CPUDETECT_FAMILY_68K, 6, 1, "68040", "MC68881", false},
+        {CPUDETECT_FAMILY_68K, 6, 0, "68040", nullptr, false},
+        {CPUDETECT_FAMILY_68K, 7, 6, "68LC060", nullptr, false},
+        {CPUDETECT_FAMILY_68K, 6, 99, "68040", "Unknown", false},
         /* MIPS suffixes, and R3905. */
-        {10, 1, 1, "R4000 (64 bit)", nullptr, false},
-        {10, 3, 2, "R3905", nullptr, false},
-        {10, 3, 7, "R3905", nullptr, false},
-        {10, 1, 20, "R4000 Unknown", nullptr, false},
-        {10, 11, 0, "MIPS-X", nullptr, false},
+        {CPUDETECT_FAMILY_MIPS, 1, 1, "R4000 (64 bit)", nullptr, false},
+        {CPUDETECT_FAMILY_MIPS, 3, 2, "R3905", nullptr, false},
+        {CPUDETECT_FAMILY_MIPS, 3, 7, "R3905", nullptr, false},
+        {CPUDETECT_FAMILY_MIPS, 1, 20, "R4000 Unknown", nullptr, false},
+        {CPUDETECT_FAMILY_MIPS, 11, 0, "MIPS-X", nullptr, false},
         /* SPARC: Fujitsu names, UltraSPARC beyond the list, two coprocessor bits. */
-        {6, 1, 0, "Fujitsu SPARClite MB86930", nullptr, false},
-        {6, 0, 7, "SPARC", "FPU and MMU", false},
-        {6, 99, 4, "UltraSPARC", nullptr, false},
-        {6, -1, 1, "UltraSPARC", "FPU", false},
+        {CPUDETECT_FAMILY_SPARC, 1, 0, "Fujitsu SPARClite MB86930", nullptr, false},
+        {CPUDETECT_FAMILY_SPARC, 0, 7, "SPARC", "FPU and MMU", false},
+        {CPUDETECT_FAMILY_SPARC, 99, 4, "UltraSPARC", nullptr, false},
+        {CPUDETECT_FAMILY_SPARC, -1, 1, "UltraSPARC", "FPU", false},
         /* Fixed tables: unsigned bounds; StarCore lets the family name stand in. */
-        {15, 4, 0, "i960HX", nullptr, false},
-        {15, -1, 0, "Unknown", nullptr, false},
-        {17, 8, 0, "SH4A", nullptr, false},
-        {30, 10, 0, "MSC711x", nullptr, false},
-        {30, 11, 0, nullptr, nullptr, true},
-        {30, -1, 0, nullptr, nullptr, true},
-        {37, 0, 0, "MeP", nullptr, false},
-        {37, 1, 0, "Unknown", nullptr, false},
-        {48, 1, 0, "dsPIC30/33", nullptr, false},
+        {CPUDETECT_FAMILY_I960, 4, 0, "i960HX", nullptr, false},
+        {CPUDETECT_FAMILY_I960, -1, 0, "Unknown", nullptr, false},
+        {CPUDETECT_FAMILY_SH, 8, 0, "SH4A", nullptr, false},
+        {CPUDETECT_FAMILY_STARCORE, 10, 0, "MSC711x", nullptr, false},
+        {CPUDETECT_FAMILY_STARCORE, 11, 0, nullptr, nullptr, true},
+        {CPUDETECT_FAMILY_STARCORE, -1, 0, nullptr, nullptr, true},
+        {CPUDETECT_FAMILY_MEP, 0, 0, "MeP", nullptr, false},
+        {CPUDETECT_FAMILY_MEP, 1, 0, "Unknown", nullptr, false},
+        {CPUDETECT_FAMILY_PIC30, 1, 0, "dsPIC30/33", nullptr, false},
         /* Families without a name source. */
-        {21, 0, 0, nullptr, nullptr, true},
-        {25, 3, 0, nullptr, nullptr, true},
-        {52, 0, 0, "RV32", nullptr, false},
-        {52, 9, 0, nullptr, nullptr, true},
+        {CPUDETECT_FAMILY_FR, 0, 0, nullptr, nullptr, true},
+        {CPUDETECT_FAMILY_TRICORE, 3, 0, nullptr, nullptr, true},
+        {CPUDETECT_FAMILY_RISCV, 0, 0, "RV32", nullptr, false},
+        {CPUDETECT_FAMILY_RISCV, 9, 0, nullptr, nullptr, true},
         /* Lists of families with tables, past the database. */
-        {8, 4, 0, "V830R", nullptr, false},
-        {8, 2, 0, "", nullptr, false},
-        {24, 62, 0, "ARM Example", nullptr, false},
-        {4, 8, 0, "Pentium 4", nullptr, false},
-        {36, 23, 0, "BF518", nullptr, false},
+        {CPUDETECT_FAMILY_V810, 4, 0, "V830R", nullptr, false},
+        {CPUDETECT_FAMILY_V810, 2, 0, "", nullptr, false},
+        {CPUDETECT_FAMILY_ARM, 62, 0, "ARM Example", nullptr, false},
+        {CPUDETECT_FAMILY_X86, 8, 0, "Pentium 4", nullptr, false},
+        {CPUDETECT_FAMILY_BLACKFIN, 23, 0, "BF518", nullptr, false},
     };
     check_names(checks, cases, sizeof(cases) / sizeof(cases[0]));
     checks.expect(call("CpuNameLookup", R"({"cpuMajorType":16,"cpuMinorType":100})") == kMissing,
@@ -146,11 +140,16 @@ TEST(CpuNameLists, AValidListFileReplacesTheBuiltInList) {
   tree.write("defaults/ppc_cpus.txt", "CPU(List 0)\n");
   auto body = [&](testlib::ChildChecks &checks) {
     const NameCase cases[] = {
-        {8, 0, 0, "First", nullptr, false},      {8, 1, 0, "Second (rev B)", nullptr, false},
-        {8, 2, 0, "Unknown", nullptr, false},    {8, 4, 0, "Unknown", nullptr, false},
-        {3, 0, 1, "MyVariant", nullptr, false},  {3, 0, 2, "68000", "", false},
-        {3, 0, 3, "68000", "Unknown", false},    {16, 100, 0, "PowerPC 8641", nullptr, false},
-        {16, 126, 0, "Unknown", nullptr, false}, {16, 158, 0, "Unknown", nullptr, false},
+        {CPUDETECT_FAMILY_V810, 0, 0, "First", nullptr, false},
+        {8, 1, 0, "Second (rev B)", nullptr, false},
+        {CPUDETECT_FAMILY_V810, 2, 0, "Unknown", nullptr, false},
+        {8, 4, 0, "Unknown", nullptr, false},
+        {CPUDETECT_FAMILY_68K, 0, 1, "MyVariant", nullptr, false},
+        {3, 0, 2, "68000", "", false},
+        {CPUDETECT_FAMILY_68K, 0, 3, "68000", "Unknown", false},
+        {16, 100, 0, "PowerPC 8641", nullptr, false},
+        {CPUDETECT_FAMILY_PPC, 126, 0, "Unknown", nullptr, false},
+        {16, 158, 0, "Unknown", nullptr, false},
     };
     check_names(checks, cases, sizeof(cases) / sizeof(cases[0]));
   };
