@@ -4,9 +4,9 @@
 */
 #include "cpumap/cpumap.h"
 
-#include "cpudetect/codes.h"
 #include <iterator>
 
+#include "cpudetect/codes.h"
 #include "support/memory.h"
 #include "support/messages.h"
 #include "support/text.h"
