@@ -39,7 +39,14 @@ endif()
 # limit and fixture each needs. The cases are listed when ctest starts (running the program,
 # under wine for the Windows build); the properties are set by a script ctest reads after
 # the listing, because a list-valued property cannot pass through the listing's arguments.
+# A program whose cases share a file beside the program (the switch tests' .gsw file) runs
+# its cases one at a time.
+set(CPUDETECT_SERIAL_PROGRAMS test_switches)
 function(cpudetect_add_test_program target prefix)
+  set(lock "")
+  if(target IN_LIST CPUDETECT_SERIAL_PROGRAMS)
+    set(lock "RESOURCE_LOCK ${target}")
+  endif()
   if(CPUDETECT_TEST_EMULATOR)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${CPUDETECT_TEST_EMULATOR})
   endif()
@@ -49,7 +56,7 @@ function(cpudetect_add_test_program target prefix)
   file(WRITE ${script}
        "if(${target}_CASES)\n"
        "  set_tests_properties(\${${target}_CASES} PROPERTIES ENVIRONMENT [==[${CPUDETECT_TEST_ENV}]==]\n"
-       "                       TIMEOUT 300 ${CPUDETECT_TEST_FIXTURE})\n"
+       "                       TIMEOUT 300 ${CPUDETECT_TEST_FIXTURE} ${lock})\n"
        "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
