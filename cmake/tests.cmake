@@ -9,15 +9,15 @@ if(CMAKE_CROSSCOMPILING)
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_subdirectory(/usr/src/googletest/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   set(GTEST_LIBS gtest gtest_main)
 else()
   find_package(GTest REQUIRED)
   set(GTEST_LIBS GTest::gtest GTest::gtest_main)
 endif()
 
-set(CPUDETECT_FIXTURES ${CMAKE_SOURCE_DIR}/tests/fixtures)
-set(CPUDETECT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(CPUDETECT_FIXTURES ${PROJECT_SOURCE_DIR}/tests/fixtures)
+set(CPUDETECT_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
 set(CPUDETECT_TEST_ENV "WINEDEBUG=-all" "WINEPREFIX=${CPUDETECT_WINEPREFIX}"
     "ASAN_OPTIONS=detect_leaks=0" "UBSAN_OPTIONS=print_stacktrace=1")
 
@@ -26,10 +26,10 @@ set(CPUDETECT_TEST_ENV "WINEDEBUG=-all" "WINEPREFIX=${CPUDETECT_WINEPREFIX}"
 # prefix and makes it on first use; the prefix test below brings it up to date before the
 # tests start, so parallel tests do not race to create it.
 if(CMAKE_CROSSCOMPILING)
-  configure_file(cmake/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
+  configure_file(cmake/wine-run.sh.in ${PROJECT_BINARY_DIR}/wine-run.sh @ONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
                                   WORLD_EXECUTE)
-  set(CPUDETECT_TEST_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
+  set(CPUDETECT_TEST_EMULATOR ${PROJECT_BINARY_DIR}/wine-run.sh)
   add_test(NAME wineprefix COMMAND ${CMAKE_COMMAND} -E env ${CPUDETECT_TEST_ENV} ${WINE_PROGRAM} wineboot -i)
   set_tests_properties(wineprefix PROPERTIES FIXTURES_SETUP wineprefix TIMEOUT 600)
   set(CPUDETECT_TEST_FIXTURE FIXTURES_REQUIRED wineprefix)
@@ -52,7 +52,7 @@ function(cpudetect_add_test_program target prefix)
   endif()
   gtest_discover_tests(${target} TEST_PREFIX "${prefix}." TEST_LIST ${target}_CASES
                        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300)
-  set(script ${CMAKE_BINARY_DIR}/${target}_properties.cmake)
+  set(script ${PROJECT_BINARY_DIR}/${target}_properties.cmake)
   file(WRITE ${script}
        "if(${target}_CASES)\n"
        "  set_tests_properties(\${${target}_CASES} PROPERTIES ENVIRONMENT [==[${CPUDETECT_TEST_ENV}]==]\n"
@@ -62,7 +62,7 @@ function(cpudetect_add_test_program target prefix)
 endfunction()
 
 # Includes between the folders of src/ point only down the layer order.
-add_test(NAME layers COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/check-layers.cmake)
+add_test(NAME layers COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/check-layers.cmake)
 
 # Helpers shared by the test programs (temporary trees, file builders).
 # The command-line host's event log is a real host's; tests read the library's records with it.
@@ -73,7 +73,7 @@ target_link_libraries(cpudetect_testlib PUBLIC cpudetect_core ${GTEST_LIBS})
 target_compile_definitions(cpudetect_testlib PUBLIC CPUDETECT_FIXTURES="${CPUDETECT_FIXTURES}")
 
 # One program per folder of tests/, named after it; its files are test_*.cpp.
-file(GLOB TEST_DIRS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*)
+file(GLOB TEST_DIRS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/*)
 foreach(dir ${TEST_DIRS})
   get_filename_component(name ${dir} NAME)
   if(NOT IS_DIRECTORY ${dir} OR name STREQUAL "system" OR name STREQUAL "fixtures" OR name STREQUAL "testlib")
