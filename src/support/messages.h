@@ -1,7 +1,7 @@
 /*
 ** Message reporting: one line per message on standard error (program name, level word,
-** text), written whole in one write, with a copy in the event log; gen_fatal, gen_perror_exit and gen_exit
-*end the process.
+** text), written whole in one write, with a copy in the event log; gen_fatal,
+** gen_perror_exit and gen_exit end the process.
 */
 #ifndef CPUDETECT_SUPPORT_MESSAGES_H
 #define CPUDETECT_SUPPORT_MESSAGES_H
