@@ -2,7 +2,10 @@
 # header declares, nothing else), its version resource, and cpudetect.lib, the import
 # library that MSVC-built hosts link; mingw hosts link libcpudetect.dll.a.
 
-# The exports are the header's CPUDETECT_API declarations, one name per declaration.
+# The exports are the header's CPUDETECT_API declarations, one name per declaration. The
+# header and the licence are read here, so a change to either configures the build again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/include/cpudetect/cpudetect.h
+                                                                ${PROJECT_SOURCE_DIR}/LICENSE)
 file(STRINGS ${PROJECT_SOURCE_DIR}/include/cpudetect/cpudetect.h CPUDETECT_API_LINES REGEX "^CPUDETECT_API ")
 set(CPUDETECT_DEF_EXPORTS "")
 foreach(line IN LISTS CPUDETECT_API_LINES)
