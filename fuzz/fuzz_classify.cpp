@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZ_REQUIRE(kind || mz, "a file that opens was not classified");
   if (!kind) return 0;
   ObjFileKind first = *kind;
-  FUZZ_REQUIRE(first.format <= OBJ_FORMAT_UNKNOWN && first.format != 4, "format %u", first.format);
+  FUZZ_REQUIRE(first.format <= CPUDETECT_FORMAT_UNKNOWN && first.format != 4, "format %u", first.format);
   FUZZ_REQUIRE(first.elf_class == 0 || first.elf_class == 32 || first.elf_class == 64, "class %u",
                first.elf_class);
   FUZZ_REQUIRE(first.first_byte == (file_size > 0 ? file[0] : 0) &&
