@@ -29,9 +29,14 @@ constexpr uint32_t PLAT_ATTR_ARCHIVE = 0x20;   /* a plain file, as Windows repor
 ** Gives 1 and stores the attributes on success, 0 when the name cannot be queried. */
 int plat_file_attributes(const char *path, uint32_t *attributes);
 
-/* Keeps child processes from inheriting the stream's file: clears the handle's inherit
-** flag on Windows, sets close-on-exec on POSIX. Failures are ignored. */
-void plat_set_no_inherit(FILE *stream);
+/* Opens a regular file as a stream, in a runtime mode ("r", "w" or "a", then "+", "b" or
+** "t"). The open neither blocks (on POSIX O_NONBLOCK, cleared once the file is known) nor
+** gives child processes the file (O_CLOEXEC; on Windows a handle that is not inheritable).
+** Whatever the open handle shows not to be a regular file (POSIX) or a disk file (Windows)
+** is closed and refused: a directory (errno EISDIR on POSIX), a FIFO, a pipe, a socket or
+** a device (errno ENXIO). Gives null with errno set on failure; EINTR is for the caller to
+** retry. */
+FILE *plat_fopen_regular(const char *path, const char *mode);
 
 /* 64-bit position query and seek of a stream; -1 on failure. */
 int64_t plat_ftell64(FILE *stream);

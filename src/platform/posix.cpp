@@ -1,5 +1,5 @@
 /*
-** The platform seam on POSIX systems: file attributes, inheritance, 64-bit seeks,
+** The platform seam on POSIX systems: file attributes, opening regular files, 64-bit seeks,
 ** descriptor reads and writes, directories, full paths and the environment.
 */
 #include "platform/platform.h"
@@ -21,11 +21,49 @@ int plat_file_attributes(const char *path, uint32_t *attributes) {
   return 1;
 }
 
-void plat_set_no_inherit(FILE *stream) {
-  int fd = fileno(stream);
-  if (fd < 0) return;
-  int flags = fcntl(fd, F_GETFD);
-  if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+FILE *plat_fopen_regular(const char *path, const char *mode) {
+  int flags;
+  switch (mode[0]) {
+  case 'r':
+    flags = O_RDONLY;
+    break;
+  case 'w':
+    flags = O_WRONLY | O_CREAT | O_TRUNC;
+    break;
+  case 'a':
+    flags = O_WRONLY | O_CREAT | O_APPEND;
+    break;
+  default:
+    errno = EINVAL;
+    return nullptr;
+  }
+  if (strchr(mode + 1, '+')) flags = (flags & ~O_ACCMODE) | O_RDWR;
+  // A FIFO without a writer would hold a blocking open; a terminal must not become the
+  // process's controlling one.
+  int fd = open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd < 0) return nullptr;
+  struct stat status;
+  int refused = 0;
+  if (fstat(fd, &status) != 0)
+    refused = errno;
+  else if (S_ISDIR(status.st_mode))
+    refused = EISDIR;
+  else if (!S_ISREG(status.st_mode))
+    refused = ENXIO;
+  if (refused) {
+    close(fd);
+    errno = refused;
+    return nullptr;
+  }
+  // Reads and writes of the regular file then behave as after a plain open.
+  fcntl(fd, F_SETFL, flags & O_APPEND);
+  FILE *stream = fdopen(fd, mode);
+  if (!stream) {
+    int error = errno;
+    close(fd);
+    errno = error;
+  }
+  return stream;
 }
 
 int64_t plat_ftell64(FILE *stream) {

@@ -1,5 +1,5 @@
 /*
-** The platform seam on Windows: file attributes, inheritance, 64-bit seeks, descriptor
+** The platform seam on Windows: file attributes, opening regular files, 64-bit seeks, descriptor
 ** reads and writes, directories, full paths, the environment and the system version.
 */
 #include "platform/platform.h"
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <direct.h>
+#include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 
@@ -27,12 +28,83 @@ int plat_file_attributes(const char *path, uint32_t *attributes) {
   return 1;
 }
 
-void plat_set_no_inherit(FILE *stream) {
-  int fd = _fileno(stream);
-  if (fd < 0) return;
-  intptr_t handle = _get_osfhandle(fd);
-  if (handle == -1 || handle == -2) return;
-  SetHandleInformation((HANDLE)handle, HANDLE_FLAG_INHERIT, 0);
+/* The errno of a failed CreateFileA. */
+static int errno_of_open_error(DWORD error) {
+  switch (error) {
+  case ERROR_FILE_NOT_FOUND:
+  case ERROR_PATH_NOT_FOUND:
+  case ERROR_INVALID_NAME:
+  case ERROR_BAD_NETPATH:
+  case ERROR_BAD_NET_NAME:
+  case ERROR_INVALID_DRIVE:
+    return ENOENT;
+  case ERROR_ACCESS_DENIED:
+  case ERROR_SHARING_VIOLATION:
+  case ERROR_LOCK_VIOLATION:
+    return EACCES;
+  case ERROR_FILE_EXISTS:
+  case ERROR_ALREADY_EXISTS:
+    return EEXIST;
+  case ERROR_TOO_MANY_OPEN_FILES:
+    return EMFILE;
+  default:
+    return EINVAL;
+  }
+}
+
+FILE *plat_fopen_regular(const char *path, const char *mode) {
+  DWORD access, disposition;
+  int flags;
+  switch (mode[0]) {
+  case 'r':
+    access = GENERIC_READ, disposition = OPEN_EXISTING, flags = _O_RDONLY;
+    break;
+  case 'w':
+    access = GENERIC_WRITE, disposition = CREATE_ALWAYS, flags = _O_WRONLY;
+    break;
+  case 'a':
+    access = GENERIC_WRITE, disposition = OPEN_ALWAYS, flags = _O_WRONLY | _O_APPEND;
+    break;
+  default:
+    errno = EINVAL;
+    return nullptr;
+  }
+  if (strchr(mode + 1, '+')) {
+    access = GENERIC_READ | GENERIC_WRITE;
+    flags = (flags & ~(_O_RDONLY | _O_WRONLY)) | _O_RDWR;
+  }
+  /* The descriptor keeps the translation mode: the stream takes it from there. */
+  if (strchr(mode + 1, 't'))
+    flags |= _O_TEXT;
+  else if (!strchr(mode + 1, 'b'))
+    flags |= _fmode & _O_TEXT;
+  // Not inheritable from the start: a host that starts a process meanwhile cannot pass the
+  // file on. The sharing is that of the runtime's own open.
+  SECURITY_ATTRIBUTES security = {sizeof security, nullptr, FALSE};
+  HANDLE handle = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &security, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = errno_of_open_error(GetLastError());
+    return nullptr;
+  }
+  // A named pipe, a console or a device would hold the reader; only disk files are read.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    errno = ENXIO;
+    return nullptr;
+  }
+  int fd = _open_osfhandle((intptr_t)handle, flags);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  FILE *stream = _fdopen(fd, mode);
+  if (!stream) {
+    int error = errno;
+    _close(fd); /* closes the handle too */
+    errno = error;
+  }
+  return stream;
 }
 
 int64_t plat_ftell64(FILE *stream) {

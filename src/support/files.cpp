@@ -1,7 +1,7 @@
 /*
-** The file layer: opening (EINTR retries, no inheritance), closing, seeking, descriptor
-** reads and writes, text lines of any length, directory listings, and the directory and
-** executable questions.
+** The file layer: opening regular files (EINTR retries, no inheritance, nothing else let
+** through), closing, seeking, descriptor reads and writes, text lines of any length,
+** directory listings, and the directory and executable questions.
 ** The safe variants end the process on failure unless a seek status cell is installed.
 */
 #include "support/files.h"
@@ -31,19 +31,9 @@ FILE *gen_fopen(const char *path, const char *mode) {
   FILE *stream = nullptr;
   for (int attempt = 0; attempt <= FOPEN_RETRIES; attempt++) {
     errno = 0;
-    stream = fopen(path, mode);
+    stream = plat_fopen_regular(path, mode);
     if (stream || errno != EINTR) break;
   }
-  // Windows refuses to open a directory as a file; POSIX opens it and fails the first read.
-  // Refuse it here too, so a directory is answered the same way on every platform.
-  uint32_t attributes = 0;
-  if (stream && !PLAT_WINDOWS && plat_file_attributes(path, &attributes) &&
-      (attributes & PLAT_ATTR_DIRECTORY)) {
-    fclose(stream);
-    errno = EISDIR;
-    return nullptr;
-  }
-  if (stream) plat_set_no_inherit(stream);
   return stream;
 }
 

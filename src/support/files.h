@@ -15,9 +15,10 @@ struct GenLineBuffer {
   int32_t capacity; /* its size in bytes */
 };
 
-/* Opens path with a fopen mode; gives the stream, which the caller closes with gen_fclose,
-** or null when an argument is null or the file cannot be opened (errno says why). A directory
-** is refused on every platform. */
+/* Opens the regular file at path with a fopen mode; gives the stream, which the caller closes
+** with gen_fclose, or null when an argument is null or the file cannot be opened (errno says
+** why). Whatever is no regular file (a directory, a FIFO, a pipe, a socket, a device) is
+** refused without blocking, on every platform. */
 FILE *gen_fopen(const char *path, const char *mode);
 /* fclose's result; 0 without closing for a null stream or once exit has begun. */
 int gen_fclose(FILE *stream);

@@ -18,9 +18,10 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <cstdarg>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 #endif
 
@@ -139,6 +140,66 @@ TEST(Open, ArgumentsAndMissingFiles) {
   /* A directory is no file to read, on any platform. */
   EXPECT_EQ(nullptr, gen_fopen(tmp.str().c_str(), "rb"));
   EXPECT_EQ(nullptr, gen_fopen(tmp.mkdir("sub").c_str(), "r"));
+#if defined(_WIN32)
+  EXPECT_EQ(nullptr, gen_fopen("NUL", "rb")); /* a device */
+#else
+  EXPECT_EQ(EISDIR, errno);
+  /* Nor is anything else that is no regular file; a FIFO without a writer is refused at once. */
+  std::string fifo = tmp.str() + "/fifo";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  for (const std::string &special : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+    SCOPED_TRACE(special);
+    errno = 0;
+    EXPECT_EQ(nullptr, gen_fopen(special.c_str(), "rb"));
+    EXPECT_EQ(ENXIO, errno);
+  }
+#endif
+}
+
+/* Every mode of the runtime's open, over a regular file: the stream reads and writes as one
+** the runtime opened would, text translation included. */
+TEST(Open, ModesOfARegularFile) {
+  testlib::TempDir tmp;
+  std::string path = tmp.str() + "/modes.txt";
+  FILE *stream = gen_fopen(path.c_str(), "wb"); /* made */
+  ASSERT_NE(nullptr, stream);
+  fputs("one\r\n", stream);
+  gen_fclose(stream);
+  stream = gen_fopen(path.c_str(), "ab");
+  ASSERT_NE(nullptr, stream);
+  fputs("two", stream);
+  gen_fclose(stream);
+  EXPECT_EQ("one\r\ntwo", testlib::read_file(path));
+
+  stream = gen_fopen(path.c_str(), "r+b");
+  ASSERT_NE(nullptr, stream);
+  EXPECT_EQ('o', getc(stream));
+  gen_fseek(stream, 0, SEEK_SET);
+  fputc('O', stream);
+  gen_fclose(stream);
+  EXPECT_EQ("One\r\ntwo", testlib::read_file(path));
+
+  /* Text mode as the runtime has it: on Windows a carriage return before a line feed goes. */
+  std::string ours, theirs;
+  stream = gen_fopen(path.c_str(), "rt");
+  ASSERT_NE(nullptr, stream);
+  for (int ch; (ch = getc(stream)) != EOF;)
+    ours += (char)ch;
+  gen_fclose(stream);
+  FILE *plain = fopen(path.c_str(), "rt");
+  ASSERT_NE(nullptr, plain);
+  for (int ch; (ch = getc(plain)) != EOF;)
+    theirs += (char)ch;
+  fclose(plain);
+  EXPECT_EQ(theirs, ours);
+
+  stream = gen_fopen(path.c_str(), "w+b"); /* emptied */
+  ASSERT_NE(nullptr, stream);
+  EXPECT_EQ(EOF, getc(stream));
+  gen_fclose(stream);
+  EXPECT_EQ("", testlib::read_file(path));
+  EXPECT_EQ(nullptr, gen_fopen(path.c_str(), "q"));
+  EXPECT_EQ(EINVAL, errno);
 }
 
 /* Child processes must not inherit the files the library opens; a plain runtime open
@@ -164,66 +225,57 @@ TEST(Open, StreamIsNotInherited) {
   fclose(plain);
 }
 
-#if !defined(_WIN32)
-volatile sig_atomic_t interruptions = 0;
-/* When set, the fourth interruption opens the FIFO read-write, so a writer exists and the
-** next retry of a reading open succeeds. open is async-signal-safe. */
-const char *volatile fifo_to_open = nullptr;
-volatile int fifo_keeper = -1;
-void count_interruption(int) {
-  interruptions = interruptions + 1;
-  if (interruptions == 4 && fifo_to_open) fifo_keeper = open(fifo_to_open, O_RDWR | O_NONBLOCK);
+#if defined(__linux__)
+/* Opens of this path fail with EINTR while interruptions are left, as an open that a signal
+** interrupts does; the program's own open (below) is found before the C library's. */
+const char *volatile interrupted_path = nullptr;
+int interruptions_left = 0;
+int interrupted_calls = 0;
+} // namespace
+
+extern "C" int open(const char *path, int flags, ...) {
+  int mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = va_arg(arguments, int);
+    va_end(arguments);
+  }
+  if (interrupted_path && strcmp(path, interrupted_path) == 0) {
+    interrupted_calls++;
+    if (interruptions_left > 0) {
+      interruptions_left--;
+      errno = EINTR;
+      return -1;
+    }
+  }
+  using OpenFunction = int (*)(const char *, int, ...);
+  static OpenFunction next = (OpenFunction)dlsym(RTLD_NEXT, "open");
+  return next(path, flags, mode);
 }
 
-/* Opening a FIFO for reading blocks until a writer comes; a timer signal without
-** SA_RESTART interrupts every attempt with EINTR. */
-struct InterruptingTimer {
-  struct sigaction before;
-  InterruptingTimer() {
-    interruptions = 0;
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = count_interruption;
-    sigaction(SIGALRM, &action, &before);
-    struct itimerval every = {{0, 3000}, {0, 3000}};
-    setitimer(ITIMER_REAL, &every, nullptr);
-  }
-  ~InterruptingTimer() {
-    struct itimerval off = {{0, 0}, {0, 0}};
-    setitimer(ITIMER_REAL, &off, nullptr);
-    sigaction(SIGALRM, &before, nullptr);
-  }
-};
+namespace {
 
 TEST(Open, InterruptedOpensAreRetriedTenTimes) {
   testlib::TempDir tmp;
-  std::string fifo = tmp.str() + "/fifo";
-  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-  {
-    InterruptingTimer timer;
-    FILE *stream = gen_fopen(fifo.c_str(), "rb");
-    int error = errno;
-    int seen = interruptions;
-    EXPECT_EQ(nullptr, stream);
-    EXPECT_EQ(EINTR, error);
-    EXPECT_GE(seen, 11); /* the first attempt and ten retries */
-  }
-  {
-    fifo_to_open = fifo.c_str();
-    FILE *stream;
-    int seen;
-    {
-      InterruptingTimer timer;
-      stream = gen_fopen(fifo.c_str(), "rb");
-      seen = interruptions;
-    }
-    fifo_to_open = nullptr;
-    EXPECT_NE(nullptr, stream); /* a retry after the interruptions met the writer */
-    EXPECT_GE(seen, 4);
-    if (stream) gen_fclose(stream);
-    if (fifo_keeper >= 0) close(fifo_keeper);
-    fifo_keeper = -1;
-  }
+  std::string path = tmp.write("f.bin", "abc");
+  interrupted_path = path.c_str();
+  /* Ten interruptions: the tenth retry opens the file. */
+  interruptions_left = 10;
+  interrupted_calls = 0;
+  FILE *stream = gen_fopen(path.c_str(), "rb");
+  EXPECT_NE(nullptr, stream);
+  EXPECT_EQ(11, interrupted_calls);
+  if (stream) gen_fclose(stream);
+  /* Eleven: the first attempt and ten retries fail, and the open gives up with EINTR. */
+  interruptions_left = 11;
+  interrupted_calls = 0;
+  stream = gen_fopen(path.c_str(), "rb");
+  int error = errno;
+  EXPECT_EQ(nullptr, stream);
+  EXPECT_EQ(EINTR, error);
+  EXPECT_EQ(11, interrupted_calls);
+  interrupted_path = nullptr;
 }
 #endif
 

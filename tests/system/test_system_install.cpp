@@ -11,6 +11,10 @@
 #include <fstream>
 #include <string>
 
+#if defined(__linux__)
+#include <sys/stat.h>
+#endif
+
 #include "system/loader.h"
 
 namespace fs = std::filesystem;
@@ -122,5 +126,46 @@ TEST(SystemInstall, AFaultyDefinitionFileEndsTheHostWithItsMessage) {
   EXPECT_EQ(status, 1) << out;
   EXPECT_NE(out.find("fatal: CPU definition conflict for CPU ppc601"), std::string::npos) << out;
 }
+
+#if defined(__linux__)
+/* Installation files that are no regular files are passed over as if absent, and at once:
+** a FIFO would hold start-up in its open or its first read, /dev/zero would grow one line
+** without end. One installation has a FIFO for each of the four, the other a link to
+** /dev/zero: the switch file, the redirect file, a definition file and a name list. */
+TEST(SystemInstall, InstallationFilesThatAreNoRegularFilesArePassedOver) {
+  for (const std::string special : {"FIFO", "/dev/zero"}) {
+    SCOPED_TRACE(special);
+    Installation inst;
+    fs::path cpumapping = inst.bin / "target" / "ppc" / "cpumapping";
+    write(cpumapping / "cpus_extra.txt", "CPUENUM(900, ppcextra, \"PowerPC Extra\", 4)\n");
+    for (const fs::path &path : {inst.bin / SWITCH_FILE, inst.bin / ".redirect_host32",
+                                 cpumapping / "cpus_special.txt", inst.bin / "defaults" / "ppc_cpus.txt"}) {
+      fs::create_directories(path.parent_path());
+      if (special == "FIFO") {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+      } else {
+        fs::create_symlink(special, path);
+      }
+    }
+    // A host held by a file would hold this test too: timeout ends it (status 124) long after
+    // any answer.
+    std::string host = "timeout 60 \"" + (inst.bin / HOST_FILE).string() + "\" ";
+    int status = 0;
+    std::string out =
+        run(host + "--log call CpuShortNameLookup \"{\\\"cpuMajorType\\\":16,\\\"cpuMinorType\\\":900}\"",
+            &status);
+    EXPECT_EQ(status, 0) << out;
+    /* The redirect file was passed over, so target/ beside the host was found and read. */
+    EXPECT_NE(out.find("\"cpuShortName\" : \"ppcextra\""), std::string::npos) << out;
+    EXPECT_EQ(out.find("GSW File"), std::string::npos) << out;
+    /* The PowerPC names are the built-in ones. */
+    out = run(host + "call CpuNameLookup \"{\\\"cpuMajorType\\\":16,\\\"cpuMinorType\\\":158,"
+                     "\\\"cpuCoprocType\\\":0}\"",
+              &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("\"cpuName\" : \"PowerPC Unknown\""), std::string::npos) << out;
+  }
+}
+#endif
 
 } // namespace
