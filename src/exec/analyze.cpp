@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "exec/objcodes.h"
+#include "exec/objfile.h"
 #include "support/files.h"
 
 enum DispatchAction { DISPATCH_FAMILY, DISPATCH_PE, DISPATCH_TI_COFF, DISPATCH_ELF };
@@ -70,33 +71,31 @@ void analyze_exec_file(const char *name, ExecFileInfo *info) {
     CallErrorSet(&info->error, 0, "Couldn't open %s", name);
     return;
   }
-  // Two bytes decide the decoder: a small buffer of our own spares the stream its block
-  // allocation and the size query behind it.
-  char small[16];
-  setvbuf(stream, small, _IOFBF, sizeof small);
-  uint8_t b0 = (uint8_t)getc(stream); /* past the end: 0xFF */
-  uint8_t b1 = (uint8_t)getc(stream);
-  gen_fclose(stream);
+  // The file is opened once and its head read once: the dispatch and the decoders all work
+  // from it. A buffer of our own spares the stream its block allocation and size query.
+  char buffer[OBJFILE_STREAM_BUFFER];
+  setvbuf(stream, buffer, _IOFBF, sizeof buffer);
+  ObjFileHead head;
+  objfile_read_head(stream, &head);
+  uint16_t bytes = leading_bytes((uint8_t)head.byte(0), (uint8_t)head.byte(1)); /* past the end: 0xFF */
 
-  uint16_t bytes = leading_bytes(b0, b1);
-  for (const DispatchRow &row : dispatch_table) {
-    if (row.bytes != bytes) continue;
-    switch (row.action) {
-    case DISPATCH_FAMILY:
-      info->family = row.family;
-      return;
-    case DISPATCH_PE:
-      decode_pe_file(name, info);
-      return;
-    case DISPATCH_TI_COFF:
-      decode_ti_coff_file(name, info);
-      return;
-    case DISPATCH_ELF:
-      decode_elf_file(name, info);
-      return;
-    }
+  const DispatchRow *found = nullptr;
+  for (const DispatchRow &row : dispatch_table)
+    if (row.bytes == bytes) found = &row;
+  if (!found) {
+    CallErrorSet(&info->error, 1, "Unrecognized file format for executable '%s'", name);
+  } else if (found->action == DISPATCH_FAMILY) {
+    info->family = found->family;
+  } else {
+    const ObjFileKind *kind = objfile_identify_stream(name, stream, &head);
+    if (found->action == DISPATCH_PE)
+      decode_pe_file(name, kind, info);
+    else if (found->action == DISPATCH_TI_COFF)
+      decode_ti_coff_file(name, kind, info);
+    else
+      decode_elf_file(name, kind, info);
   }
-  CallErrorSet(&info->error, 1, "Unrecognized file format for executable '%s'", name);
+  gen_fclose(stream);
 }
 
 JsonValue *AnalyzeExecFile(JsonValue *params) {

@@ -29,10 +29,12 @@ void analyze_exec_file(const char *name, ExecFileInfo *info);
 /* The "AnalyzeExecFile" method: params {"filename"}; gives a new result object. */
 JsonValue *AnalyzeExecFile(JsonValue *params);
 
-/* The decoders behind the two-byte dispatch. */
-void decode_pe_file(const char *name, ExecFileInfo *info);
-void decode_ti_coff_file(const char *name, ExecFileInfo *info);
-void decode_elf_file(const char *name, ExecFileInfo *info);
+/* The decoders behind the two-byte dispatch: the file's classification (null when it failed)
+** into the answer; name is for the messages. */
+struct ObjFileKind;
+void decode_pe_file(const char *name, const ObjFileKind *kind, ExecFileInfo *info);
+void decode_ti_coff_file(const char *name, const ObjFileKind *kind, ExecFileInfo *info);
+void decode_elf_file(const char *name, const ObjFileKind *kind, ExecFileInfo *info);
 
 /* The MIPS variant of an ELF flags word; 0, reported through the message layer, when the
 ** flags name none. */

@@ -44,8 +44,7 @@ static int32_t pe_x86_variant(uint32_t kind) {
   return 0;
 }
 
-void decode_pe_file(const char *name, ExecFileInfo *info) {
-  const ObjFileKind *kind = objfile_identify(name);
+void decode_pe_file(const char *name, const ObjFileKind *kind, ExecFileInfo *info) {
   if (!kind) {
     CallErrorSet(&info->error, 1, "Failed to read COFF header from file '%s'", name);
     return;
@@ -66,8 +65,7 @@ void decode_pe_file(const char *name, ExecFileInfo *info) {
   info->bin_format = (int32_t)kind->format;
 }
 
-void decode_ti_coff_file(const char *name, ExecFileInfo *info) {
-  const ObjFileKind *kind = objfile_identify(name);
+void decode_ti_coff_file(const char *name, const ObjFileKind *kind, ExecFileInfo *info) {
   if (!kind) {
     CallErrorSet(&info->error, 1, "Failed to read COFF header from file '%s'", name);
     return;

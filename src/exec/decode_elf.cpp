@@ -218,8 +218,7 @@ static void apply_rule(const ElfMachineRule &rule, const ObjFileKind *kind, Exec
   }
 }
 
-void decode_elf_file(const char *name, ExecFileInfo *info) {
-  const ObjFileKind *kind = objfile_identify(name);
+void decode_elf_file(const char *name, const ObjFileKind *kind, ExecFileInfo *info) {
   if (!kind) {
     CallErrorSet(&info->error, 1, "Failed to read ELF header from file '%s'", name);
     return;

@@ -1,7 +1,7 @@
 /*
-** The ELF reader: headers and section headers of either width and byte order, read one
-** byte at a time through a buffered stream, with errors absorbed by an installed status
-** cell; and the Renesas note of V850 and RH850 files.
+** The ELF reader: headers and section headers of either width and byte order, read through
+** a buffered stream in blocks and decoded in memory, names found in a string table read
+** once, errors absorbed by an installed status cell; and the Renesas note of V850 files.
 */
 #include "exec/elf_reader.h"
 
@@ -19,7 +19,9 @@
 static int elf_order = ELF_ORDER_UNSET;
 static int32_t *elf_status_cell = nullptr;
 
-/* Standard entry sizes of a section header, by width. */
+/* Standard sizes of the header and of a section header, by width. */
+static constexpr size_t ELF32_EHDR_SIZE = 52;
+static constexpr size_t ELF64_EHDR_SIZE = 64;
 static constexpr uint32_t ELF32_SHDR_SIZE = 40;
 static constexpr uint32_t ELF64_SHDR_SIZE = 64;
 
@@ -85,6 +87,20 @@ static uint64_t elf_read_number(FILE *stream, int count) {
   return value;
 }
 
+/* count bytes at offset at of a block that holds got bytes, as one number in the reader's
+** byte order; bytes past got read as 0xFF, as they do through the stream. */
+static uint64_t elf_number_at(const uint8_t *bytes, size_t got, size_t at, int count) {
+  uint64_t value = 0;
+  for (int i = 0; i < count; i++) {
+    uint64_t byte = at + i < got ? bytes[at + i] : 0xFFu;
+    if (elf_order == ELF_ORDER_BIG)
+      value = (value << 8) | byte;
+    else
+      value |= byte << (8 * i);
+  }
+  return value;
+}
+
 uint16_t elf_read_u16(FILE *stream) {
   return (uint16_t)elf_read_number(stream, 2);
 }
@@ -125,7 +141,26 @@ ElfHeader *genelf_readXheader(FILE *stream, int64_t start, ElfHeader *out, int w
     elf_error("Unexpected elfbits", nullptr);
     return nullptr;
   }
-  if (!elf_read_bytes(stream, out->e_ident, sizeof out->e_ident)) return nullptr;
+  uint8_t bytes[ELF64_EHDR_SIZE];
+  size_t got = fread(bytes, 1, width == 32 ? ELF32_EHDR_SIZE : ELF64_EHDR_SIZE, stream);
+  if (got < sizeof out->e_ident) {
+    elf_error(feof(stream) ? "read failed, unexpected EOF" : "read failed", nullptr);
+    return nullptr;
+  }
+  return genelf_parse_header(stream, start, bytes, got, out, width);
+}
+
+ElfHeader *genelf_parse_header(FILE *stream, int64_t start, const uint8_t *bytes, size_t got, ElfHeader *out,
+                               int width) {
+  if (width != 32 && width != 64) {
+    elf_error("Unexpected elfbits", nullptr);
+    return nullptr;
+  }
+  if (got < sizeof out->e_ident) {
+    elf_error("read failed, unexpected EOF", nullptr);
+    return nullptr;
+  }
+  memcpy(out->e_ident, bytes, sizeof out->e_ident);
   if (memcmp(out->e_ident,
              "\x7f"
              "ELF",
@@ -134,25 +169,27 @@ ElfHeader *genelf_readXheader(FILE *stream, int64_t start, ElfHeader *out, int w
     return nullptr;
   }
   elf_order = out->e_ident[5] == 2 ? ELF_ORDER_BIG : ELF_ORDER_LITTLE;
-  out->e_type = elf_read_u16(stream);
-  out->e_machine = elf_read_u16(stream);
-  out->e_version = elf_read_u32(stream);
-  if (width == 32) {
-    out->e_entry = elf_read_u32(stream);
-    out->e_phoff = elf_read_u32(stream);
-    out->e_shoff = elf_read_u32(stream);
-  } else {
-    out->e_entry = elf_read_u64(stream);
-    out->e_phoff = elf_read_u64(stream);
-    out->e_shoff = elf_read_u64(stream);
-  }
-  out->e_flags = elf_read_u32(stream);
-  out->e_ehsize = elf_read_u16(stream);
-  out->e_phentsize = elf_read_u16(stream);
-  out->e_phnum = elf_read_u16(stream);
-  out->e_shentsize = elf_read_u16(stream);
-  out->e_shnum = elf_read_u16(stream);
-  out->e_shstrndx = elf_read_u16(stream);
+  // The fields in their standard order; the addresses and offsets are 4 or 8 bytes wide.
+  size_t at = sizeof out->e_ident;
+  auto take = [&](int count) {
+    uint64_t value = elf_number_at(bytes, got, at, count);
+    at += count;
+    return value;
+  };
+  int word = width == 32 ? 4 : 8;
+  out->e_type = (uint16_t)take(2);
+  out->e_machine = (uint16_t)take(2);
+  out->e_version = (uint32_t)take(4);
+  out->e_entry = take(word);
+  out->e_phoff = take(word);
+  out->e_shoff = take(word);
+  out->e_flags = (uint32_t)take(4);
+  out->e_ehsize = (uint16_t)take(2);
+  out->e_phentsize = (uint16_t)take(2);
+  out->e_phnum = (uint16_t)take(2);
+  out->e_shentsize = (uint16_t)take(2);
+  out->e_shnum = (uint16_t)take(2);
+  out->e_shstrndx = (uint16_t)take(2);
 
   // When the section count does not fit the header (extended numbering), section 0 holds
   // the count in sh_size and, with e_shstrndx 0xFFFF, the string-table index in sh_link.
@@ -174,7 +211,6 @@ ElfHeader *genelf_readXheader(FILE *stream, int64_t start, ElfHeader *out, int w
 /* True when count entries of entry_size bytes at offset lie inside the file. A count read
 ** from a damaged header must not make the reader allocate for a table the file cannot hold. */
 static bool elf_table_fits(FILE *stream, uint32_t count, int64_t offset, uint32_t entry_size) {
-  if (offset < 0) return false;
   if (gen_fseek(stream, 0, SEEK_END) != 0) return false;
   int64_t size = gen_ftell(stream);
   if (size < 0 || offset > size) return false;
@@ -189,48 +225,49 @@ ElfSectionHeader *elf_read_section_headers(FILE *stream, uint32_t count, int64_t
   }
   uint32_t standard = width == 32 ? ELF32_SHDR_SIZE : ELF64_SHDR_SIZE;
   if (entry_size == 0) entry_size = standard;
-  if (entry_size < standard) return nullptr;
-  if (!elf_table_fits(stream, count, offset, entry_size)) return nullptr;
+  if (entry_size < standard || offset < 0) return nullptr;
+  // Only a table of several entries can ask for more than a file holds. One entry (section
+  // 0 under extended numbering) is read even past the end, where its bytes read 0xFF.
+  if (count > 1 && !elf_table_fits(stream, count, offset, entry_size)) return nullptr;
 
   ElfSectionHeader *headers = (ElfSectionHeader *)elf_alloc((size_t)count * sizeof(ElfSectionHeader));
   if (!headers) return nullptr;
-  if (!elf_seek(nullptr, stream, offset)) {
+  size_t size = (size_t)count * entry_size;
+  uint8_t *table = (uint8_t *)elf_alloc(size);
+  if (!table || !elf_seek(nullptr, stream, offset)) {
+    gen_free(table);
     gen_free(headers);
     return nullptr;
   }
+  // The table is read as one block, so its size costs no reads per entry.
+  size_t got = fread(table, 1, size, stream);
   for (uint32_t i = 0; i < count; i++) {
     ElfSectionHeader *h = &headers[i];
-    h->sh_name = elf_read_u32(stream);
-    h->sh_type = elf_read_u32(stream);
-    if (width == 32) {
-      h->sh_flags = elf_read_u32(stream);
-      h->sh_addr = elf_read_u32(stream);
-      h->sh_offset = elf_read_u32(stream);
-      h->sh_size = elf_read_u32(stream);
-      h->sh_link = elf_read_u32(stream);
-      h->sh_info = elf_read_u32(stream);
-      h->sh_addralign = elf_read_u32(stream);
-      h->sh_entsize = elf_read_u32(stream);
-    } else {
-      h->sh_flags = elf_read_u64(stream);
-      h->sh_addr = elf_read_u64(stream);
-      h->sh_offset = elf_read_u64(stream);
-      h->sh_size = elf_read_u64(stream);
-      h->sh_link = elf_read_u32(stream);
-      h->sh_info = elf_read_u32(stream);
-      h->sh_addralign = elf_read_u64(stream);
-      h->sh_entsize = elf_read_u64(stream);
-    }
-    for (uint32_t skip = standard; skip < entry_size; skip++)
-      getc(stream);
+    size_t at = (size_t)i * entry_size;
+    auto take = [&](int bytes) {
+      uint64_t value = elf_number_at(table, got, at, bytes);
+      at += bytes;
+      return value;
+    };
+    int word = width == 32 ? 4 : 8;
+    h->sh_name = (uint32_t)take(4);
+    h->sh_type = (uint32_t)take(4);
+    h->sh_flags = take(word);
+    h->sh_addr = take(word);
+    h->sh_offset = take(word);
+    h->sh_size = take(word);
+    h->sh_link = (uint32_t)take(4);
+    h->sh_info = (uint32_t)take(4);
+    h->sh_addralign = take(word);
+    h->sh_entsize = take(word);
   }
+  gen_free(table);
   return headers;
 }
 
-/* Reads the zero-terminated text at position into a block grown by doubling. limit, when
-** not 0, stops the reading after that many bytes: a caller that compares with a known name
-** needs no more. Gives the working block (at least length + 1 bytes) and its length, or null. */
-static char *elf_read_text_at(FILE *stream, int64_t position, size_t limit, size_t *length) {
+/* Reads the zero-terminated text at position into a block grown by doubling. Gives the
+** working block (at least length + 1 bytes) and its length, or null. */
+static char *elf_read_text_at(FILE *stream, int64_t position, size_t *length) {
   size_t capacity = 512;
   char *block = (char *)elf_alloc(capacity);
   if (!block) return nullptr;
@@ -257,22 +294,17 @@ static char *elf_read_text_at(FILE *stream, int64_t position, size_t limit, size
     }
     block[used++] = (char)ch;
     if (ch == 0) break;
-    if (limit != 0 && used >= limit) {
-      block[used - 1] = 0; /* longer than any wanted name: cut, it cannot match */
-      break;
-    }
   }
   *length = used - 1;
   return block;
 }
 
-/* The name's text, read with an optional length limit (see elf_read_text_at). */
-static char *elf_read_name_limited(FILE *stream, uint32_t strndx, const ElfSectionHeader *headers,
-                                   uint32_t index, int64_t start, size_t limit) {
+char *elf_read_section_name(FILE *stream, uint32_t strndx, const ElfSectionHeader *headers, uint32_t index,
+                            int64_t start) {
   int64_t position = elf_add_offset(elf_add_offset(start, headers[strndx].sh_offset), headers[index].sh_name);
   int64_t remembered = gen_ftell(stream);
   size_t length = 0;
-  char *block = elf_read_text_at(stream, position, limit, &length);
+  char *block = elf_read_text_at(stream, position, &length);
   if (!block) return nullptr;
   if (remembered >= 0) elf_seek(nullptr, stream, remembered);
   char *name = (char *)elf_alloc(length + 1);
@@ -281,9 +313,37 @@ static char *elf_read_name_limited(FILE *stream, uint32_t strndx, const ElfSecti
   return name;
 }
 
-char *elf_read_section_name(FILE *stream, uint32_t strndx, const ElfSectionHeader *headers, uint32_t index,
-                            int64_t start) {
-  return elf_read_name_limited(stream, strndx, headers, index, start, 0);
+/* The first block read of a string table; later blocks double it. */
+static constexpr size_t ELF_TABLE_FIRST_BLOCK = 4096;
+
+/* The bytes of a string-table section, read at its offset (a position the seek refuses
+** fails the read) up to its size or the end of the file, whichever comes first: a size from
+** a damaged header costs no more memory than the file holds. Gives the block (release with
+** gen_free) and the bytes read into *length, or null when there are none. */
+static char *elf_read_string_table(FILE *stream, const ElfSectionHeader *table, size_t *length) {
+  *length = 0;
+  if (!elf_seek(nullptr, stream, elf_add_offset(0, table->sh_offset))) return nullptr;
+  uint64_t size = table->sh_size;
+  char *block = nullptr;
+  size_t capacity = 0, used = 0;
+  while (used < size) {
+    size_t grown = capacity == 0 ? ELF_TABLE_FIRST_BLOCK : capacity * 2;
+    if (grown <= capacity) break;
+    if (grown > size) grown = (size_t)size;
+    char *bigger = (char *)realloc(block, grown);
+    if (!bigger) break;
+    block = bigger;
+    capacity = grown;
+    size_t got = fread(block + used, 1, capacity - used, stream);
+    used += got;
+    if (used < capacity) break; /* the end of the file */
+  }
+  if (used == 0) {
+    gen_free(block);
+    return nullptr;
+  }
+  *length = used;
+  return block;
 }
 
 ElfSectionHeader *elf_find_section(FILE *stream, const char *name) {
@@ -294,23 +354,31 @@ ElfSectionHeader *elf_find_section(FILE *stream, const char *name) {
   }
   int width = elf_get_class(stream, 0, nullptr);
   ElfHeader header;
-  if (!genelf_readXheader(stream, 0, &header, width) || header.e_shoff == 0) return nullptr;
+  if (!genelf_readXheader(stream, 0, &header, width)) return nullptr;
+  return elf_find_section_in(stream, &header, name);
+}
+
+ElfSectionHeader *elf_find_section_in(FILE *stream, const ElfHeader *header, const char *name) {
+  if (!stream || !header || !name || header->e_shoff == 0) return nullptr;
+  int width = header->e_ident[4] == 2 ? 64 : header->e_ident[4] == 1 ? 32 : -1;
   ElfSectionHeader *headers =
-      elf_read_section_headers(stream, header.e_shnum, (int64_t)header.e_shoff, header.e_shentsize, width);
+      elf_read_section_headers(stream, header->e_shnum, (int64_t)header->e_shoff, header->e_shentsize, width);
   if (!headers) return nullptr;
   ElfSectionHeader *found = nullptr;
-  if (header.e_shstrndx < header.e_shnum) {
-    // A name longer than the wanted one cannot match, so no more of it is read: a damaged
-    // string table then costs a few bytes per section, not the rest of the file.
-    size_t limit = strlen(name) + 2;
-    for (uint32_t i = 0; i < header.e_shnum && !found; i++) {
-      char *section_name = elf_read_name_limited(stream, header.e_shstrndx, headers, i, 0, limit);
-      if (section_name && strcmp(section_name, name) == 0) {
+  if (header->e_shstrndx < header->e_shnum) {
+    // The name table is read once and every section's name compared in memory: many
+    // sections cost no reads of their own. A name must end inside the table.
+    size_t length = 0;
+    char *names = elf_read_string_table(stream, &headers[header->e_shstrndx], &length);
+    size_t wanted = strlen(name) + 1; /* with its terminating zero */
+    for (uint32_t i = 0; names && i < header->e_shnum && !found; i++) {
+      uint64_t at = headers[i].sh_name;
+      if (at < length && length - at >= wanted && memcmp(names + at, name, wanted) == 0) {
         found = (ElfSectionHeader *)elf_alloc(sizeof(ElfSectionHeader));
         if (found) *found = headers[i];
       }
-      gen_free(section_name);
     }
+    gen_free(names);
   }
   gen_free(headers);
   return found;
@@ -335,8 +403,8 @@ static const RenesasNoteRow renesas_note_table[] = {
 // clang-format on
 static_assert(std::size(renesas_note_table) == 6, "six note values give a bit");
 
-uint32_t renesas_note_bits(FILE *stream) {
-  ElfSectionHeader *section = elf_find_section(stream, ".note.renesas");
+uint32_t renesas_note_bits(FILE *stream, const ElfHeader *header) {
+  ElfSectionHeader *section = elf_find_section_in(stream, header, ".note.renesas");
   if (!section) return 0;
   uint32_t bits = 0;
   int64_t position = gen_ftell(stream);

@@ -75,9 +75,16 @@ int elf_get_class(FILE *stream, int64_t start, const char *name);
 ** the given width. Gives out, or null on failure. */
 ElfHeader *genelf_readXheader(FILE *stream, int64_t start, ElfHeader *out, int width);
 
+/* The same over the object's first got bytes, which the caller has read from start into
+** bytes (a byte beyond got reads 0xFF, as through the number readers). The stream is read
+** only for section 0 under extended numbering. */
+ElfHeader *genelf_parse_header(FILE *stream, int64_t start, const uint8_t *bytes, size_t got, ElfHeader *out,
+                               int width);
+
 /* A new array of count headers read at offset (release with gen_free), or null: a width
-** other than 32 or 64, an entry size below the standard one, a table that does not lie
-** inside the file, or a refused seek. entry_size 0 means the standard size. */
+** other than 32 or 64, an entry size below the standard one, a negative offset, a table of
+** several entries that does not lie inside the file, or a refused seek. One entry may lie
+** past the end, whose bytes read 0xFF. entry_size 0 means the standard size. */
 ElfSectionHeader *elf_read_section_headers(FILE *stream, uint32_t count, int64_t offset, uint32_t entry_size,
                                            int width);
 
@@ -87,11 +94,14 @@ char *elf_read_section_name(FILE *stream, uint32_t strndx, const ElfSectionHeade
                             int64_t start);
 
 /* A new copy of the header of the first section named exactly name (release with
-** gen_free), or null when there is none or the file cannot be read. */
+** gen_free), or null when there is none or the file cannot be read. The name must end
+** inside the section-name table, which is read once, up to its size. */
 ElfSectionHeader *elf_find_section(FILE *stream, const char *name);
+/* The same for the file whose header has been read already. */
+ElfSectionHeader *elf_find_section_in(FILE *stream, const ElfHeader *header, const char *name);
 
-/* The bits of the ".note.renesas" section of the ELF file open on stream (0 when there is
-** none or it cannot be read); the stream position is kept. */
-uint32_t renesas_note_bits(FILE *stream);
+/* The bits of the ".note.renesas" section of the ELF file open on stream, whose header has
+** been read (0 when there is none or it cannot be read); the stream position is kept. */
+uint32_t renesas_note_bits(FILE *stream, const ElfHeader *header);
 
 #endif

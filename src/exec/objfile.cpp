@@ -208,32 +208,30 @@ static const uint32_t debug_info_kinds[] = {
 };
 static_assert(std::size(debug_info_kinds) == 7, "one kind per subtype 1 to 7");
 
-/* The first bytes of the file, read once: every fixed test, the archive test and the COFF
-** flags lie within them, so classifying most files needs no seek. */
-struct FileHead {
-  uint8_t bytes[64]; /* zero past the end of the file */
-  size_t got;        /* bytes the file really has, at most 64 */
+/* The PE header's bytes that are read: the signature, the machine field and, at 22, the
+** characteristics. */
+constexpr size_t PE_HEADER_BYTES = 24;
 
-  /* A byte as the byte-wise number readers see it: past the end of the file, 0xFF. */
-  uint32_t byte(size_t at) const { return at < got ? bytes[at] : 0xFFu; }
-  uint32_t u16(size_t at, bool big) const {
-    return big ? (byte(at) << 8) | byte(at + 1) : byte(at) | (byte(at + 1) << 8);
+/* count bytes at offset into out, a byte past the end of the file reading 0xFF: from the
+** head, read on to its full size first (the stream stands where the head ends), or when
+** they lie beyond it from the stream. False when the stream refuses the seek. */
+static bool objfile_bytes_at(FILE *stream, ObjFileHead &head, uint32_t offset, uint8_t *out, size_t count) {
+  if (!head.at_end && head.got < sizeof head.bytes && (size_t)offset + count > head.got) {
+    // The stream's first fill holds the rest of the head: no read for files of its size.
+    size_t want = sizeof head.bytes - head.got;
+    size_t more = fread(head.bytes + head.got, 1, want, stream);
+    head.got += more;
+    head.at_end = more < want;
   }
-  uint32_t u32(size_t at, bool big) const {
-    return big ? (u16(at, true) << 16) | u16(at + 2, true) : u16(at, false) | (u16(at + 2, false) << 16);
+  if ((size_t)offset + count <= head.got || head.at_end) {
+    for (size_t i = 0; i < count; i++)
+      out[i] = (uint8_t)head.byte((size_t)offset + i);
+    return true;
   }
-  /* A little-endian word of the zero-filled bytes. */
-  uint32_t word(size_t at) const {
-    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | ((uint32_t)bytes[at + 3] << 24);
-  }
-};
-
-/* A 16-bit number read from the stream one byte at a time; the end-of-file value cut to a
-** byte reads as 0xFF. */
-static uint16_t objfile_read_u16(FILE *stream, bool big_endian) {
-  uint32_t first = (uint8_t)getc(stream);
-  uint32_t second = (uint8_t)getc(stream);
-  return (uint16_t)(big_endian ? (first << 8) | second : first | (second << 8));
+  if (gen_fseek(stream, offset, SEEK_SET) != 0) return false;
+  for (size_t i = 0; i < count; i++)
+    out[i] = (uint8_t)getc(stream);
+  return true;
 }
 
 /* Archive test results, in the order of archive_formats. */
@@ -256,7 +254,7 @@ static const uint32_t archive_formats[] = {
 static_assert(std::size(archive_formats) == ARCHIVE_RESULTS, "one format per archive result");
 
 /* Classifies the opening of the file: its first 11 bytes taken as a text. */
-static int archive_test(const FileHead &head, const char *name) {
+static int archive_test(const ObjFileHead &head, const char *name) {
   char text[12];
   memcpy(text, head.bytes, 11);
   text[11] = 0;
@@ -304,8 +302,8 @@ static void take_coff_row(ObjFileKind *r, const CoffMagicRow *row) {
   r->elf_class = row->kind == OBJ_KIND_AMD64_COFF ? CPUDETECT_CLASS_64 : CPUDETECT_CLASS_32;
 }
 
-/* Reads the ELF header at the start of the stream into the record. */
-static void identify_elf(FILE *stream, const FileHead &head, ObjFileKind *r) {
+/* Reads the ELF header from the head into the record, and a V850 file's Renesas note. */
+static void identify_elf(FILE *stream, const ObjFileHead &head, ObjFileKind *r) {
   // The class byte is in the head already; a file too short to hold the identification
   // bytes fails as the reader's class query would.
   int width = -1;
@@ -313,12 +311,10 @@ static void identify_elf(FILE *stream, const FileHead &head, ObjFileKind *r) {
     elf_error("read failed, unexpected EOF", nullptr);
   else if (head.bytes[4] == 1 || head.bytes[4] == 2)
     width = head.bytes[4] == 1 ? 32 : 64;
+  // The header lies within the head already read: no seek back, no second read.
   ElfHeader header;
   memset(&header, 0, sizeof header);
-  if (gen_fseek(stream, 0, SEEK_SET) != 0)
-    elf_error("seek failed", nullptr);
-  else
-    genelf_readXheader(stream, 0, &header, width);
+  genelf_parse_header(stream, 0, head.bytes, head.got, &header, width);
   uint32_t machine = header.e_machine, flags = header.e_flags;
   uint8_t class_byte = header.e_ident[4], data_byte = header.e_ident[5];
   if (*elf_get_status_cell() != 0) machine = flags = class_byte = data_byte = 0;
@@ -345,31 +341,31 @@ static void identify_elf(FILE *stream, const FileHead &head, ObjFileKind *r) {
                                    : CPUDETECT_CLASS_NONE;
   r->format = CPUDETECT_FORMAT_ELF;
   r->flags = flags;
+  if (r->kind == OBJ_KIND_ELF_V850) r->coproc_bits |= renesas_note_bits(stream, &header);
 }
 
 /* The table tests. Gives false when a file that begins "MZ" has no PE header. */
-static bool identify_by_tables(FILE *stream, const char *name, const FileHead &head, ObjFileKind *r) {
+static bool identify_by_tables(FILE *stream, const char *name, ObjFileHead &head, ObjFileKind *r) {
   const uint8_t *b = head.bytes;
   if (const CoffMagicRow *row = coff_magic_lookup(b[0], b[1])) {
     take_coff_row(r, row);
     r->format = row->format;
     bool big = row->big_endian;
     if (row->format == CPUDETECT_FORMAT_PE) {
+      // The PE header: "PE" and two zeros, the machine field, then the characteristics 16
+      // bytes further on. A negative offset is a position no seek reaches.
       int32_t pe_offset = (int32_t)head.u32(0x3C, big);
-      if (gen_fseek(stream, pe_offset, SEEK_SET) != 0) return false;
-      uint8_t signature[4];
-      for (uint8_t &s : signature)
-        s = (uint8_t)getc(stream);
-      if (memcmp(signature, "PE\0\0", 4) != 0) return false;
-      uint8_t m0 = (uint8_t)getc(stream), m1 = (uint8_t)getc(stream);
-      r->pe_machine = (uint32_t)m0 | (uint32_t)m1 << 8;
-      if (const CoffMagicRow *machine = coff_magic_lookup(m0, m1)) {
+      uint8_t pe[PE_HEADER_BYTES];
+      if (pe_offset < 0 || !objfile_bytes_at(stream, head, (uint32_t)pe_offset, pe, sizeof pe)) return false;
+      if (memcmp(pe, "PE\0\0", 4) != 0) return false;
+      r->pe_machine = (uint32_t)pe[4] | (uint32_t)pe[5] << 8;
+      if (const CoffMagicRow *machine = coff_magic_lookup(pe[4], pe[5])) {
         take_coff_row(r, machine);
         big = machine->big_endian;
         r->pe_machine_known = 1;
       }
-      gen_fseek(stream, 16, SEEK_CUR); /* to the characteristics */
-      r->flags = (uint32_t)(int32_t)(int16_t)objfile_read_u16(stream, big);
+      uint32_t characteristics = big ? (uint32_t)pe[22] << 8 | pe[23] : pe[22] | (uint32_t)pe[23] << 8;
+      r->flags = (uint32_t)(int32_t)(int16_t)characteristics;
     } else {
       r->flags = (uint32_t)(int32_t)(int16_t)head.u16(18, big); /* the COFF header's flags */
     }
@@ -421,7 +417,7 @@ static bool identify_by_tables(FILE *stream, const char *name, const FileHead &h
 }
 
 /* The fixed tests and the tables over the file's head. Gives false for "MZ" without PE. */
-static bool identify_leading_bytes(FILE *stream, const char *name, const FileHead &head, ObjFileKind *r) {
+static bool identify_leading_bytes(FILE *stream, const char *name, ObjFileHead &head, ObjFileKind *r) {
   const uint8_t *b = head.bytes;
   if (memcmp(b, "\x7FTVK", 4) == 0) {
     uint32_t subtype = head.u32(8, true); /* after a 32-bit word of its own */
@@ -466,11 +462,15 @@ static bool identify_leading_bytes(FILE *stream, const char *name, const FileHea
   return identify_by_tables(stream, name, head, r);
 }
 
-ObjFileKind *objfile_identify(const char *name) {
+void objfile_read_head(FILE *stream, ObjFileHead *head) {
+  memset(head->bytes, 0, sizeof head->bytes);
+  head->got = fread(head->bytes, 1, OBJFILE_HEAD_FIRST, stream);
+  head->at_end = head->got < OBJFILE_HEAD_FIRST;
+}
+
+ObjFileKind *objfile_identify_stream(const char *name, FILE *stream, ObjFileHead *head) {
   ObjFileKind *r = &objfile_record;
   memset(r, 0, sizeof *r);
-  FILE *stream = gen_fopen(name, "rb");
-  if (!stream) return nullptr;
 
   // Reading a damaged file must never end the process: reader errors and refused seeks
   // mark these cells and fail the read instead.
@@ -480,31 +480,34 @@ ObjFileKind *objfile_identify(const char *name) {
   int *previous_seek_cell = gen_set_seek_status_cell(&seek_cell);
   elf_set_status_cell(&elf_cell);
 
-  // Most files are classified from their first bytes and an ELF header; a buffer of our
-  // own, large enough for both, spares the stream its block allocation and size query.
-  char buffer[512];
-  setvbuf(stream, buffer, _IOFBF, sizeof buffer);
-  FileHead head;
-  memset(head.bytes, 0, sizeof head.bytes);
-  head.got = fread(head.bytes, 1, sizeof head.bytes, stream);
   bool ok = true;
-  int archive = archive_test(head, name);
+  int archive = archive_test(*head, name);
   if (archive != ARCHIVE_NONE)
     r->format = archive_formats[archive];
   else
-    ok = identify_leading_bytes(stream, name, head, r);
+    ok = identify_leading_bytes(stream, name, *head, r);
   if (ok) {
-    r->first_byte = head.bytes[0];
-    r->second_byte = head.bytes[1];
+    r->first_byte = head->bytes[0];
+    r->second_byte = head->bytes[1];
     if (r->kind == OBJ_KIND_NONE && r->format != CPUDETECT_FORMAT_ELF && r->format != CPUDETECT_FORMAT_DATA)
-      r->machine = leading_bytes(head.bytes[0], head.bytes[1]);
-    if (r->kind == OBJ_KIND_ELF_V850 && r->format == CPUDETECT_FORMAT_ELF)
-      r->coproc_bits |= renesas_note_bits(stream);
+      r->machine = leading_bytes(head->bytes[0], head->bytes[1]);
   }
-  gen_fclose(stream);
   elf_set_status_cell(previous_elf_cell);
   if (previous_elf_cell && elf_cell != 0)
     *previous_elf_cell = elf_cell; /* the outer reader sees the failure */
   gen_set_seek_status_cell(previous_seek_cell);
   return ok ? r : nullptr;
+}
+
+ObjFileKind *objfile_identify(const char *name) {
+  memset(&objfile_record, 0, sizeof objfile_record);
+  FILE *stream = gen_fopen(name, "rb");
+  if (!stream) return nullptr;
+  char buffer[OBJFILE_STREAM_BUFFER];
+  setvbuf(stream, buffer, _IOFBF, sizeof buffer);
+  ObjFileHead head;
+  objfile_read_head(stream, &head);
+  ObjFileKind *r = objfile_identify_stream(name, stream, &head);
+  gen_fclose(stream);
+  return r;
 }

@@ -5,7 +5,9 @@
 #ifndef CPUDETECT_EXEC_OBJFILE_H
 #define CPUDETECT_EXEC_OBJFILE_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "exec/objcodes.h"
 
@@ -31,8 +33,44 @@ struct ObjFileKind {
   uint8_t pe_machine_known; /* PE: the machine field matched a row of the COFF magic table */
 };
 
-/* Classifies the file. Gives the process-wide record, or null when the file cannot be
-** opened or a file that begins "MZ" has no PE header. Not reentrant. */
+/* The stream buffer a classified file is read through: its first fill holds the head. */
+constexpr size_t OBJFILE_STREAM_BUFFER = 512;
+/* The part of the head read first: every test but the PE header's lies within it. */
+constexpr size_t OBJFILE_HEAD_FIRST = 64;
+
+/* The first bytes of a file, read once: the two-byte dispatch, every fixed test, the archive
+** test, the COFF flags and a whole ELF header lie within its first OBJFILE_HEAD_FIRST bytes;
+** most PE headers within the rest, read on only for PE files. */
+struct ObjFileHead {
+  uint8_t bytes[OBJFILE_STREAM_BUFFER]; /* zero past what was read */
+  size_t got;                           /* bytes read from the start of the file */
+  bool at_end;                          /* the file ends within them */
+
+  /* A byte as the byte-wise number readers see it: past the end of the file, 0xFF. */
+  uint32_t byte(size_t at) const { return at < got ? bytes[at] : 0xFFu; }
+  uint32_t u16(size_t at, bool big) const {
+    return big ? (byte(at) << 8) | byte(at + 1) : byte(at) | (byte(at + 1) << 8);
+  }
+  uint32_t u32(size_t at, bool big) const {
+    return big ? (u16(at, true) << 16) | u16(at + 2, true) : u16(at, false) | (u16(at + 2, false) << 16);
+  }
+  /* A little-endian word of the zero-filled bytes. */
+  uint32_t word(size_t at) const {
+    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | ((uint32_t)bytes[at + 3] << 24);
+  }
+};
+
+/* Reads the first part of the head from the start of a newly opened stream (a read error
+** ends it early). */
+void objfile_read_head(FILE *stream, ObjFileHead *head);
+
+/* Classifies the file open on stream, which stands where its head (read by objfile_read_head)
+** ends; a PE file's head is read on. name serves the suffix tests and the messages. Gives
+** the process-wide record, or null when a file that begins "MZ" has no PE header. The
+** stream stays open. Not reentrant. */
+ObjFileKind *objfile_identify_stream(const char *name, FILE *stream, ObjFileHead *head);
+
+/* Opens, classifies and closes the file: null as above, or when it cannot be opened. */
 ObjFileKind *objfile_identify(const char *name);
 
 #endif

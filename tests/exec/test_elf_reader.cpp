@@ -296,6 +296,91 @@ TEST(ElfReaderMended, SectionTableThatCannotLieInTheFileFailsWithoutAllocating) 
   EXPECT_STREQ(info.error.msg, "");
 }
 
+TEST(ElfReaderMended, OneSectionZeroPastTheEndReadsAsBytesOfOnes) {
+  // A 32-bit ARM file cut after its header: extended numbering sends the reader to section
+  // 0 beyond the end of the file, whose bytes read 0xFF, and the header keeps its machine.
+  std::string bytes = build_elf({32, false, EM_ARM, 0x05000400, {}}).substr(0, 52);
+  put(bytes, elf_shnum_at(32), 0, 2, false);
+  put(bytes, elf_shstrndx_at(32), 0xFFFF, 2, false);
+  put(bytes, elf_shoff_at(32), 0x10000, 4, false);
+  {
+    OpenBytes f(bytes);
+    CellScope cell;
+    ElfHeader h;
+    ASSERT_EQ(genelf_readXheader(f.stream, 0, &h, 32), &h);
+    EXPECT_EQ(h.e_machine, EM_ARM);
+    EXPECT_EQ(h.e_shnum, 0xFFFFFFFFu);    /* section 0's sh_size */
+    EXPECT_EQ(h.e_shstrndx, 0xFFFFFFFFu); /* its sh_link */
+    EXPECT_EQ(cell.cell, 0);
+  }
+  testlib::TempDir dir;
+  std::string path = dir.write("cut.elf", bytes);
+  ExecFileInfo info;
+  analyze_exec_file(path.c_str(), &info);
+  EXPECT_EQ(info.family, CPUDETECT_FAMILY_ARM);
+  EXPECT_EQ(info.variant, 3);
+  EXPECT_EQ(info.flags, 0x05000400);
+  EXPECT_EQ(info.bin_class, CPUDETECT_CLASS_32);
+  EXPECT_STREQ(info.error.msg, "");
+}
+
+TEST(ElfReaderMended, ManySectionsAndTheNoteLast) {
+  // An RH850 file of 26,000 sections whose note is the last: the names are compared in
+  // memory, so the answer costs no reads per section (the reads are counted by the exec
+  // benchmark, not here).
+  ElfFileShape shape{32, false, EM_V850, 0xF0100000, {}};
+  for (int i = 0; i < 26000; i++)
+    shape.sections.push_back({".s" + std::to_string(i), 1, ""});
+  shape.sections.push_back({".note.renesas", 7, renesas_note(4, 2, false) + renesas_note(11, 1, false)});
+  std::string bytes = build_elf(shape);
+  testlib::TempDir dir;
+  std::string path = dir.write("many.elf", bytes);
+  ExecFileInfo info;
+  analyze_exec_file(path.c_str(), &info);
+  EXPECT_EQ(info.family, CPUDETECT_FAMILY_V850);
+  EXPECT_EQ(info.variant, 13);
+  EXPECT_EQ(info.coprocessor, 0x30);
+  EXPECT_STREQ(info.error.msg, "");
+  OpenBytes f(bytes);
+  CellScope cell;
+  ElfSectionHeader *s = elf_find_section(f.stream, ".s25999");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->sh_type, 1u);
+  gen_free(s);
+  EXPECT_EQ(elf_find_section(f.stream, ".s26000"), nullptr);
+  EXPECT_EQ(cell.cell, 0);
+}
+
+TEST(ElfReaderMended, ANameMustEndInsideTheNameTable) {
+  ElfLayout layout;
+  std::string bytes =
+      build_elf({32, false, EM_V850, 0, {{".a", 1, "x"}, {".note.renesas", 7, "bb"}}}, &layout);
+  size_t size_at = layout.shoff + layout.shstrndx * layout.shentsize + 20; /* the name table's sh_size */
+  size_t names_size = 1 + 3 + 14 + 10; /* "", ".a", ".note.renesas", ".shstrtab" */
+  size_t note_name_end = 1 + 3 + 14;
+  struct Case {
+    size_t table_size;
+    bool found;
+  } cases[] = {{names_size, true}, {note_name_end, true}, {note_name_end - 1, false}, {4, false}, {0, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.table_size);
+    put(bytes, size_at, c.table_size, 4, false);
+    OpenBytes f(bytes);
+    CellScope cell;
+    ElfSectionHeader *s = elf_find_section(f.stream, ".note.renesas");
+    EXPECT_EQ(s != nullptr, c.found);
+    gen_free(s);
+    EXPECT_EQ(cell.cell, 0);
+  }
+  // A size beyond the end of the file reads the table up to the end.
+  put(bytes, size_at, 0xFFFFFFF0u, 4, false);
+  OpenBytes f(bytes);
+  CellScope cell;
+  ElfSectionHeader *s = elf_find_section(f.stream, ".note.renesas");
+  EXPECT_NE(s, nullptr);
+  gen_free(s);
+}
+
 /* A V850 file whose name-table offset makes the position of every name negative. */
 std::string v850_with_negative_names() {
   ElfLayout layout;
