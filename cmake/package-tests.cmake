@@ -2,8 +2,8 @@
 # a fresh prefix below the build tree, then each further test builds a C host against it
 # (find_package, pkg-config, FetchContent of the source tree), runs the installed and the
 # archived command-line host, and on Windows reads the DLL's exports and version resource.
-# The sanitizer build leaves them out: a plain C host cannot load an instrumented library.
-if(CPUDETECT_SANITIZE OR NOT CPUDETECT_INSTALL)
+# Sanitizer and fuzz builds leave them out: a plain C host cannot load an instrumented library.
+if(CPUDETECT_SANITIZE OR CPUDETECT_FUZZ OR NOT CPUDETECT_INSTALL)
   return()
 endif()
 find_program(CPUDETECT_BASH bash REQUIRED)
