@@ -7,6 +7,9 @@
 #include <string.h>
 
 #include <cpudetect/cpudetect.h>
+#if defined(CPUDETECT_BUILDING) || defined(CPUDETECT_STATIC)
+#error "the library's own build symbols reached a host"
+#endif
 #if defined(__has_include)
 #if __has_include(<cpudetect/codes.h>)
 #include <cpudetect/codes.h> /* the public codes compile in a C host */
