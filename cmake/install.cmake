@@ -40,11 +40,11 @@ file(RELATIVE_PATH CPUDETECT_PC_TO_PREFIX /prefix/${CPUDETECT_PKGCONFIG_DIR} /pr
 configure_file(${PROJECT_SOURCE_DIR}/cmake/cpudetect.pc.in ${PROJECT_BINARY_DIR}/cpudetect.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/cpudetect.pc DESTINATION ${CPUDETECT_PKGCONFIG_DIR})
 
-# Documentation; the man page is installed when the tree has it.
+# Documentation, and the host's manual page on Linux.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
               ${PROJECT_SOURCE_DIR}/doc/installation.md ${PROJECT_SOURCE_DIR}/doc/file-formats.md
               ${PROJECT_SOURCE_DIR}/doc/sample.gsw
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/cpudetect)
-if(NOT WIN32 AND EXISTS ${PROJECT_SOURCE_DIR}/doc/cpudetect.1)
+if(NOT WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/doc/cpudetect.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()

@@ -34,13 +34,6 @@ run() {
   fi
 }
 
-# The options that point the command-line host at the library of the prefix $1: none on
-# Windows, where it lies beside the host.
-cli_library() {
-  cli_options=()
-  [ "$PLATFORM" = windows ] || cli_options=(--library "$1/$libdir/libcpudetect.so.1")
-}
-
 # A copy of the installed prefix that a step may change.
 private_prefix() {
   local copy="$WORK/$step/prefix"
@@ -94,7 +87,7 @@ install)
     files+=(bin/cpudetect.dll lib/libcpudetect.dll.a lib/cpudetect.lib lib/cpudetect.def)
   else
     files+=("$libdir/libcpudetect.so.$version")
-    [ -f "$SOURCE/doc/cpudetect.1" ] && files+=(share/man/man1/cpudetect.1)
+    files+=(share/man/man1/cpudetect.1)
     # The soname and the development link point down the chain to the real file.
     [ "$(readlink "$prefix/$libdir/libcpudetect.so.1")" = "libcpudetect.so.$version" ] ||
       fail "$libdir/libcpudetect.so.1 is not a link to libcpudetect.so.$version"
@@ -155,8 +148,7 @@ fetchcontent)
 
 cli)
   copy=$(private_prefix)
-  cli_library "$copy"
-  expect_output "$response" "$copy/bin/cpudetect$exe" "${cli_options[@]}" call ChooseCpuService '{"type":24}'
+  expect_output "$response" "$copy/bin/cpudetect$exe" call ChooseCpuService '{"type":24}'
   expect_output "cpudetect $version" "$copy/bin/cpudetect$exe" --version
   # The sample switch file works where the documentation puts it, beside the library.
   if [ "$PLATFORM" = windows ]; then
@@ -164,7 +156,7 @@ cli)
   else
     cp "$copy/share/doc/cpudetect/sample.gsw" "$copy/$libdir/libcpudetect.gsw"
   fi
-  log=$(run "$copy/bin/cpudetect$exe" "${cli_options[@]}" --log call ChooseCpuService '{"type":24}' 2>&1) || fail "--log call failed: $log"
+  log=$(run "$copy/bin/cpudetect$exe" --log call ChooseCpuService '{"type":24}' 2>&1) || fail "--log call failed: $log"
   grep -qx "GSWITCH: SampleGSwitch on: GSW File" <<<"$log" || fail "the sample switch file was not applied:
 $log"
   if grep -q "warning" <<<"$log"; then fail "the sample switch file gives warnings: $log"; fi
@@ -184,8 +176,7 @@ cpack)
   # The archive holds what the install holds, and runs from wherever it is unpacked.
   diff <(cd "$prefix" && find . | sort) <(cd "$unpacked" && find . | sort) ||
     fail "the archive's files differ from the install's"
-  cli_library "$unpacked"
-  expect_output "$response" "$unpacked/bin/cpudetect$exe" "${cli_options[@]}" call ChooseCpuService '{"type":24}'
+  expect_output "$response" "$unpacked/bin/cpudetect$exe" call ChooseCpuService '{"type":24}'
   ;;
 
 exports)
