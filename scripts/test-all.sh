@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Linux tests, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the Windows DLL's tests under wine. Fails if any fails.
+# UndefinedBehaviorSanitizer, the Windows DLL's tests under wine, and the Linux tests once
+# more built with clang (a second compiler for the same code, about a minute). Fails if any
+# fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
@@ -8,7 +10,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
 failed=()
-for preset in linux asan windows; do
+for preset in linux asan windows clang; do
   echo "=== $preset ==="
   if ! cmake --workflow --preset "$preset"; then
     failed+=("$preset")
@@ -19,4 +21,4 @@ if [ ${#failed[@]} -ne 0 ]; then
   echo "FAILED: ${failed[*]}"
   exit 1
 fi
-echo "all test suites passed: linux asan windows"
+echo "all test suites passed: linux asan windows clang"
