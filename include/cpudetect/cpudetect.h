@@ -36,7 +36,8 @@ CPUDETECT_API const char *CpuDetectDispatch(const char *request);
 ** Only the first call acts. */
 CPUDETECT_API void GSwitch_SORegistrationCallback(const char *first, int argc, char **argv);
 
-/* Connects the library to the host's event log; descriptor layout: see the README. */
+/* Connects the library to the host's event log. The descriptor's and the thread buffers'
+** layouts: README.md, "For integrators", "The event-log descriptor". */
 CPUDETECT_API void LUMEN_SharedLibraryRegistrationCallbackV2(void *descriptor);
 
 /* The event-log protocol version this library speaks: 4. */

@@ -6,19 +6,16 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <cpudetect/codes.h>
 #include <cpudetect/cpudetect.h>
 #if defined(CPUDETECT_BUILDING) || defined(CPUDETECT_STATIC)
 #error "the library's own build symbols reached a host"
 #endif
-#if defined(__has_include)
-#if __has_include(<cpudetect/codes.h>)
-#include <cpudetect/codes.h> /* the public codes compile in a C host */
-#endif
-#endif
 
+/* The request and its answer, with the family code written by name. */
 static const char REQUEST[] =
-    "{\"jsonrpc\":\"2.0\",\"method\":\"ChooseCpuService\",\"params\":{\"type\":24},\"id\":1}";
-static const char EXPECTED[] = "{ \"jsonrpc\" : \"2.0\", \"result\" : { \"cpuInfo\" : { \"cpuType\" : 24, "
+    "{\"jsonrpc\":\"2.0\",\"method\":\"ChooseCpuService\",\"params\":{\"type\":%d},\"id\":1}";
+static const char EXPECTED[] = "{ \"jsonrpc\" : \"2.0\", \"result\" : { \"cpuInfo\" : { \"cpuType\" : %d, "
                                "\"cpuServiceName\" : \"ARMService\", \"cpuAcronym\" : \"arm\" }, \"error\" : "
                                "{ \"msg\" : \"\", \"fatal\" : false } }, \"id\" : 1 }";
 
@@ -35,9 +32,12 @@ int main(int argc, char **argv) {
   GSwitch_SORegistrationCallback(argv[0], argc, argv);
   InitCpuDetect(argc, argv);
 
-  const char *response = CpuDetectDispatch(REQUEST);
-  if (!response || strcmp(response, EXPECTED) != 0) {
-    fprintf(stderr, "host: response\n  %s\nexpected\n  %s\n", response ? response : "(null)", EXPECTED);
+  char request[128], expected[256];
+  snprintf(request, sizeof request, REQUEST, CPUDETECT_FAMILY_ARM);
+  snprintf(expected, sizeof expected, EXPECTED, CPUDETECT_FAMILY_ARM);
+  const char *response = CpuDetectDispatch(request);
+  if (!response || strcmp(response, expected) != 0) {
+    fprintf(stderr, "host: response\n  %s\nexpected\n  %s\n", response ? response : "(null)", expected);
     failures++;
   }
   if (failures == 0) puts(response);

@@ -77,12 +77,11 @@ install)
   rm -rf "$WORK"
   mkdir -p "$WORK"
   "$CMAKE" --install "$BUILD" --prefix "$prefix" >/dev/null
-  files=(include/cpudetect/cpudetect.h "$libdir/cmake/cpudetect/cpudetectConfig.cmake"
+  files=(include/cpudetect/cpudetect.h include/cpudetect/codes.h "$libdir/cmake/cpudetect/cpudetectConfig.cmake"
          "$libdir/cmake/cpudetect/cpudetectConfigVersion.cmake" "$libdir/cmake/cpudetect/cpudetectTargets.cmake"
          "$libdir/pkgconfig/cpudetect.pc" share/doc/cpudetect/README.md share/doc/cpudetect/installation.md
          share/doc/cpudetect/file-formats.md share/doc/cpudetect/sample.gsw share/doc/cpudetect/LICENSE
          share/doc/cpudetect/CHANGELOG.md "bin/cpudetect$exe")
-  [ -f "$SOURCE/include/cpudetect/codes.h" ] && files+=(include/cpudetect/codes.h)
   if [ "$PLATFORM" = windows ]; then
     files+=(bin/cpudetect.dll lib/libcpudetect.dll.a lib/cpudetect.lib lib/cpudetect.def)
   else
