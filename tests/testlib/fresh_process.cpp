@@ -11,10 +11,12 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#include <process.h>
 #define dup _dup
 #define dup2 _dup2
 #define close _close
 #define fileno _fileno
+#define getpid _getpid
 #else
 #include <unistd.h>
 #endif
@@ -37,10 +39,11 @@ void exit_with_results(const ::testing::TestPartResultArray &results) {
 }
 
 StderrCapture::StderrCapture() {
+  /* Named after the process: ctest runs cases of one program side by side, and under wine
+  ** their objects often lie at the same addresses. */
   static int counter = 0;
   path = (std::filesystem::temp_directory_path() /
-          ("cpudetect-stderr-" + std::to_string((long long)std::hash<std::string>{}(
-                                     std::to_string((uintptr_t)this) + std::to_string(counter++)))))
+          ("cpudetect-stderr-" + std::to_string((long long)getpid()) + "-" + std::to_string(counter++)))
              .string();
   fflush(stderr);
   FILE *sink = fopen(path.c_str(), "wb");
