@@ -62,7 +62,7 @@ void BM_FindByCore(benchmark::State &state) {
 }
 BENCHMARK(BM_FindByCore);
 
-/* The name walk visits every slot below the match: ppc577xkz7260 is the last PowerPC row. */
+/* Names are found through an index: ppc577xkz7260, the last PowerPC row, costs what the first does. */
 void BM_FindByNameLastPowerPC(benchmark::State &state) {
   tree();
   for (auto _ : state)
@@ -77,17 +77,6 @@ void BM_FindByNameFirstPowerPC(benchmark::State &state) {
 }
 BENCHMARK(BM_FindByNameFirstPowerPC);
 
-void free_table(CpuArchData *data) {
-  for (int32_t i = 0; i < data->num_procs; i++) {
-    CpuRecord &record = data->procs[i];
-    if (record.proc_num == -1 || record.is_builtin) continue;
-    gen_free(const_cast<char *>(record.shortname));
-    gen_free(const_cast<char *>(record.longname));
-  }
-  gen_free(data->procs);
-  gen_free(data->core_map);
-}
-
 /* Reading and entering a definition file of range(0) lines into a fresh PowerPC table. */
 void BM_ReadDefinitionDirectory(benchmark::State &state) {
   int lines = (int)state.range(0);
@@ -98,7 +87,7 @@ void BM_ReadDefinitionDirectory(benchmark::State &state) {
     cpumap_init_dynamic(&data);
     benchmark::DoNotOptimize(data.procs);
     state.PauseTiming();
-    free_table(&data);
+    cpumap_release(&data);
     state.ResumeTiming();
   }
   state.SetComplexityN(lines);

@@ -13,7 +13,7 @@ import sys
 ARCH_ORDER = ["CPU_ARCH_PPC", "CPU_ARCH_ARM", "CPU_ARCH_ARM64", "CPU_ARCH_COLDFIRE",
               "CPU_ARCH_MIPS", "CPU_ARCH_X86", "CPU_ARCH_V850", "CPU_ARCH_RISCV"]
 TOTAL_ROWS = 702
-ID_LIMIT = 1 << 30  # CPUMAP_ID_LIMIT: the tables are indexed directly by ID
+ID_LIMIT = 1 << 30  # CPUMAP_ID_LIMIT: every processor and core ID lies below it
 
 ROW = re.compile(r'^(\d+) `([^`]*)`(?: core (\d+))?(?: (?:→|->) (\d+))? +"(.*)"$')
 SHORTNAME = re.compile(r'^[A-Za-z0-9_]+$')

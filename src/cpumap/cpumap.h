@@ -20,12 +20,16 @@ enum CpuArch : int32_t {
   CPU_ARCH_NONE = 8 /* the family has no processor table */
 };
 
-/* Processor and core IDs must be below this: the tables are indexed directly by ID and grow
-** by doubling within a positive 32-bit size. (An ID near the limit in a definition file asks
-** for a table of gigabytes; an installation that cannot have it ends through the memory
-** layer's out-of-memory report.) */
+/* Processor and core IDs must be below this; stored definition files may use any ID under it. */
 constexpr int32_t CPUMAP_ID_LIMIT = 1 << 30;
-static_assert((CPUMAP_ID_LIMIT & (CPUMAP_ID_LIMIT - 1)) == 0, "tables grow by doubling up to the limit");
+
+/* IDs below this have slots of their own in tables indexed by ID, which grow by doubling
+** up to the highest such ID entered; every built-in ID lies there. A record or core of a
+** higher ID is reached through a hash of the ID instead, so a table's memory follows the
+** number of records it holds, not the largest ID among them. */
+constexpr int32_t CPUMAP_DENSE_LIMIT = 1 << 10;
+static_assert((CPUMAP_DENSE_LIMIT & (CPUMAP_DENSE_LIMIT - 1)) == 0,
+              "dense slots grow by doubling up to the limit");
 
 /* One processor or core. */
 struct CpuRecord {
@@ -38,16 +42,36 @@ struct CpuRecord {
   uint8_t is_builtin;    /* from the built-in table (texts constant), else from a definition file */
 };
 
+/* One slot of a hash index; a value of -1 marks a free slot. */
+struct CpuHashSlot {
+  uint32_t key;
+  int32_t value;
+};
+
+/* An open-addressing hash index (linear probing, at most half full). The ID indexes hold
+** each key once; the name index may hold a key (a name's hash) in several slots. */
+struct CpuHash {
+  CpuHashSlot *slots = nullptr; /* capacity slots, or null while empty */
+  int32_t capacity = 0;         /* 0 or a power of two */
+  int32_t used = 0;             /* slots holding a value */
+};
+
 /* The table of one architecture. */
 struct CpuArchData {
   int32_t arch;                   /* architecture index, 0 to 7 */
   const char *dirname;            /* directory below the target directory */
-  CpuRecord *procs;               /* slots indexed by processor ID */
-  int32_t *core_map;              /* processor ID of each core ID, or -1 */
-  int32_t num_procs;              /* slots in procs: 0 or a power of two */
-  int32_t num_core_map;           /* entries in core_map */
+  CpuRecord *procs;               /* slots indexed by processor ID below CPUMAP_DENSE_LIMIT */
+  int32_t *core_map;              /* processor ID of each core ID below CPUMAP_DENSE_LIMIT, or -1 */
+  int32_t num_procs;              /* slots in procs: 0 or a power of two, at most CPUMAP_DENSE_LIMIT */
+  int32_t num_core_map;           /* entries in core_map: likewise */
   bool did_init_from_precompiled; /* built-in rows entered */
   bool did_init_dynamic;          /* definition files read */
+  CpuRecord *far_procs = nullptr; /* records of IDs from CPUMAP_DENSE_LIMIT up, in entry order */
+  int32_t num_far_procs = 0;      /* records in far_procs */
+  int32_t far_procs_room = 0;     /* records far_procs has room for */
+  CpuHash far_index = {};         /* processor ID from CPUMAP_DENSE_LIMIT up -> its index in far_procs */
+  CpuHash far_cores = {};         /* core ID from CPUMAP_DENSE_LIMIT up -> processor ID */
+  CpuHash names = {};             /* short-name hash -> the lowest processor ID with that name */
 };
 
 /* One constant row of the built-in table. */
@@ -78,8 +102,33 @@ CpuArchData *cpumap_get_arch(int32_t arch);
 ** caller then still owns the record's texts). A conflicting or invalid record is fatal. */
 int cpumap_add(CpuArchData *data, const CpuRecord *record);
 
+/* The record of a processor ID in data, or null; reads nothing. */
+const CpuRecord *cpumap_record(const CpuArchData *data, int32_t proc_num);
+/* The processor ID of the core that holds a core ID in data, or -1. */
+int32_t cpumap_core_owner(const CpuArchData *data, int32_t core_num);
+
+/* Frees what data holds (the texts of records from definition files among it) and leaves
+** the table empty and unfilled, as before its first lookup. */
+void cpumap_release(CpuArchData *data);
+
 /* Enters the architecture's built-in rows; called once, before anything else fills data. */
 void cpumap_init_from_precompiled(CpuArchData *data);
+
+/* --- hash indexes ------------------------------------------------------------------ */
+
+/* The value stored under key, or -1; for the ID indexes, whose keys are unique. */
+int32_t cpumap_hash_get(const CpuHash *hash, uint32_t key);
+/* Stores value under key, replacing the value of a slot that holds key already. */
+void cpumap_hash_set(CpuHash *hash, uint32_t key, int32_t value);
+void cpumap_hash_free(CpuHash *hash);
+
+/* The hash of a short name with ASCII letters folded, as gen_strcasecmp compares them. */
+uint32_t cpumap_name_hash(const char *name);
+/* Enters a record just stored in data into its name index; of several records with one
+** name (ASCII case ignored) the lowest processor ID keeps it. */
+void cpumap_name_index_add(CpuArchData *data, const CpuRecord *record);
+/* The record that keeps name, or null. */
+const CpuRecord *cpumap_name_index_find(const CpuArchData *data, const char *name);
 
 /* --- definition files ------------------------------------------------------------------ */
 
@@ -92,8 +141,8 @@ int cpumap_parse_line(const char *line, int32_t *proc_num, char **shortname, cha
 ** faulty file is fatal. */
 void cpumap_init_dynamic(CpuArchData *data);
 
-/* Ends the process at the first record whose core link names no core, or whose record came
-** from a file and maps to no core. */
+/* Ends the process at the first record, in ascending processor ID, whose core link names no
+** core, or whose record came from a file and maps to no core. */
 void cpumap_validate(CpuArchData *data);
 
 /* --- lookups ------------------------------------------------------------------------- */

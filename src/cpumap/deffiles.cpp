@@ -4,6 +4,7 @@
 */
 #include "cpumap/cpumap.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -173,14 +174,27 @@ void cpumap_init_dynamic(CpuArchData *data) {
   cpumap_validate(data);
 }
 
+static void validate_record(const CpuArchData *data, const CpuRecord *record) {
+  int32_t core = record->next_core;
+  if (core != 0 && cpumap_core_owner(data, core) == -1)
+    gen_fatal(1, "Processor \"%s\" maps to core %d, but no such core exists", record->shortname, core);
+  if (!record->is_builtin && core == 0)
+    gen_fatal(1, "Processor \"%s\" must map to a core", record->shortname);
+}
+
 void cpumap_validate(CpuArchData *data) {
-  for (int32_t i = 0; i < data->num_procs; i++) {
-    const CpuRecord *record = &data->procs[i];
-    if (record->proc_num == -1) continue;
-    int32_t core = record->next_core;
-    if (core != 0 && (core >= data->num_core_map || data->core_map[core] == -1))
-      gen_fatal(1, "Processor \"%s\" maps to core %d, but no such core exists", record->shortname, core);
-    if (!record->is_builtin && core == 0)
-      gen_fatal(1, "Processor \"%s\" must map to a core", record->shortname);
-  }
+  for (int32_t i = 0; i < data->num_procs; i++)
+    if (data->procs[i].proc_num != -1) validate_record(data, &data->procs[i]);
+  /* The records beyond the dense slots are held in entry order; they are checked in ID
+  ** order too, so the report names the same record whichever file came first. */
+  if (data->num_far_procs == 0) return;
+  int32_t *order = (int32_t *)gen_calloc((uint64_t)data->num_far_procs, sizeof(int32_t));
+  for (int32_t i = 0; i < data->num_far_procs; i++)
+    order[i] = i;
+  const CpuRecord *far = data->far_procs;
+  std::sort(order, order + data->num_far_procs,
+            [far](int32_t a, int32_t b) { return far[a].proc_num < far[b].proc_num; });
+  for (int32_t i = 0; i < data->num_far_procs; i++)
+    validate_record(data, &far[order[i]]);
+  gen_free(order);
 }

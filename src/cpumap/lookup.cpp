@@ -1,7 +1,7 @@
 /*
-** Processor lookups: by processor ID, core ID or short name, filling an architecture's
-** table from the built-in rows on its first lookup and from its definition files on its
-** first miss, plus the core links the methods follow.
+** Processor lookups: by processor ID, core ID or short name, each in constant time, filling
+** an architecture's table from the built-in rows on its first lookup and from its definition
+** files on its first miss, plus the core links the methods follow.
 */
 #include "cpumap/cpumap.h"
 
@@ -22,21 +22,10 @@ void cpumap_init_from_precompiled(CpuArchData *data) {
 
 const CpuRecord *cpumap_lookup(const CpuArchData *data, int32_t proc_num, int32_t core_num,
                                const char *name) {
-  if (proc_num != -1) {
-    if (proc_num < 0 || proc_num >= data->num_procs || data->procs[proc_num].proc_num == -1) return nullptr;
-    return &data->procs[proc_num];
-  }
-  if (core_num != 0) {
-    if (core_num < 0 || core_num >= data->num_core_map || data->core_map[core_num] == -1) return nullptr;
-    return cpumap_lookup(data, data->core_map[core_num], 0, nullptr);
-  }
+  if (proc_num != -1) return cpumap_record(data, proc_num);
+  if (core_num != 0) return cpumap_record(data, cpumap_core_owner(data, core_num));
   if (!name) gen_fatal(1, "Internal processor lookup error");
-  /* The lowest processor ID wins when a definition file reuses a name. */
-  for (int32_t i = 0; i < data->num_procs; i++) {
-    const CpuRecord *record = &data->procs[i];
-    if (record->proc_num != -1 && gen_strcasecmp(record->shortname, name) == 0) return record;
-  }
-  return nullptr;
+  return cpumap_name_index_find(data, name);
 }
 
 const CpuRecord *cpumap_find(int32_t arch, int32_t proc_num, int32_t core_num, const char *name) {

@@ -93,4 +93,37 @@ TEST(NextCompatibleCore, FollowsOneLinkOfTheChain) {
   CPUMAP_IN_FRESH_PROCESS(tree, body);
 }
 
+/* A definition line with an ID near 2^30 answers through every method that takes an ID, as
+** a low one does, without a table the size of its ID. */
+TEST(ProcessorIds, NearTheLimitAnswerThroughEveryMethod) {
+  testlib::CpumapTree tree;
+  tree.write("target/ppc/cpumapping/cpus_high.txt",
+             "CPUENUM(268435455, big, \"Big\", 4)\n"
+             "CPUCORE(1073741822, core_top, \"Top Core\", 1073741823, 4)\n"
+             "CPUENUM(1073741823, top, \"Top\", 1073741823)\n");
+  auto body = [&](testlib::ChildChecks &checks) {
+    const Case cases[] = {
+        {"CpuShortNameLookup", R"({"cpuMajorType":16,"cpuMinorType":268435455})",
+         answer("\"cpuShortName\" : \"big\"")},
+        {"CpuNameLookup", R"({"cpuMajorType":16,"cpuMinorType":1073741823,"cpuCoprocType":0})",
+         answer("\"cpuName\" : \"Top\", \"coprocName\" : null, \"cpuNameIsFamilyName\" : false")},
+        {"CpuMinorFromCpuList", R"({"cpuMajorType":16,"cpuMinorType":268435455,"coreList":""})",
+         answer("\"cpuMinorType\" : 268435455")},
+        {"CpuMinorFromCpuList", R"({"cpuMajorType":16,"cpuMinorType":268435454,"coreList":"big,Core_Top"})",
+         answer("\"cpuMinorType\" : 1073741822")},
+        {"NextCompatibleCore", R"({"cpuMajorType":16,"cpuMinorType":1073741823})",
+         answer("\"cpuMinorResponse\" : 1073741822")},
+        {"NextCompatibleCore", R"({"cpuMajorType":16,"cpuMinorType":1073741822})",
+         answer("\"cpuMinorResponse\" : 180")},
+        {"NextCompatibleCore", R"({"cpuMajorType":16,"cpuMinorType":268435455})",
+         answer("\"cpuMinorResponse\" : 180")},
+    };
+    run_cases(checks, cases, sizeof(cases) / sizeof(cases[0]));
+    const CpuArchData *ppc = cpumap_get_arch(CPU_ARCH_PPC);
+    checks.expect_eq(ppc->num_procs, 512, "dense slots of the PowerPC table");
+    checks.expect_eq(ppc->num_far_procs, 3, "records beyond them");
+  };
+  CPUMAP_IN_FRESH_PROCESS(tree, body);
+}
+
 } // namespace

@@ -228,6 +228,11 @@ TEST(CpumapDefinitionFiles, FaultyFilesEndTheProcess) {
       {"core_zero", "CPUCORE(301, core_z, \"Core Z\", 0, 4)\n", "Core must have a valid core ID"},
       {"big_id", "CPUENUM(1073741824, big, \"Big\", 4)\n", "Processor ID too large"},
       {"big_core", "CPUCORE(301, core_big, \"Big\", 1073741824, 4)\n", "Core ID too large"},
+      /* Records of high IDs are checked in ID order, as the low ones are, and after them. */
+      {"high_order", "CPUENUM(2000000, far_lost, \"Far\", 99)\nCPUENUM(1500000, mid_lost, \"Mid\", 98)\n",
+       "Processor \"mid_lost\" maps to core 98, but no such core exists"},
+      {"low_first", "CPUENUM(2000000, far_lost, \"Far\", 99)\nCPUENUM(301, near_lost, \"Near\", 97)\n",
+       "Processor \"near_lost\" maps to core 97, but no such core exists"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.dirname);
@@ -235,6 +240,26 @@ TEST(CpumapDefinitionFiles, FaultyFilesEndTheProcess) {
     dir.file("cpus_bad.txt", c.text);
     EXPECT_EXIT(dir.read(), ::testing::ExitedWithCode(1), std::string("fatal: ") + c.message);
   }
+}
+
+/* A definition line may use any ID below 2^30; the table grows with the records read, not
+** to the ID, and the records link and answer as low ones do. */
+TEST(CpumapDefinitionFiles, IdsUpToTheLimitCostTheirRecordsOnly) {
+  DefinitionDir dir("high_ids");
+  dir.file("cpus_high.txt", "CPUENUM(268435455, big, \"Big\", 4)\n"
+                            "CPUCORE(1073741822, core_top, \"Top Core\", 1073741823, 4)\n"
+                            "CPUENUM(1073741823, top, \"Top\", 1073741823)\n");
+  dir.read();
+  EXPECT_EQ(dir.data.num_procs, 512) << "the built-in rows' slots, no more";
+  EXPECT_EQ(dir.data.num_core_map, 64);
+  EXPECT_EQ(dir.data.num_far_procs, 3);
+  EXPECT_LE(dir.data.far_index.capacity, 16);
+  ASSERT_NE(dir.at(268435455), nullptr);
+  EXPECT_STREQ(dir.at(268435455)->longname, "Big");
+  EXPECT_EQ(dir.at(1073741823)->next_core, 1073741823);
+  EXPECT_EQ(cpumap_lookup(&dir.data, -1, 1073741823, nullptr)->proc_num, 1073741822);
+  EXPECT_EQ(cpumap_lookup(&dir.data, -1, 0, "TOP")->proc_num, 1073741823);
+  EXPECT_EQ(dir.at(268435456), nullptr);
 }
 
 TEST(CpumapDefinitionFiles, MissingCoreIsReportedAfterEveryLineIsRead) {

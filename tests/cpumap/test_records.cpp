@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cpumap/cpumap.h"
 #include "support/memory.h"
@@ -15,10 +16,7 @@ namespace {
 struct LocalArch {
   CpuArchData data{CPU_ARCH_PPC, "unused", nullptr, nullptr, 0, 0, false, false};
   explicit LocalArch(int32_t arch = CPU_ARCH_PPC) { data.arch = arch; }
-  ~LocalArch() {
-    gen_free(data.procs);
-    gen_free(data.core_map);
-  }
+  ~LocalArch() { cpumap_release(&data); }
   int add(int32_t proc, const char *shortname, const char *longname, int32_t core, int32_t next,
           uint8_t is_core) {
     CpuRecord record{proc, shortname, longname, core, next, is_core, 1};
@@ -112,6 +110,100 @@ TEST(CpumapAdd, LaterCoreTakesOverItsCoreIdAndEarlierKeepsItsSlot) {
   EXPECT_EQ(t.data.core_map[7], 11);
   EXPECT_STREQ(t.data.procs[10].shortname, "core_a");
   EXPECT_STREQ(cpumap_lookup(&t.data, -1, 7, nullptr)->shortname, "core_b");
+}
+
+/* IDs up to the limit are kept without slots for the IDs below them: the dense slots stay as
+** the low IDs left them, and each high record costs one entry and its index slot. */
+TEST(CpumapAdd, HighIdsTakeRoomForTheirRecordsOnly) {
+  LocalArch t;
+  constexpr int32_t TOP = CPUMAP_ID_LIMIT - 1;
+  ASSERT_EQ(t.add(268435455, "big", "Big", 0, 4, 0), 1);
+  ASSERT_EQ(t.add(TOP - 1, "core_top", "Top Core", TOP, 4, 1), 1);
+  ASSERT_EQ(t.add(TOP, "top", "Top", 0, TOP, 0), 1);
+  ASSERT_EQ(t.add(CPUMAP_DENSE_LIMIT, "edge", "Edge", 0, 4, 0), 1);
+  ASSERT_EQ(t.add(CPUMAP_DENSE_LIMIT - 1, "below", "Below", 0, 4, 0), 1);
+  EXPECT_EQ(t.data.num_procs, CPUMAP_DENSE_LIMIT);
+  EXPECT_EQ(t.data.num_core_map, 0);
+  EXPECT_EQ(t.data.num_far_procs, 4);
+  EXPECT_LE(t.data.far_procs_room, 16);
+  EXPECT_LE(t.data.far_index.capacity, 16);
+  EXPECT_LE(t.data.far_cores.capacity, 16);
+
+  struct Case {
+    int32_t proc, core;
+    const char *name;
+    const char *found; /* short name, null for none */
+  } cases[] = {
+      {268435455, 0, nullptr, "big"},
+      {TOP, 0, nullptr, "top"},
+      {TOP - 1, 0, nullptr, "core_top"},
+      {CPUMAP_DENSE_LIMIT, 0, nullptr, "edge"},
+      {CPUMAP_DENSE_LIMIT - 1, 0, nullptr, "below"},
+      {268435454, 0, nullptr, nullptr},
+      {CPUMAP_DENSE_LIMIT + 1, 0, nullptr, nullptr},
+      {-1, TOP, nullptr, "core_top"},
+      {-1, TOP - 1, nullptr, nullptr},
+      {-1, 0, "BIG", "big"},
+      {-1, 0, "Top", "top"},
+      {-1, 0, "core_TOP", "core_top"},
+      {-1, 0, "bi", nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.proc) + "/" + std::to_string(c.core) + "/" + (c.name ? c.name : "(none)"));
+    const CpuRecord *record = cpumap_lookup(&t.data, c.proc, c.core, c.name);
+    EXPECT_STREQ(record ? record->shortname : nullptr, c.found);
+  }
+
+  /* The rules of low IDs hold for high ones: an equal record is ignored, another conflicts,
+  ** and a later core takes its core ID over. */
+  EXPECT_EQ(t.add(TOP, "top", "Top", 0, TOP, 0), 0);
+  EXPECT_EQ(t.data.num_far_procs, 4);
+  EXPECT_EXIT(t.add(TOP, "top", "Other", 0, TOP, 0), ::testing::ExitedWithCode(1),
+              "fatal: CPU definition conflict for CPU top");
+  ASSERT_EQ(t.add(TOP - 2, "core_next", "Next Core", TOP, 4, 1), 1);
+  EXPECT_STREQ(cpumap_lookup(&t.data, -1, TOP, nullptr)->shortname, "core_next");
+  EXPECT_STREQ(cpumap_lookup(&t.data, TOP - 1, 0, nullptr)->shortname, "core_top");
+}
+
+/* Many high IDs in one table: each is found again after the index has grown many times. */
+TEST(CpumapAdd, HighIdsStayFoundAsTheIndexGrows) {
+  LocalArch t;
+  std::vector<std::string> names;
+  constexpr int COUNT = 5000;
+  for (int i = 0; i < COUNT; i++)
+    names.push_back("n" + std::to_string(i));
+  for (int i = 0; i < COUNT; i++) {
+    /* Spread over the whole range, in an order that is neither rising nor falling. */
+    int32_t id = CPUMAP_DENSE_LIMIT + (int32_t)(((int64_t)i * 7919 % COUNT) * 200000);
+    ASSERT_EQ(t.add(id, names[i].c_str(), "N", 0, 4, 0), 1) << id;
+  }
+  EXPECT_EQ(t.data.num_procs, 0);
+  EXPECT_EQ(t.data.num_far_procs, COUNT);
+  EXPECT_LE(t.data.far_index.capacity, 4 * COUNT);
+  for (int i = 0; i < COUNT; i++) {
+    int32_t id = CPUMAP_DENSE_LIMIT + (int32_t)(((int64_t)i * 7919 % COUNT) * 200000);
+    const CpuRecord *by_id = cpumap_lookup(&t.data, id, 0, nullptr);
+    ASSERT_NE(by_id, nullptr) << id;
+    EXPECT_EQ(by_id->shortname, names[i]);
+    const CpuRecord *by_name = cpumap_lookup(&t.data, -1, 0, ("N" + std::to_string(i)).c_str());
+    ASSERT_NE(by_name, nullptr) << i;
+    EXPECT_EQ(by_name->proc_num, id);
+  }
+}
+
+/* Of records sharing a name, the lowest ID keeps it whichever was entered first, across
+** the dense slots and the records beyond them. */
+TEST(CpumapAdd, TheLowestIdKeepsANameWhateverTheOrder) {
+  LocalArch t;
+  ASSERT_EQ(t.add(5000000, "dup", "High", 0, 4, 0), 1);
+  EXPECT_EQ(cpumap_lookup(&t.data, -1, 0, "DUP")->proc_num, 5000000);
+  ASSERT_EQ(t.add(3000000, "Dup", "Middle", 0, 4, 0), 1);
+  EXPECT_EQ(cpumap_lookup(&t.data, -1, 0, "dup")->proc_num, 3000000);
+  ASSERT_EQ(t.add(7, "DUP", "Low", 0, 4, 0), 1);
+  ASSERT_EQ(t.add(9000000, "dUp", "Highest", 0, 4, 0), 1);
+  ASSERT_EQ(t.add(9, "duP", "Low too", 0, 4, 0), 1);
+  EXPECT_EQ(cpumap_lookup(&t.data, -1, 0, "dup")->proc_num, 7);
+  EXPECT_EQ(cpumap_lookup(&t.data, -1, 0, "dupe"), nullptr);
 }
 
 TEST(CpumapAdd, InvalidRecordsEndTheProcess) {
