@@ -6,6 +6,7 @@
 */
 #include "support/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -148,6 +149,21 @@ char *gen_read_line(FILE *stream, GenLineBuffer *line) {
   return line->text;
 }
 
+static unsigned char upper_ascii(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? (unsigned char)(c - 'a' + 'A') : c;
+}
+
+/* Windows lists an NTFS directory in the order of its names compared in upper case (through
+** the volume's case table; here its ASCII letters). Names that differ only in case, which
+** only a case-sensitive file system holds side by side, follow in byte order. */
+static bool listed_before(const char *a, const char *b) {
+  const unsigned char *x = (const unsigned char *)a, *y = (const unsigned char *)b;
+  for (; *x && upper_ascii(*x) == upper_ascii(*y); x++, y++) {
+  }
+  if (upper_ascii(*x) != upper_ascii(*y)) return upper_ascii(*x) < upper_ascii(*y);
+  return strcmp(a, b) < 0;
+}
+
 int gen_list_directory(const char *directory, GenNameList *list) {
   list->names = nullptr;
   list->count = 0;
@@ -163,6 +179,8 @@ int gen_list_directory(const char *directory, GenNameList *list) {
     list->names[list->count++] = gen_strdup(name);
   }
   plat_dir_close(dir);
+  /* The system's own order differs between file systems; this one is the same everywhere. */
+  std::sort(list->names, list->names + list->count, listed_before);
   return 1;
 }
 

@@ -47,8 +47,10 @@ char *gen_read_first_line(const char *path);
 /* The first line of gen_path_join3 (a, b, c) (a alone when b and c are null), else a new
 ** copy of default_text (null for null). */
 char *gen_read_first_line_in(const char *a, const char *b, const char *c, const char *default_text);
-/* The entry names of one directory ("." and ".." left out), in the order the system lists
-** them. Every text and the array are new blocks; gen_free_name_list frees them all. */
+/* The entry names of one directory ("." and ".." left out), in the order Windows lists an
+** NTFS directory, on every platform: compared with ASCII letters in upper case, and names
+** equal but for case in byte order ("B" before "b"). Every text and the array are new
+** blocks; gen_free_name_list frees them all. */
 struct GenNameList {
   char **names;  /* count names, or null when count is 0 */
   int32_t count; /* number of names */

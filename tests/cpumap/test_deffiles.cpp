@@ -262,6 +262,30 @@ TEST(CpumapDefinitionFiles, IdsUpToTheLimitCostTheirRecordsOnly) {
   EXPECT_EQ(dir.at(268435456), nullptr);
 }
 
+/* When two files define a core with the same core ID, the file read last owns it. Files
+** are read in the order Windows lists an NTFS directory (letters compared in upper case, so
+** "cpus_a" comes before "cpus_B" and "cpus_B" before "cpus__"), whatever the order the file
+** system lists them in, which may follow the order they were made in. */
+TEST(CpumapDefinitionFiles, TheOwnerOfACoreIdIsTheSameWhicheverFileWasMadeFirst) {
+  struct File {
+    const char *name, *text;
+  } files[] = {
+      {"cpus_a.txt", "CPUCORE(401, core_a70, \"A70\", 70, 4)\n"},
+      {"cpus_B.txt", "CPUCORE(400, core_b70, \"B70\", 70, 4)\nCPUCORE(410, core_b71, \"B71\", 71, 4)\n"},
+      {"cpus__.txt", "CPUCORE(411, core_u71, \"U71\", 71, 4)\n"},
+  };
+  const char *orders[] = {"012", "210", "102", "201"};
+  for (const char *order : orders) {
+    SCOPED_TRACE(order);
+    DefinitionDir dir((std::string("made_") + order).c_str());
+    for (const char *p = order; *p; p++)
+      dir.file(files[*p - '0'].name, files[*p - '0'].text);
+    dir.read();
+    EXPECT_EQ(cpumap_lookup(&dir.data, -1, 70, nullptr)->proc_num, 400);
+    EXPECT_EQ(cpumap_lookup(&dir.data, -1, 71, nullptr)->proc_num, 411);
+  }
+}
+
 TEST(CpumapDefinitionFiles, MissingCoreIsReportedAfterEveryLineIsRead) {
   /* The bad link comes first; a conflict further down still ends the process first. */
   DefinitionDir dir("late_check");

@@ -435,6 +435,37 @@ TEST(Questions, IsDirectory) {
   EXPECT_EQ(1, gen_is_directory_in(dir.c_str(), ""));
 }
 
+/* The order Windows gives an NTFS directory, on every platform and whatever order the
+** entries were made in: letters compared in upper case, so "_" (between the upper and the
+** lower case letters) comes after every letter, and "." before the digits. */
+TEST(Listing, NamesComeInTheOrderOfAnNtfsDirectory) {
+  const std::vector<std::string> ordered = {"A.txt", "a2.txt", "b.txt", "B1", "c.TXT", "Z", "_x.txt", "~t"};
+  for (bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "made last to first" : "made first to last");
+    testlib::TempDir tmp;
+    std::vector<std::string> made = ordered;
+    if (reversed) std::reverse(made.begin(), made.end());
+    for (const std::string &name : made)
+      tmp.write(name, name);
+    GenNameList list;
+    ASSERT_EQ(1, gen_list_directory(tmp.str().c_str(), &list));
+    EXPECT_EQ(std::vector<std::string>(list.names, list.names + list.count), ordered);
+    gen_free_name_list(&list);
+  }
+#if !defined(_WIN32)
+  /* Names equal but for case can only lie side by side on a case-sensitive file system:
+  ** they follow in byte order. */
+  testlib::TempDir tmp;
+  for (const char *name : {"cpus_ab.txt", "cpus_Ab.txt", "cpus_aB.txt", "cpus_AB.txt"})
+    tmp.write(name, "");
+  GenNameList list;
+  ASSERT_EQ(1, gen_list_directory(tmp.str().c_str(), &list));
+  EXPECT_EQ(std::vector<std::string>(list.names, list.names + list.count),
+            (std::vector<std::string>{"cpus_AB.txt", "cpus_Ab.txt", "cpus_aB.txt", "cpus_ab.txt"}));
+  gen_free_name_list(&list);
+#endif
+}
+
 /* Every entry but "." and "..", files and directories alike; a path that is no directory
 ** cannot be listed and gives an empty list. */
 TEST(Listing, NamesOfADirectory) {
@@ -445,7 +476,6 @@ TEST(Listing, NamesOfADirectory) {
   GenNameList list;
   ASSERT_EQ(1, gen_list_directory(tmp.str().c_str(), &list));
   std::vector<std::string> names(list.names, list.names + list.count);
-  std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt", "sub"}));
   gen_free_name_list(&list);
   EXPECT_EQ(list.count, 0);
