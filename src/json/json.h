@@ -104,6 +104,13 @@ void JsonWrite(TextBuffer *buffer, const JsonValue *value);
 /* Appends text quoted and escaped; a null text is written as "(null)" in quotes. */
 void JsonWriteString(TextBuffer *buffer, const char *text);
 
+/* The request arena. Between JsonArenaBegin and JsonArenaEnd every value made, with its
+** members, texts and tables, comes from one arena: JsonFree leaves such values alone and
+** JsonArenaEnd releases them all at once, so no value made in between may be used after it.
+** A value made before JsonArenaBegin must not be freed or put into a container in between. */
+void JsonArenaBegin(void);
+void JsonArenaEnd(void);
+
 /* Reads one JSON text. Gives a new value owned by the caller, or null with *error (when
 ** error is not null) set to a new text of all error lines joined with line feeds, which the
 ** caller frees with gen_free. A null text reads as empty; text after the value is ignored. */

@@ -1,11 +1,16 @@
 /*
-** Helpers shared by the JSON value model and the writer, not part of the JSON interface.
+** What the value model shares with the reader and the writer, outside the JSON interface:
+** the request arena, short copies and the members' internals.
 */
 #ifndef CPUDETECT_JSON_JSON_INTERNAL_H
 #define CPUDETECT_JSON_JSON_INTERNAL_H
 
 #include <cstdint>
 #include <cstring>
+
+#include "support/arena.h"
+#include "support/memory.h"
+#include "json/json.h"
 
 /* Copies count bytes. Names and short texts are a few bytes long, and for them a call to
 ** memcpy costs more than the copy: up to 16 bytes are moved with two fixed-size copies that
@@ -25,5 +30,188 @@ inline void JsonCopyBytes(char *to, const char *from, uint64_t count) {
     to[count / 2] = from[count / 2];
   }
 }
+
+/* The request arena and whether it is open (between JsonArenaBegin and JsonArenaEnd). */
+extern GenArena json_arena;
+extern bool json_arena_open;
+
+/* A block for a value, a member or a table: from the arena, not cleared, while it is open;
+** else a cleared block from gen_malloc that JsonFree releases. */
+inline void *JsonAllocate(uint64_t size) {
+  if (json_arena_open) return gen_arena_alloc(&json_arena, size);
+  return gen_malloc(size);
+}
+
+/* One flag per byte value: 1 where the byte stands for itself in a written string, 0 where
+** the escape table has an entry. The NUL that ends a text has one too, so a scan for the end
+** of a plain run also stops at the end of the text with a single table lookup per byte. */
+struct JsonPlainBytes {
+  uint8_t plain[256];
+  uint8_t escape_length[256]; /* bytes of the escape of each byte that has one */
+};
+
+constexpr JsonPlainBytes JsonMakePlainBytes() {
+  JsonPlainBytes table{};
+  for (int byte = 0; byte < 256; byte++) {
+    table.plain[byte] = byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\';
+    bool short_form = byte == '"' || byte == '\\' || byte == '\b' || byte == '\t' || byte == '\n' ||
+                      byte == '\f' || byte == '\r';
+    table.escape_length[byte] = table.plain[byte] ? 0 : short_form ? 2 : 6;
+  }
+  return table;
+}
+
+inline constexpr JsonPlainBytes json_plain_bytes = JsonMakePlainBytes();
+
+/* The first byte at or after cursor that is not plain: an escaped byte or the ending NUL. */
+inline const unsigned char *JsonSkipPlain(const unsigned char *cursor) {
+  while (json_plain_bytes.plain[*cursor])
+    cursor++;
+  return cursor;
+}
+
+/* What is known of a text that the library copied: its length, and whether the writer can
+** copy it as it is, with no byte to escape. A member keeps this just before its key; a string
+** keeps its length in count and JSON_TEXT_PLAIN in capacity. Texts too long to note, and
+** texts the library did not copy, are scanned by the writer. */
+constexpr uint32_t JSON_KEY_PLAIN = 0x80000000u;  /* in a key's note: no byte to escape */
+constexpr uint32_t JSON_KEY_LENGTH = 0x7FFFFFFFu; /* in a key's note: the length */
+constexpr uint32_t JSON_TEXT_PLAIN = 1;           /* in a string's capacity: count is its plain length */
+
+/* Whether any byte of word is one to escape: below 0x20, above 0x7E, a quote or a backslash.
+** Each test is exact about whether such a byte is there, not about where. */
+template <typename Word> inline bool JsonWordHasEscape(Word word) {
+  const Word ones = (Word)0x0101010101010101u, high = (Word)(ones * 0x80);
+  Word quote = word ^ (Word)(ones * '"');
+  Word backslash = word ^ (Word)(ones * '\\');
+  Word below = (Word)(word - ones * 0x20) & (Word)~word;
+  Word above = (Word)(word + ones);
+  Word quotes = (Word)(quote - ones) & (Word)~quote;
+  Word backslashes = (Word)(backslash - ones) & (Word)~backslash;
+  return ((below | above | word | quotes | backslashes) & high) != 0;
+}
+
+/* Whether none of the count bytes at text is one to escape. They are read a word at a time
+** (the last word overlapping the one before), never past the count. */
+inline bool JsonBytesArePlain(const char *text, uint64_t count) {
+  if (count >= 8) {
+    uint64_t word;
+    for (uint64_t at = 0; at + 8 <= count; at += 8) {
+      memcpy(&word, text + at, 8);
+      if (JsonWordHasEscape(word)) return false;
+    }
+    memcpy(&word, text + count - 8, 8);
+    return !JsonWordHasEscape(word);
+  }
+  if (count >= 4) {
+    uint32_t first, last;
+    memcpy(&first, text, 4);
+    memcpy(&last, text + count - 4, 4);
+    return !JsonWordHasEscape(first) && !JsonWordHasEscape(last);
+  }
+  for (uint64_t at = 0; at < count; at++)
+    if (!json_plain_bytes.plain[(unsigned char)text[at]]) return false;
+  return true;
+}
+
+/* The length of a NUL-terminated text; *plain tells whether it holds no byte to escape. */
+inline uint64_t JsonMeasureText(const char *text, bool *plain) {
+  uint64_t length = strlen(text);
+  *plain = JsonBytesArePlain(text, length);
+  return length;
+}
+
+/* The note of a member's key, stored just before it. */
+inline uint32_t JsonKeyNote(const JsonMember *member) {
+  uint32_t note;
+  memcpy(&note, (const char *)(member + 1), sizeof note);
+  return note;
+}
+
+/* Objects and arrays start with this many zero-filled slots and double when full. */
+constexpr uint32_t JSON_INITIAL_SLOTS = 4;
+
+/* A value record followed by extra bytes in the same block: the text of a copied string or
+** the first slot table of a container live there, which halves the allocations of small
+** values. Such inline storage is never freed or resized on its own. */
+inline JsonValue *JsonMakeValue(uint32_t kind, uint64_t extra) {
+  JsonValue *value = (JsonValue *)JsonAllocate(sizeof(JsonValue) + extra);
+  value->kind = kind;
+  value->payload.integer = 0;
+  value->count = 0;
+  value->capacity = 0;
+  return value;
+}
+
+inline void *JsonInline(const JsonValue *value) {
+  return (void *)(value + 1);
+}
+
+/* A string of the length bytes at bytes, which hold no NUL; plain when none is to be
+** escaped. */
+inline JsonValue *JsonMakeString(const char *bytes, uint64_t length, bool plain) {
+  if (length > (uint64_t)INT64_MAX / 2) gen_out_of_memory(length);
+  JsonValue *value = JsonMakeValue(JSON_STRING, length + 1);
+  char *text = (char *)JsonInline(value);
+  JsonCopyBytes(text, bytes, length);
+  text[length] = 0;
+  value->payload.text = text;
+  if (plain && length < UINT32_MAX) {
+    value->count = (uint32_t)length;
+    value->capacity = JSON_TEXT_PLAIN;
+  }
+  return value;
+}
+
+/* An empty object or array with its first slots inline. */
+inline JsonValue *JsonMakeContainer(uint32_t kind) {
+  JsonValue *value = JsonMakeValue(kind, JSON_INITIAL_SLOTS * sizeof(void *));
+  void **slots = (void **)JsonInline(value);
+  slots[0] = slots[1] = slots[2] = slots[3] = nullptr;
+  static_assert(JSON_INITIAL_SLOTS == 4, "every first slot is cleared");
+  value->payload.members = (JsonMember **)slots;
+  value->capacity = JSON_INITIAL_SLOTS;
+  return value;
+}
+
+/* Doubles a full container's slot table; the new slots are cleared. */
+void JsonGrowSlots(JsonValue *container);
+
+/* Appends a member holding a copy of the length bytes of key, which holds no NUL; the
+** object must be a JSON_OBJECT and value not null. Gives the new member. The key copy lives
+** in the member's own block, after the record and the key's note: one allocation per
+** member, and freeing the member frees its key. */
+inline JsonMember *JsonMemberAppend(JsonValue *object, const char *key, uint64_t length, bool plain,
+                                    JsonValue *value) {
+  if (object->count == object->capacity) JsonGrowSlots(object);
+  JsonMember *member = (JsonMember *)JsonAllocate(sizeof(JsonMember) + sizeof(uint32_t) + length + 1);
+  uint32_t note =
+      length < JSON_KEY_LENGTH ? (uint32_t)length | (plain ? JSON_KEY_PLAIN : 0) : JSON_KEY_LENGTH;
+  memcpy((char *)(member + 1), &note, sizeof note);
+  char *copy = (char *)(member + 1) + sizeof note;
+  JsonCopyBytes(copy, key, length);
+  copy[length] = 0;
+  member->key = copy;
+  member->value = value;
+  object->payload.members[object->count++] = member;
+  return member;
+}
+
+/* Whether key is the length bytes of name, which hold no NUL. */
+inline bool JsonKeyIs(const char *key, const char *name, uint64_t length) {
+  for (uint64_t i = 0; i < length; i++)
+    if (key[i] != name[i]) return false; /* a key that ends first differs at its NUL */
+  return key[length] == 0;
+}
+
+/* The first member whose key is the length bytes of name, or -1. */
+inline int JsonFindKey(const JsonValue *object, const char *name, uint64_t length) {
+  for (uint32_t i = 0; i < object->count; i++)
+    if (JsonKeyIs(object->payload.members[i]->key, name, length)) return (int)i;
+  return -1;
+}
+
+/* Puts value in the member's place, freeing the value there unless it is the same one. */
+void JsonMemberReplace(JsonMember *member, JsonValue *value);
 
 #endif

@@ -8,6 +8,7 @@
 #include "support/format.h"
 #include "support/memory.h"
 #include "json/json.h"
+#include "json/json_internal.h"
 
 /* Deepest nesting of arrays and objects read. The reader recurses once per level, and a
 ** host thread may have as little as 1 MiB of stack; requests themselves nest three deep. */
@@ -28,6 +29,9 @@ struct JsonParser {
   const char *cursor; /* next byte to read; never past end */
   const char *end;    /* the input's terminating NUL */
   int depth;          /* arrays and objects open around the cursor */
+  int member_depth;   /* objects at most this deep have their members built */
+  bool arrays_built;  /* arrays have their elements built */
+  TextBuffer decoded; /* the last string with escapes, decoded; reused for every one */
 };
 
 static bool JsonParserFailed(const JsonParser *parser) {
@@ -53,17 +57,35 @@ static void AddError(JsonParser *parser, const char *format, ...) {
   va_end(args);
 }
 
-static int PeekByte(const JsonParser *parser) {
-  return parser->cursor < parser->end ? (int)(unsigned char)*parser->cursor : JSON_END;
+/* The input ends in a NUL and holds none before it, so a NUL under the cursor is the end. */
+static inline int PeekByte(const JsonParser *parser) {
+  unsigned char c = (unsigned char)*parser->cursor;
+  return c ? (int)c : JSON_END;
 }
 
-static int PeekNonBlank(JsonParser *parser) {
-  while (parser->cursor < parser->end) {
-    char c = *parser->cursor;
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') break;
-    parser->cursor++;
-  }
-  return PeekByte(parser);
+/* One flag per byte value: 1 for the blanks between tokens (space, tab, line feed, carriage
+** return). */
+struct JsonBlankBytes {
+  uint8_t blank[256];
+};
+
+static constexpr JsonBlankBytes JsonMakeBlankBytes() {
+  JsonBlankBytes table{};
+  table.blank[(unsigned char)' '] = 1;
+  table.blank[(unsigned char)'\t'] = 1;
+  table.blank[(unsigned char)'\n'] = 1;
+  table.blank[(unsigned char)'\r'] = 1;
+  return table;
+}
+
+static constexpr JsonBlankBytes json_blank_bytes = JsonMakeBlankBytes();
+
+static inline int PeekNonBlank(JsonParser *parser) {
+  const unsigned char *cursor = (const unsigned char *)parser->cursor;
+  while (json_blank_bytes.blank[*cursor])
+    cursor++;
+  parser->cursor = (const char *)cursor;
+  return *cursor ? (int)*cursor : JSON_END;
 }
 
 static bool Consume(JsonParser *parser, char expected, const char *context) {
@@ -75,15 +97,15 @@ static bool Consume(JsonParser *parser, char expected, const char *context) {
   return false;
 }
 
-static bool MatchLiteral(JsonParser *parser, const char *word) {
-  size_t length = strlen(word);
-  if ((size_t)(parser->end - parser->cursor) < length) return false;
-  if (memcmp(parser->cursor, word, length) != 0) return false;
+/* Compares byte by byte, so the input's NUL ends the comparison before the end is passed. */
+static bool MatchLiteral(JsonParser *parser, const char *word, size_t length) {
+  for (size_t i = 0; i < length; i++)
+    if (parser->cursor[i] != word[i]) return false;
   parser->cursor += length;
   return true;
 }
 
-static bool IsDigit(int c) {
+static inline bool IsDigit(int c) {
   return c >= '0' && c <= '9';
 }
 
@@ -91,47 +113,47 @@ static JsonValue *ParseValue(JsonParser *parser);
 
 static JsonValue *ParseNumber(JsonParser *parser) {
   const char *found = parser->cursor;
+  const char *cursor = found;
   bool negative = false;
-  if (PeekByte(parser) == '-') {
+  if (*cursor == '-') {
     negative = true;
-    parser->cursor++;
-    if (!IsDigit(PeekByte(parser))) {
-      parser->cursor = found;
+    cursor++;
+    if (!IsDigit((unsigned char)*cursor)) {
       AddError(parser, "expected a digit after '-', got '%s'", found);
       return nullptr;
     }
   }
+  /* The input ends in a NUL, which is no digit, so the scan needs no check for the end. */
   uint64_t magnitude = 0;
   bool overflow = false;
-  while (IsDigit(PeekByte(parser))) {
-    unsigned digit = (unsigned)(*parser->cursor - '0');
+  while (IsDigit((unsigned char)*cursor)) {
+    unsigned digit = (unsigned)(*cursor - '0');
     if (magnitude > 1844674407370955161u || (magnitude == 1844674407370955161u && digit > 5)) overflow = true;
     if (!overflow) magnitude = magnitude * 10 + digit;
-    parser->cursor++;
+    cursor++;
   }
   if (overflow) {
-    parser->cursor = found;
     AddError(parser, "integer value out of range");
     return nullptr;
   }
   if (negative && magnitude > 9223372036854775808u) {
-    parser->cursor = found;
     AddError(parser, "negative integer value out of range");
     return nullptr;
   }
+  parser->cursor = cursor;
   /* Both as 64-bit patterns: literals above the largest signed value read as negative. */
   return JsonNewInt((int64_t)(negative ? 0u - magnitude : magnitude));
 }
 
 static JsonValue *ParseBoolean(JsonParser *parser) {
-  if (MatchLiteral(parser, "true")) return JsonNewBool(1);
-  if (MatchLiteral(parser, "false")) return JsonNewBool(0);
+  if (MatchLiteral(parser, "true", 4)) return JsonNewBool(1);
+  if (MatchLiteral(parser, "false", 5)) return JsonNewBool(0);
   AddError(parser, "unable to parse Boolean, got '%s'", parser->cursor);
   return nullptr;
 }
 
 static JsonValue *ParseNull(JsonParser *parser) {
-  if (MatchLiteral(parser, "null")) return JsonNewNull();
+  if (MatchLiteral(parser, "null", 4)) return JsonNewNull();
   AddError(parser, "unable to parse null, got '%s'", parser->cursor);
   return nullptr;
 }
@@ -199,254 +221,311 @@ static inline const char *SkipStringRun(const char *cursor) {
   return (const char *)at;
 }
 
-/* A string as read: a plain one (no escape) is left in the input and only located; one with
-** escapes is decoded into an owned text. */
+/* A string as read: its bytes, in the input for a string without escapes, or in the
+** parser's decoded buffer (valid until the next string with escapes). No NUL follows them. */
 struct JsonStringRead {
-  const char *plain; /* first byte of a plain string in the input, or null */
-  size_t length;     /* bytes of the plain string */
-  char *owned;       /* decoded text of a string with escapes (caller frees), or null */
+  const char *bytes; /* first byte */
+  uint64_t length;   /* bytes of the string */
 };
 
-/* Cursor at '"'. Gives false when the input ends before the closing quote; the cursor is
+/* The rest of a string with escapes, from its first escape at plain: decoded into the
+** parser's buffer. Gives false when the input ends before the closing quote; the cursor is
 ** then left just after the opening quote. */
-static bool ReadString(JsonParser *parser, JsonStringRead *read) {
-  bool opened = Consume(parser, '"', "at beginning of string");
-  GEN_ASSERT(opened);
-  const char *opening = parser->cursor;
-  read->plain = nullptr;
-  read->length = 0;
-  read->owned = nullptr;
-  const char *plain = SkipStringRun(opening);
-  if (plain < parser->end && *plain == '"') {
-    read->plain = opening;
-    read->length = (size_t)(plain - opening);
-    parser->cursor = plain + 1;
-    return true;
-  }
+static bool ReadEscapedString(JsonParser *parser, const char *opening, const char *plain,
+                              JsonStringRead *read) {
   /* The plain bytes before the first escape are already known: copy them once and go on. */
-  TextBuffer text;
-  TextBufferInit(&text);
-  TextBufferAppendBytes(&text, opening, plain - opening);
+  TextBuffer *text = &parser->decoded;
+  if (!text->text) TextBufferInit(text);
+  text->length = 0;
+  TextBufferAppendBytes(text, opening, plain - opening);
   parser->cursor = plain;
   while (parser->cursor < parser->end) {
     char c = *parser->cursor;
     if (c == '"') {
       parser->cursor++;
-      read->owned = TextBufferTake(&text);
+      text->text[text->length] = 0;
+      read->bytes = text->text;
+      read->length = text->length;
       return true;
     }
     if (c == '\\') {
       parser->cursor++;
       if (parser->cursor == parser->end) break;
-      TextBufferAppendByte(&text, (char)DecodeEscape(parser));
+      TextBufferAppendByte(text, (char)DecodeEscape(parser));
       continue;
     }
     const char *run = parser->cursor;
     parser->cursor = SkipStringRun(run);
-    TextBufferAppendBytes(&text, run, parser->cursor - run);
+    TextBufferAppendBytes(text, run, parser->cursor - run);
   }
-  TextBufferDestroy(&text);
   parser->cursor = opening;
   AddError(parser, "unterminated string constant");
   return false;
 }
 
+/* Cursor at '"'. Gives false when the input ends before the closing quote; the cursor is
+** then left just after the opening quote. */
+static inline bool ReadString(JsonParser *parser, JsonStringRead *read) {
+  const char *opening = parser->cursor + 1; /* past the quote, which the caller has seen */
+  const char *plain = SkipStringRun(opening);
+  if (*plain != '"') return ReadEscapedString(parser, opening, plain, read);
+  read->bytes = opening;
+  read->length = (uint64_t)(plain - opening);
+  parser->cursor = plain + 1;
+  return true;
+}
+
 static JsonValue *ParseString(JsonParser *parser) {
   JsonStringRead read;
   if (!ReadString(parser, &read)) return nullptr;
-  return read.owned ? JsonNewStringTake(read.owned) : JsonNewStringBytes(read.plain, read.length);
+  return JsonMakeString(read.bytes, read.length, false);
 }
 
-/* A member name while its value is read: short plain names sit in the caller's buffer. */
+/* A member name while its value is read: a plain name stays in the input; a decoded one is
+** copied out, since the value may hold strings with escapes of its own. */
 struct JsonName {
-  char *text; /* the name, or null after a name that failed */
-  bool owned; /* text was allocated and is freed with gen_free */
-  char local[64];
+  bool valid;       /* the name was read; false after an unterminated one */
+  const char *text; /* its bytes: in the input, or in owned */
+  uint64_t length;  /* bytes of the name */
+  char *owned;      /* the decoded name of one with escapes, NUL-terminated, or null */
 };
 
 static void ParseName(JsonParser *parser, JsonName *name) {
   JsonStringRead read;
+  name->valid = ReadString(parser, &read);
   name->text = nullptr;
-  name->owned = false;
-  if (!ReadString(parser, &read)) return;
-  if (read.owned) {
-    name->text = read.owned;
-    name->owned = true;
-  } else if (read.length < sizeof name->local) {
-    memcpy(name->local, read.plain, read.length);
-    name->local[read.length] = 0;
-    name->text = name->local;
-  } else {
-    name->text = (char *)gen_calloc(1, (uint64_t)read.length + 1);
-    memcpy(name->text, read.plain, read.length);
-    name->owned = true;
+  name->length = 0;
+  name->owned = nullptr;
+  if (!name->valid) return;
+  name->length = read.length;
+  if (read.bytes != parser->decoded.text) {
+    name->text = read.bytes;
+    return;
   }
+  name->owned = (char *)gen_malloc(read.length + 1);
+  memcpy(name->owned, read.bytes, (size_t)read.length);
+  name->text = name->owned;
 }
 
 static void FreeName(JsonName *name) {
-  if (name->owned) gen_free(name->text);
-  name->text = nullptr;
-  name->owned = false;
+  if (name->owned) gen_free(name->owned);
+  name->owned = nullptr;
+  name->valid = false;
 }
 
-enum JsonListState { LIST_START, LIST_AFTER_VALUE, LIST_AFTER_COMMA };
+/* The error line of a member whose value failed, or whose name did. */
+static void AddMemberError(JsonParser *parser, const JsonName *name) {
+  if (!name->valid) {
+    AddError(parser, "failed to set '%s' property in object", "(null)");
+    return;
+  }
+  char *text = (char *)gen_malloc(name->length + 1); /* cleared, so the name ends in a NUL */
+  memcpy(text, name->text, (size_t)name->length);
+  AddError(parser, "failed to set '%s' property in object", text);
+  gen_free(text);
+}
 
 static JsonValue *ParseArray(JsonParser *parser) {
-  bool opened = Consume(parser, '[', "at beginning of array");
-  GEN_ASSERT(opened);
+  parser->cursor++; /* the '[' the caller has seen */
   JsonValue *array = JsonNewArray();
-  GEN_ASSERT(array != GEN_NULL);
-  JsonListState state = LIST_START;
+  int c = PeekNonBlank(parser);
+  if (c == ']') {
+    parser->cursor++;
+    return array;
+  }
+  if (c == ',') {
+    AddError(parser, "unexpected '%c' at beginning of array contents, got '%s'", c, parser->cursor);
+    return array;
+  }
   for (;;) {
-    int c = PeekNonBlank(parser);
     if (c == JSON_END) {
       AddError(parser, "unexpected end of input while parsing array");
       return array;
     }
-    if (state == LIST_AFTER_VALUE && c == ',') {
-      Consume(parser, ',', "after value in array contents");
-      state = LIST_AFTER_COMMA;
-    } else if (state != LIST_AFTER_COMMA && c == ']') {
-      Consume(parser, ']', "at end of array");
+    JsonValue *element = ParseValue(parser);
+    if (!element) return array;
+    if (array->count == array->capacity) JsonGrowSlots(array);
+    array->payload.elements[array->count++] = element;
+    c = PeekNonBlank(parser);
+    if (c == JSON_END) {
+      AddError(parser, "unexpected end of input while parsing array");
       return array;
-    } else if (state == LIST_AFTER_COMMA && (c == ',' || c == ']')) {
-      AddError(parser, "unexpected '%c' after comma in array contents, got '%s'", c, parser->cursor);
+    }
+    if (c == ']') {
+      parser->cursor++;
       return array;
-    } else if (state == LIST_START && c == ',') {
-      AddError(parser, "unexpected '%c' at beginning of array contents, got '%s'", c, parser->cursor);
-      return array;
-    } else if (state == LIST_AFTER_VALUE) {
+    }
+    if (c != ',') {
       AddError(parser, "unexpected '%c' after value in array contents, got '%s'", c, parser->cursor);
       return array;
-    } else {
-      JsonValue *element = ParseValue(parser);
-      if (!element) return array;
-      JsonArrayAppend(array, element);
-      state = LIST_AFTER_VALUE;
+    }
+    parser->cursor++;
+    c = PeekNonBlank(parser);
+    if (c == ',' || c == ']') {
+      AddError(parser, "unexpected '%c' after comma in array contents, got '%s'", c, parser->cursor);
+      return array;
     }
   }
 }
 
 /* Members of the object being read, by name, once it holds more than a few: a repeated
 ** name is then found without scanning every member before it, so an object of n members
-** reads in time linear in n rather than in n squared. */
+** reads in time linear in n rather than in n squared. Each slot keeps the name's hash, so
+** a probe reads only the index and the one member whose hash is equal. */
+struct JsonNameSlot {
+  uint32_t hash;     /* the name's hash */
+  uint32_t position; /* member position plus one; 0 marks a free slot */
+};
+
 struct JsonNameIndex {
-  uint32_t *slots;   /* member position plus one; 0 marks a free slot */
-  uint64_t capacity; /* a power of two, over twice the members indexed; 0 before use */
+  JsonNameSlot *slots; /* null before use */
+  uint64_t capacity;   /* a power of two, over twice the members indexed; 0 before use */
 };
 
 /* Objects with fewer members than this are searched the plain way. */
 static const uint32_t JSON_INDEX_FROM = 16;
 
-static uint64_t NameHash(const char *name) {
-  uint64_t hash = 14695981039346656037u; /* FNV-1a */
-  for (const unsigned char *p = (const unsigned char *)name; *p; p++)
-    hash = (hash ^ *p) * 1099511628211u;
+static uint32_t NameHash(const char *name, uint64_t length) {
+  uint32_t hash = 2166136261u; /* FNV-1a */
+  for (uint64_t i = 0; i < length; i++)
+    hash = (hash ^ (unsigned char)name[i]) * 16777619u;
   return hash;
 }
 
-/* The slot holding name, or the free slot where it would go; the index always has one. */
-static uint32_t *NameSlot(const JsonNameIndex *index, const JsonValue *object, const char *name) {
+/* The slot holding the name, or the free slot where it would go; the index always has one. */
+static JsonNameSlot *NameSlot(const JsonNameIndex *index, const JsonValue *object, const char *name,
+                              uint64_t length, uint32_t hash) {
   uint64_t mask = index->capacity - 1;
-  for (uint64_t at = NameHash(name) & mask;; at = (at + 1) & mask) {
-    uint32_t *slot = &index->slots[at];
-    if (!*slot || strcmp(object->payload.members[*slot - 1]->key, name) == 0) return slot;
+  for (uint64_t at = hash & mask;; at = (at + 1) & mask) {
+    JsonNameSlot *slot = &index->slots[at];
+    if (!slot->position) return slot;
+    if (slot->hash != hash) continue;
+    const char *key = object->payload.members[slot->position - 1]->key;
+    if (strncmp(key, name, (size_t)length) == 0 && !key[length]) return slot;
   }
 }
 
-/* Sizes the index for one member more than the object holds and fills it from the object. */
-static void NameIndexRebuild(JsonNameIndex *index, const JsonValue *object) {
+/* Sizes the index for one member more than the object holds. The slots of an index that
+** is there already are moved by their hashes, without reading a name. */
+static void NameIndexGrow(JsonNameIndex *index, const JsonValue *object) {
   uint64_t capacity = 64;
   while (capacity <= ((uint64_t)object->count + 1) * 2)
     capacity *= 2;
-  gen_free(index->slots);
-  index->slots = (uint32_t *)gen_calloc(capacity, sizeof(uint32_t));
+  JsonNameSlot *old_slots = index->slots;
+  uint64_t old_capacity = index->capacity;
+  index->slots = (JsonNameSlot *)gen_calloc(capacity, sizeof(JsonNameSlot));
   index->capacity = capacity;
-  for (uint32_t i = 0; i < object->count; i++)
-    *NameSlot(index, object, object->payload.members[i]->key) = i + 1;
-}
-
-/* Stores a member as JsonObjectSet does (a repeated name keeps its place and takes the new
-** value); false, with nothing changed, when there is no name. */
-static bool StoreMember(JsonValue *object, JsonNameIndex *index, const char *name, JsonValue *value) {
-  if (!name) return false;
-  if (object->count < JSON_INDEX_FROM) return JsonObjectSet(object, name, value);
-  if (((uint64_t)object->count + 1) * 2 >= index->capacity) NameIndexRebuild(index, object);
-  uint32_t *slot = NameSlot(index, object, name);
-  if (*slot) {
-    JsonMember *member = object->payload.members[*slot - 1];
-    JsonFree(member->value);
-    member->value = value;
-    return true;
+  uint64_t mask = capacity - 1;
+  if (old_slots) {
+    for (uint64_t i = 0; i < old_capacity; i++) {
+      if (!old_slots[i].position) continue;
+      uint64_t at = old_slots[i].hash & mask;
+      while (index->slots[at].position)
+        at = (at + 1) & mask;
+      index->slots[at] = old_slots[i];
+    }
+    gen_free(old_slots);
+    return;
   }
-  if (!JsonObjectAdd(object, name, value)) return false;
-  *slot = object->count;
-  return true;
+  for (uint32_t i = 0; i < object->count; i++) {
+    const char *key = object->payload.members[i]->key;
+    uint64_t length = strlen(key);
+    JsonNameSlot *slot = NameSlot(index, object, key, length, NameHash(key, length));
+    slot->hash = NameHash(key, length);
+    slot->position = i + 1;
+  }
 }
 
-enum JsonObjectState {
-  OBJECT_START,
-  OBJECT_AFTER_NAME,
-  OBJECT_AFTER_COLON,
-  OBJECT_AFTER_VALUE,
-  OBJECT_AFTER_COMMA
-};
+/* Stores a member as JsonObjectSet does: a repeated name keeps its place and takes the new
+** value. */
+static void StoreMember(JsonValue *object, JsonNameIndex *index, const JsonName *name, uint32_t hash,
+                        JsonValue *value) {
+  if (!index->slots) {
+    int found = JsonFindKey(object, name->text, name->length);
+    if (found >= 0)
+      JsonMemberReplace(object->payload.members[found], value);
+    else
+      JsonMemberAppend(object, name->text, name->length, false, value);
+    return;
+  }
+  JsonNameSlot *slot = NameSlot(index, object, name->text, name->length, hash);
+  if (slot->position) {
+    JsonMemberReplace(object->payload.members[slot->position - 1], value);
+    return;
+  }
+  JsonMemberAppend(object, name->text, name->length, false, value);
+  slot->hash = hash;
+  slot->position = object->count;
+}
+
+/* The line for a byte where a member or the end of the object should be. */
+static void AddObjectError(JsonParser *parser, int c, const char *where) {
+  if (c == JSON_END)
+    AddError(parser, "unexpected end of input while parsing object");
+  else
+    AddError(parser, "unexpected '%c' %s object contents, got '%s'", c, where, parser->cursor);
+}
 
 static JsonValue *ParseObject(JsonParser *parser) {
-  bool opened = Consume(parser, '{', "at beginning of object");
-  GEN_ASSERT(opened);
+  parser->cursor++; /* the '{' the caller has seen */
   JsonValue *object = JsonNewObject();
-  GEN_ASSERT(object != GEN_NULL);
-  JsonName name; /* pending member name; no text also after a name that failed */
-  name.text = nullptr;
-  name.owned = false;
+  JsonName name = {false, nullptr, 0, nullptr};
   JsonNameIndex index = {nullptr, 0};
-  JsonObjectState state = OBJECT_START;
+  const char *where = "at beginning of"; /* what came before the member expected next */
+  int c = PeekNonBlank(parser);
+  if (c == '}') {
+    parser->cursor++;
+    return object;
+  }
   for (;;) {
-    int c = PeekNonBlank(parser);
+    if (c != '"') {
+      AddObjectError(parser, c, where);
+      break;
+    }
+    ParseName(parser, &name);
+    uint32_t hash = 0; /* the name's hash, once the object is indexed */
+    if (name.valid && object->count >= JSON_INDEX_FROM) {
+      if (((uint64_t)object->count + 1) * 2 >= index.capacity) NameIndexGrow(&index, object);
+      /* The probe waits until the value is read; its slot is fetched meanwhile. */
+      hash = NameHash(name.text, name.length);
+      __builtin_prefetch(&index.slots[hash & (index.capacity - 1)]);
+    }
+    c = PeekNonBlank(parser);
     if (c == JSON_END) {
-      AddError(parser, "unexpected end of input while parsing object");
+      AddObjectError(parser, c, nullptr);
       break;
     }
-    if ((state == OBJECT_START || state == OBJECT_AFTER_COMMA) && c == '"') {
-      FreeName(&name);
-      ParseName(parser, &name);
-      state = OBJECT_AFTER_NAME;
-    } else if (state == OBJECT_AFTER_NAME) {
-      if (!Consume(parser, ':', "after name in object contents")) break;
-      state = OBJECT_AFTER_COLON;
-    } else if (state == OBJECT_START && c != '}') {
-      AddError(parser, "unexpected '%c' at beginning of object contents, got '%s'", c, parser->cursor);
+    if (!Consume(parser, ':', "after name in object contents")) break;
+    c = PeekNonBlank(parser);
+    if (c == JSON_END || c == ',' || c == '}') {
+      AddObjectError(parser, c, "after colon in");
       break;
-    } else if (state == OBJECT_AFTER_COMMA) {
-      AddError(parser, "unexpected '%c' after comma in object contents, got '%s'", c, parser->cursor);
-      break;
-    } else if (state == OBJECT_AFTER_COLON && (c == ',' || c == '}')) {
-      AddError(parser, "unexpected '%c' after colon in object contents, got '%s'", c, parser->cursor);
-      break;
-    } else if (state == OBJECT_AFTER_COLON) {
-      /* A name that was an unterminated string has already failed the reading; its value is
-      ** read so the cursor moves on, then dropped, since there is no name to store it under. */
-      JsonValue *value = ParseValue(parser);
-      if (!value || !StoreMember(object, &index, name.text, value)) {
-        AddError(parser, "failed to set '%s' property in object", name.text ? name.text : "(null)");
-        JsonFree(value);
-      }
-      FreeName(&name);
-      state = OBJECT_AFTER_VALUE;
-    } else if (state == OBJECT_AFTER_VALUE && c == ',') {
-      Consume(parser, ',', "after value in object contents");
-      state = OBJECT_AFTER_COMMA;
-    } else if (state == OBJECT_AFTER_VALUE && c != '}') {
-      AddError(parser, "unexpected '%c' after value in object contents, got '%s'", c, parser->cursor);
-      break;
+    }
+    /* A name that was an unterminated string has already failed the reading; its value is
+    ** read so the cursor moves on, then dropped, since there is no name to store it under. */
+    JsonValue *value = ParseValue(parser);
+    if (!value || !name.valid) {
+      AddMemberError(parser, &name);
+      JsonFree(value);
     } else {
-      Consume(parser, '}', "at end of object");
+      StoreMember(object, &index, &name, hash, value);
+    }
+    FreeName(&name);
+    c = PeekNonBlank(parser);
+    if (c == '}') {
+      parser->cursor++;
       break;
     }
+    if (c != ',') {
+      AddObjectError(parser, c, "after value in");
+      break;
+    }
+    parser->cursor++;
+    c = PeekNonBlank(parser);
+    where = "after comma in";
   }
   FreeName(&name);
-  gen_free(index.slots);
+  if (index.slots) gen_free(index.slots);
   return object;
 }
 
@@ -461,23 +540,30 @@ static JsonValue *ParseTooDeep(JsonParser *parser) {
 
 static JsonValue *ParseValue(JsonParser *parser) {
   int c = PeekNonBlank(parser);
-  if (c == JSON_END) {
-    AddError(parser, "unexpected end of input, expected a value");
-    return nullptr;
-  }
-  if (IsDigit(c) || c == '-') return ParseNumber(parser);
-  if (c == 't' || c == 'f') return ParseBoolean(parser);
-  if (c == 'n') return ParseNull(parser);
-  if (c == '"') return ParseString(parser);
-  if (c == '[' || c == '{') {
+  switch (c) {
+  case '"':
+    return ParseString(parser);
+  case '{':
+  case '[': {
     if (parser->depth >= JSON_MAX_DEPTH) return ParseTooDeep(parser);
     parser->depth++;
     JsonValue *container = c == '[' ? ParseArray(parser) : ParseObject(parser);
     parser->depth--;
     return container;
   }
-  AddError(parser, "unexpected character '%c', expected a value, got: '%s'", c, parser->cursor);
-  return nullptr;
+  case 't':
+  case 'f':
+    return ParseBoolean(parser);
+  case 'n':
+    return ParseNull(parser);
+  case JSON_END:
+    AddError(parser, "unexpected end of input, expected a value");
+    return nullptr;
+  default:
+    if (IsDigit(c) || c == '-') return ParseNumber(parser);
+    AddError(parser, "unexpected character '%c', expected a value, got: '%s'", c, parser->cursor);
+    return nullptr;
+  }
 }
 
 JsonValue *JsonParse(const char *text, char **error) {
@@ -492,7 +578,11 @@ JsonValue *JsonParse(const char *text, char **error) {
   parser.cursor = text;
   parser.end = text + strlen(text);
   parser.depth = 0;
+  parser.decoded.text = nullptr;
+  parser.decoded.length = 0;
+  parser.decoded.capacity = 0;
   JsonValue *value = ParseValue(&parser);
+  TextBufferDestroy(&parser.decoded);
   if (!JsonParserFailed(&parser)) return value;
   JsonFree(value);
   if (error)

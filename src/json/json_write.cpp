@@ -46,21 +46,51 @@ const char *const JsonEscapeTable[256] = {
 /* clang-format on */
 static_assert(sizeof(JsonEscapeTable) / sizeof(JsonEscapeTable[0]) == 256, "one row per byte value");
 
-/* Appends count bytes. When they fit, the bytes go straight in; otherwise the buffer grows
-** as TextBufferAppendBytes grows it, so the writer's buffers grow exactly as before. */
-static inline void JsonAppend(TextBuffer *buffer, const char *bytes, uint64_t count) {
-  if (buffer->text && buffer->capacity - buffer->length > count) {
-    memcpy(buffer->text + buffer->length, bytes, (size_t)count);
-    buffer->length += count;
-    buffer->text[buffer->length] = 0;
-    return;
-  }
-  TextBufferAppendBytes(buffer, bytes, (int64_t)count);
+/* The writer's buffer. The writer carries its cursor (where the next byte goes) from call
+** to call and brings the buffer's length up to date only when the buffer grows and when it
+** returns. One byte past the room always stays for the NUL. The bytes past the text are
+** zero, as in any TextBuffer, and the writer writes none of them but the text's own. */
+struct JsonOut {
+  TextBuffer *buffer; /* the buffer written to */
+  char *end;          /* the last byte of the room, kept for the NUL */
+};
+
+static char *JsonOutStart(JsonOut *out, TextBuffer *buffer) {
+  if (!buffer->text) TextBufferReserve(buffer, 0);
+  out->buffer = buffer;
+  out->end = buffer->text + buffer->capacity - 1;
+  return buffer->text + buffer->length;
+}
+
+static void JsonOutFinish(JsonOut *out, char *at) {
+  *at = 0;
+  out->buffer->length = (uint64_t)(at - out->buffer->text);
+}
+
+/* Grows the buffer so that count more bytes fit; gives the cursor in the grown buffer. */
+static char *JsonOutGrow(JsonOut *out, char *at, uint64_t count) {
+  out->buffer->length = (uint64_t)(at - out->buffer->text);
+  TextBufferReserve(out->buffer, count);
+  out->end = out->buffer->text + out->buffer->capacity - 1;
+  return out->buffer->text + out->buffer->length;
+}
+
+/* Makes sure count more bytes fit after the cursor; gives the cursor. */
+static inline char *JsonOutRoom(JsonOut *out, char *at, uint64_t count) {
+  if ((uint64_t)(out->end - at) < count) return JsonOutGrow(out, at, count);
+  return at;
+}
+
+/* Appends a short literal, room checked. */
+template <size_t N> static inline char *JsonOutLiteral(JsonOut *out, char *at, const char (&text)[N]) {
+  at = JsonOutRoom(out, at, N - 1);
+  memcpy(at, text, N - 1);
+  return at + N - 1;
 }
 
 /* The decimal text of a 64-bit integer, as "%I64d" gives it: a minus sign when negative,
 ** then the digits. Written here directly since every response carries integers. */
-static void JsonWriteInteger(TextBuffer *buffer, int64_t number) {
+static char *JsonOutInteger(JsonOut *out, char *at, int64_t number) {
   char digits[24];
   char *end = digits + sizeof digits;
   char *first = end;
@@ -70,101 +100,102 @@ static void JsonWriteInteger(TextBuffer *buffer, int64_t number) {
     magnitude /= 10;
   } while (magnitude);
   if (number < 0) *--first = '-';
-  JsonAppend(buffer, first, (uint64_t)(end - first));
+  uint64_t count = (uint64_t)(end - first);
+  at = JsonOutRoom(out, at, count);
+  JsonCopyBytes(at, first, count);
+  return at + count;
 }
 
-/* One flag per byte value: 1 where the byte stands for itself in a string, 0 where the escape
-** table has an entry. The NUL that ends a text has one too, so a scan for the end of a plain
-** run also stops at the end of the text with a single table lookup per byte. */
-struct JsonPlainBytes {
-  uint8_t plain[256];
-};
-
-static constexpr JsonPlainBytes JsonMakePlainBytes() {
-  JsonPlainBytes table{};
-  for (int byte = 0x20; byte < 0x7F; byte++)
-    table.plain[byte] = byte != '"' && byte != '\\';
-  return table;
+/* A text known to hold no byte to escape, quoted. */
+static inline char *JsonOutPlain(JsonOut *out, char *at, const char *text, uint64_t length) {
+  at = JsonOutRoom(out, at, length + 2);
+  *at++ = '"';
+  JsonCopyBytes(at, text, length);
+  at += length;
+  *at++ = '"';
+  return at;
 }
 
-static constexpr JsonPlainBytes json_plain_bytes = JsonMakePlainBytes();
-
-/* The first byte at or after cursor that is not plain: an escaped byte or the ending NUL. */
-static inline const unsigned char *JsonSkipPlain(const unsigned char *cursor) {
-  while (json_plain_bytes.plain[*cursor])
-    cursor++;
-  return cursor;
-}
-
-void JsonWriteString(TextBuffer *buffer, const char *text) {
-  if (!text) {
-    JsonAppend(buffer, "\"(null)\"", 8);
-    return;
-  }
-  const unsigned char *cursor = JsonSkipPlain((const unsigned char *)text);
-  uint64_t run = (uint64_t)(cursor - (const unsigned char *)text);
-  /* Most texts need no escape at all: when the room is there, the quotes and the text go in
-  ** with one check. */
-  if (!*cursor && buffer->text && buffer->capacity - buffer->length > run + 2) {
-    char *out = buffer->text + buffer->length;
-    out[0] = '"';
-    JsonCopyBytes(out + 1, text, run);
-    out[run + 1] = '"';
-    out[run + 2] = 0;
-    buffer->length += run + 2;
-    return;
-  }
-  JsonAppend(buffer, "\"", 1);
-  JsonAppend(buffer, text, run);
+/* Any text, quoted, with its escapes; a null text is written as "(null)". */
+static char *JsonOutString(JsonOut *out, char *at, const char *text) {
+  if (!text) return JsonOutLiteral(out, at, "\"(null)\"");
+  const unsigned char *start = (const unsigned char *)text;
+  const unsigned char *cursor = JsonSkipPlain(start);
+  uint64_t run = (uint64_t)(cursor - start);
+  /* Most texts need no escape at all: the quotes and the text go in with one room check. */
+  at = JsonOutRoom(out, at, run + 2);
+  *at++ = '"';
+  JsonCopyBytes(at, text, run);
+  at += run;
   while (*cursor) {
-    const char *escape = JsonEscapeTable[*cursor];
-    JsonAppend(buffer, escape, strlen(escape));
-    const unsigned char *start = ++cursor;
+    uint64_t escape = json_plain_bytes.escape_length[*cursor];
+    const char *escaped = JsonEscapeTable[*cursor];
+    start = ++cursor;
     cursor = JsonSkipPlain(cursor);
-    JsonAppend(buffer, (const char *)start, (uint64_t)(cursor - start));
+    run = (uint64_t)(cursor - start);
+    at = JsonOutRoom(out, at, escape + run + 1);
+    JsonCopyBytes(at, escaped, escape);
+    at += escape;
+    JsonCopyBytes(at, (const char *)start, run);
+    at += run;
   }
-  JsonAppend(buffer, "\"", 1);
+  *at++ = '"';
+  return at;
+}
+
+static char *JsonOutValue(JsonOut *out, char *at, const JsonValue *value);
+
+static char *JsonOutObject(JsonOut *out, char *at, const JsonValue *object) {
+  at = JsonOutLiteral(out, at, "{ ");
+  for (uint32_t i = 0; i < object->count; i++) {
+    const JsonMember *member = object->payload.members[i];
+    if (i) at = JsonOutLiteral(out, at, ", ");
+    uint32_t note = JsonKeyNote(member);
+    if (note & JSON_KEY_PLAIN)
+      at = JsonOutPlain(out, at, member->key, note & JSON_KEY_LENGTH);
+    else
+      at = JsonOutString(out, at, member->key);
+    at = JsonOutLiteral(out, at, " : ");
+    at = JsonOutValue(out, at, member->value);
+  }
+  return JsonOutLiteral(out, at, " }");
+}
+
+static char *JsonOutValue(JsonOut *out, char *at, const JsonValue *value) {
+  if (!value) return JsonOutLiteral(out, at, "null");
+  switch (value->kind) {
+  case JSON_BOOL:
+    return value->payload.flag ? JsonOutLiteral(out, at, "true") : JsonOutLiteral(out, at, "false");
+  case JSON_INT:
+    return JsonOutInteger(out, at, value->payload.integer);
+  case JSON_STRING:
+    if (value->capacity == JSON_TEXT_PLAIN && value->payload.text)
+      return JsonOutPlain(out, at, value->payload.text, value->count);
+    return JsonOutString(out, at, value->payload.text);
+  case JSON_OBJECT:
+    return JsonOutObject(out, at, value);
+  case JSON_ARRAY:
+    at = JsonOutLiteral(out, at, "[ ");
+    for (uint32_t i = 0; i < value->count; i++) {
+      if (i) at = JsonOutLiteral(out, at, ", ");
+      at = JsonOutValue(out, at, value->payload.elements[i]);
+    }
+    return JsonOutLiteral(out, at, " ]");
+  default:
+    return JsonOutLiteral(out, at, "null");
+  }
 }
 
 void JsonWrite(TextBuffer *buffer, const JsonValue *value) {
-  if (!value) {
-    JsonAppend(buffer, "null", 4);
-    return;
-  }
-  switch (value->kind) {
-  case JSON_BOOL:
-    if (value->payload.flag)
-      JsonAppend(buffer, "true", 4);
-    else
-      JsonAppend(buffer, "false", 5);
-    break;
-  case JSON_INT:
-    JsonWriteInteger(buffer, value->payload.integer);
-    break;
-  case JSON_STRING:
-    JsonWriteString(buffer, value->payload.text);
-    break;
-  case JSON_OBJECT:
-    JsonAppend(buffer, "{ ", 2);
-    for (uint32_t i = 0; i < value->count; i++) {
-      const JsonMember *member = value->payload.members[i];
-      if (i) JsonAppend(buffer, ", ", 2);
-      JsonWriteString(buffer, member->key);
-      JsonAppend(buffer, " : ", 3);
-      JsonWrite(buffer, member->value);
-    }
-    JsonAppend(buffer, " }", 2);
-    break;
-  case JSON_ARRAY:
-    JsonAppend(buffer, "[ ", 2);
-    for (uint32_t i = 0; i < value->count; i++) {
-      if (i) JsonAppend(buffer, ", ", 2);
-      JsonWrite(buffer, value->payload.elements[i]);
-    }
-    JsonAppend(buffer, " ]", 2);
-    break;
-  default:
-    JsonAppend(buffer, "null", 4);
-    break;
-  }
+  JsonOut out;
+  char *at = JsonOutStart(&out, buffer);
+  at = JsonOutValue(&out, at, value);
+  JsonOutFinish(&out, at);
+}
+
+void JsonWriteString(TextBuffer *buffer, const char *text) {
+  JsonOut out;
+  char *at = JsonOutStart(&out, buffer);
+  at = JsonOutString(&out, at, text);
+  JsonOutFinish(&out, at);
 }

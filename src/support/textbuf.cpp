@@ -27,10 +27,8 @@ void TextBufferInit(TextBuffer *buffer) {
   buffer->capacity = TEXT_BUFFER_INITIAL;
 }
 
-/* Makes room for count more bytes and the NUL: the capacity becomes twice the old one plus
-** count, and everything beyond the text stays zero. Sizes past what memory could ever
-** hold are an exhaustion of memory, not a wrap-around. */
-static void TextBufferReserve(TextBuffer *buffer, uint64_t count) {
+/* Sizes past what memory could ever hold are an exhaustion of memory, not a wrap-around. */
+void TextBufferReserve(TextBuffer *buffer, uint64_t count) {
   const uint64_t limit = (uint64_t)INT64_MAX / 4;
   if (count > limit || buffer->length > limit) gen_out_of_memory(count);
   uint64_t needed = buffer->length + count + 1;

@@ -23,6 +23,8 @@ void TextBufferInit(TextBuffer *buffer);
 void TextBufferAppendBytes(TextBuffer *buffer, const char *bytes, int64_t count); /* count <= 0: none */
 void TextBufferAppendText(TextBuffer *buffer, const char *text);                  /* null: nothing */
 void TextBufferAppendByte(TextBuffer *buffer, char byte);                         /* 0: nothing */
+/* Makes room for count more bytes and the NUL, growing by the rule above; the text is kept. */
+void TextBufferReserve(TextBuffer *buffer, uint64_t count);
 /* Formats with the library's own engine (gen_vsnprintf); a NUL that %c produces is dropped. */
 void TextBufferAppendFormat(TextBuffer *buffer, const char *format, ...);
 void TextBufferAppendFormatV(TextBuffer *buffer, const char *format, va_list args);

@@ -132,6 +132,31 @@ TEST(JsonWrite, PlainStringsAroundTheRoomLeftInTheBuffer) {
   }
 }
 
+/* Texts the library copies are noted as needing no escape, word by word; the note must see
+** every byte that needs one, at every place in texts of every short length, and must not
+** take the bytes next to those ranges for them. */
+TEST(JsonWrite, CopiedTextsAndKeysAreEscapedWhateverTheirLengthAndPlace) {
+  const unsigned char bytes[] = {0x01, 0x1F, '"',  '\\', 0x7F, 0x80, 0xFF, /* escaped */
+                                 0x20, 0x21, 0x5B, 0x5D, 0x7E, '/'};       /* plain */
+  for (size_t length = 1; length <= 20; length++) {
+    for (size_t at = 0; at < length; at++) {
+      for (unsigned char byte : bytes) {
+        std::string text(length, 'a');
+        text[at] = (char)byte;
+        SCOPED_TRACE(std::to_string(length) + " bytes, byte " + std::to_string(byte) + " at " +
+                     std::to_string(at));
+        /* The writer's own scan, for a text it is told nothing about. */
+        std::string expected = WrittenString(text.c_str());
+        JsonValue *object = JsonNewObject();
+        JsonObjectAddString(object, text.c_str(), text.c_str());
+        JsonObjectAdd(object, "v", JsonNewString(text.c_str()));
+        ASSERT_EQ(json_text(object), "{ " + expected + " : " + expected + ", \"v\" : " + expected + " }");
+        JsonFree(object);
+      }
+    }
+  }
+}
+
 TEST(JsonWrite, EveryByteSurvivesWritingAndReading) {
   std::string all;
   for (int byte = 255; byte >= 1; byte--)
