@@ -405,11 +405,12 @@ static JsonNameSlot *NameSlot(const JsonNameIndex *index, const JsonValue *objec
   }
 }
 
-/* Sizes the index for one member more than the object holds. The slots of an index that
-** is there already are moved by their hashes, without reading a name. */
-static void NameIndexGrow(JsonNameIndex *index, const JsonValue *object) {
+/* Sizes the index for the given number of names, over twice as many slots, and fills it with
+** the object's members. The slots of an index that is there already are moved by their
+** hashes, without reading a name. */
+static void NameIndexGrow(JsonNameIndex *index, const JsonValue *object, uint64_t names) {
   uint64_t capacity = 64;
-  while (capacity <= ((uint64_t)object->count + 1) * 2)
+  while (capacity <= names * 2)
     capacity *= 2;
   JsonNameSlot *old_slots = index->slots;
   uint64_t old_capacity = index->capacity;
@@ -438,24 +439,68 @@ static void NameIndexGrow(JsonNameIndex *index, const JsonValue *object) {
 
 /* Stores a member as JsonObjectSet does: a repeated name keeps its place and takes the new
 ** value. */
-static void StoreMember(JsonValue *object, JsonNameIndex *index, const JsonName *name, uint32_t hash,
-                        JsonValue *value) {
-  if (!index->slots) {
-    int found = JsonFindKey(object, name->text, name->length);
-    if (found >= 0)
-      JsonMemberReplace(object->payload.members[found], value);
-    else
-      JsonMemberAppend(object, name->text, name->length, false, value);
-    return;
-  }
-  JsonNameSlot *slot = NameSlot(index, object, name->text, name->length, hash);
+static void StoreIndexed(JsonValue *object, JsonNameIndex *index, const char *name, uint64_t length,
+                         uint32_t hash, JsonValue *value) {
+  JsonNameSlot *slot = NameSlot(index, object, name, length, hash);
   if (slot->position) {
     JsonMemberReplace(object->payload.members[slot->position - 1], value);
     return;
   }
-  JsonMemberAppend(object, name->text, name->length, false, value);
+  JsonMemberAppend(object, name, length, false, value);
   slot->hash = hash;
   slot->position = object->count;
+}
+
+/* Members of a large object wait this many members before they are stored, so that the index
+** slot fetched when the name was read has arrived from memory by then. They are stored in the
+** order they were read, so the object is the same as if each were stored at once. */
+static const uint32_t JSON_STORE_DELAY = 8;
+
+struct JsonPendingMember {
+  const char *name; /* the name's bytes: in the input, or in owned */
+  uint64_t length;  /* bytes of the name */
+  char *owned;      /* the decoded name, freed once stored, or null */
+  uint32_t hash;    /* the name's hash */
+  JsonValue *value; /* the value to store */
+};
+
+struct JsonPendingMembers {
+  JsonPendingMember members[JSON_STORE_DELAY]; /* a ring, oldest at first */
+  uint32_t first;                              /* the oldest waiting member */
+  uint32_t count;                              /* members waiting */
+};
+
+/* Stores the oldest waiting member. */
+static void StoreOldest(JsonValue *object, JsonNameIndex *index, JsonPendingMembers *pending) {
+  JsonPendingMember *oldest = &pending->members[pending->first];
+  StoreIndexed(object, index, oldest->name, oldest->length, oldest->hash, oldest->value);
+  if (oldest->owned) gen_free(oldest->owned);
+  pending->first = (pending->first + 1) % JSON_STORE_DELAY;
+  pending->count--;
+}
+
+/* Takes a member read into a large object: it waits, and the oldest one is stored when the
+** ring is full. The name's decoded text, if any, passes to the ring. */
+static void StoreLater(JsonValue *object, JsonNameIndex *index, JsonPendingMembers *pending, JsonName *name,
+                       uint32_t hash, JsonValue *value) {
+  if (pending->count == JSON_STORE_DELAY) StoreOldest(object, index, pending);
+  JsonPendingMember *next = &pending->members[(pending->first + pending->count) % JSON_STORE_DELAY];
+  next->name = name->text;
+  next->length = name->length;
+  next->owned = name->owned;
+  next->hash = hash;
+  next->value = value;
+  name->owned = nullptr;
+  pending->count++;
+}
+
+/* Stores a member of a small object at once, found by a plain scan. */
+static void StoreAtOnce(JsonValue *object, const JsonName *name, JsonValue *value) {
+  int found = JsonFindKey(object, name->text, name->length);
+  if (found >= 0)
+    JsonMemberReplace(object->payload.members[found], value);
+  else
+    JsonMemberAppend(object, name->text, name->length, false, value);
 }
 
 /* The line for a byte where a member or the end of the object should be. */
@@ -471,6 +516,9 @@ static JsonValue *ParseObject(JsonParser *parser) {
   JsonValue *object = JsonNewObject();
   JsonName name = {false, nullptr, 0, nullptr};
   JsonNameIndex index = {nullptr, 0};
+  JsonPendingMembers pending;
+  pending.first = 0;
+  pending.count = 0;
   const char *where = "at beginning of"; /* what came before the member expected next */
   int c = PeekNonBlank(parser);
   if (c == '}') {
@@ -484,9 +532,11 @@ static JsonValue *ParseObject(JsonParser *parser) {
     }
     ParseName(parser, &name);
     uint32_t hash = 0; /* the name's hash, once the object is indexed */
-    if (name.valid && object->count >= JSON_INDEX_FROM) {
-      if (((uint64_t)object->count + 1) * 2 >= index.capacity) NameIndexGrow(&index, object);
-      /* The probe waits until the value is read; its slot is fetched meanwhile. */
+    bool large = object->count + pending.count >= JSON_INDEX_FROM;
+    if (name.valid && large) {
+      uint64_t names = (uint64_t)object->count + pending.count + 1; /* this one and those before it */
+      if (names * 2 >= index.capacity) NameIndexGrow(&index, object, names);
+      /* The probe waits a few members; its slot is fetched meanwhile. */
       hash = NameHash(name.text, name.length);
       __builtin_prefetch(&index.slots[hash & (index.capacity - 1)]);
     }
@@ -507,8 +557,10 @@ static JsonValue *ParseObject(JsonParser *parser) {
     if (!value || !name.valid) {
       AddMemberError(parser, &name);
       JsonFree(value);
+    } else if (large) {
+      StoreLater(object, &index, &pending, &name, hash, value);
     } else {
-      StoreMember(object, &index, &name, hash, value);
+      StoreAtOnce(object, &name, value);
     }
     FreeName(&name);
     c = PeekNonBlank(parser);
@@ -525,6 +577,8 @@ static JsonValue *ParseObject(JsonParser *parser) {
     where = "after comma in";
   }
   FreeName(&name);
+  while (pending.count)
+    StoreOldest(object, &index, &pending);
   if (index.slots) gen_free(index.slots);
   return object;
 }

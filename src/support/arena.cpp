@@ -20,7 +20,7 @@ static_assert(sizeof(GenArenaChunk) % 8 == 0, "blocks after the header stay alig
 
 /* The first shared chunk, kept across rounds, and the largest a shared chunk grows to. */
 constexpr uint64_t ARENA_FIRST_CHUNK = 8192;
-constexpr uint64_t ARENA_LARGEST_CHUNK = 1u << 20;
+constexpr uint64_t ARENA_LARGEST_CHUNK = 65536;
 static_assert(ARENA_FIRST_CHUNK > GEN_ARENA_OWN_CHUNK,
               "a block below the own-chunk size fits any shared chunk");
 

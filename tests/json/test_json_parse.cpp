@@ -234,6 +234,36 @@ TEST(JsonParse, LargeObjectsKeepOneMemberPerNameInFirstPlace) {
   JsonFree(parsed.value);
 }
 
+/* Members of a large object are stored a few members after they are read; a name repeated
+** while the earlier one still waits, or across the size where the object starts to be
+** indexed, must give the object JsonObjectSet gives, member by member. */
+TEST(JsonParse, RepeatedNamesNearEachOtherGiveWhatSetGives) {
+  for (int size : {12, 15, 16, 17, 20, 24, 40}) {
+    for (int distance = 1; distance <= 12; distance++) {
+      for (int first : {0, 3, size / 2, size - 1}) {
+        SCOPED_TRACE("size " + std::to_string(size) + ", name " + std::to_string(first) + " again after " +
+                     std::to_string(distance));
+        /* Member i is named n<i>, except that the one at first + distance repeats n<first>. */
+        std::string text = "{";
+        JsonValue *reference = JsonNewObject();
+        for (int i = 0; i < size + distance; i++) {
+          int named = i == first + distance ? first : i;
+          std::string name = "n" + std::to_string(named);
+          if (i) text += ",";
+          text += "\"" + name + "\":" + std::to_string(i);
+          JsonObjectSet(reference, name.c_str(), JsonNewInt(i));
+        }
+        text += "}";
+        Parsed parsed = Parse(text);
+        ASSERT_NE(parsed.value, nullptr) << parsed.error;
+        EXPECT_EQ(Written(parsed.value), Written(reference));
+        JsonFree(parsed.value);
+        JsonFree(reference);
+      }
+    }
+  }
+}
+
 TEST(JsonParse, AnErrorTextIsOptionalAndAbsentTextReadsAsEmpty) {
   EXPECT_EQ(JsonParse("[1,", nullptr), nullptr);
   char *error = nullptr;
