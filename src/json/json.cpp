@@ -204,27 +204,43 @@ static inline void JsonAdd(JsonValue *object, const char *key, JsonValue *value)
   JsonMemberAppend(object, key, length, plain, value);
 }
 
-static inline JsonValue *JsonMakeInt(int64_t number) {
-  JsonValue *value = JsonMakeValue(JSON_INT, 0);
-  value->payload.integer = number;
-  return value;
+/* A member with a new scalar value. In the arena the value record and the member share one
+** block, the value first; on the heap they stay apart, since JsonFree releases them one by
+** one. */
+static inline void JsonAddScalar(JsonValue *object, const char *key, uint32_t kind, uint64_t payload) {
+  bool plain;
+  uint64_t length = JsonMeasureText(key, &plain);
+  JsonValue *value;
+  JsonMember *member;
+  if (json_arena_open) {
+    value = (JsonValue *)gen_arena_alloc(&json_arena, sizeof(JsonValue) + JsonMemberSize(length));
+    member = (JsonMember *)(value + 1);
+  } else {
+    value = (JsonValue *)gen_malloc(sizeof(JsonValue));
+    member = (JsonMember *)gen_malloc(JsonMemberSize(length));
+  }
+  value->kind = kind;
+  value->payload.flag = payload;
+  value->count = 0;
+  value->capacity = 0;
+  JsonMemberFill(member, key, length, plain, value);
+  if (object->count == object->capacity) JsonGrowSlots(object);
+  object->payload.members[object->count++] = member;
 }
 
 bool JsonObjectAddInt(JsonValue *object, const char *key, int64_t v) {
   if (!JsonCanAdd(object, key)) return false;
-  JsonAdd(object, key, JsonMakeInt(v));
+  JsonAddScalar(object, key, JSON_INT, (uint64_t)v);
   return true;
 }
 bool JsonObjectAddInt32(JsonValue *object, const char *key, int32_t v) {
   if (!JsonCanAdd(object, key)) return false;
-  JsonAdd(object, key, JsonMakeInt((int64_t)v));
+  JsonAddScalar(object, key, JSON_INT, (uint64_t)(int64_t)v);
   return true;
 }
 bool JsonObjectAddBool(JsonValue *object, const char *key, uint8_t flag) {
   if (!JsonCanAdd(object, key)) return false;
-  JsonValue *value = JsonMakeValue(JSON_BOOL, 0);
-  value->payload.flag = flag;
-  JsonAdd(object, key, value);
+  JsonAddScalar(object, key, JSON_BOOL, flag);
   return true;
 }
 bool JsonObjectAddString(JsonValue *object, const char *key, const char *text) {
@@ -234,7 +250,7 @@ bool JsonObjectAddString(JsonValue *object, const char *key, const char *text) {
 }
 bool JsonObjectAddNull(JsonValue *object, const char *key) {
   if (!JsonCanAdd(object, key)) return false;
-  JsonAdd(object, key, JsonMakeValue(JSON_NULL, 0));
+  JsonAddScalar(object, key, JSON_NULL, 0);
   return true;
 }
 

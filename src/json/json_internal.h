@@ -114,11 +114,31 @@ inline bool JsonBytesArePlain(const char *text, uint64_t count) {
   return true;
 }
 
-/* The length of a NUL-terminated text; *plain tells whether it holds no byte to escape. */
+/* The length of a NUL-terminated text; *plain tells whether it holds no byte to escape.
+** The texts measured are mostly short names, for which one table lookup per byte, four to a
+** turn, costs less than a call to strlen; a byte is read only after the one before it was
+** found plain, so never past the NUL. */
 inline uint64_t JsonMeasureText(const char *text, bool *plain) {
-  uint64_t length = strlen(text);
-  *plain = JsonBytesArePlain(text, length);
-  return length;
+  const unsigned char *at = (const unsigned char *)text;
+  const uint8_t *table = json_plain_bytes.plain;
+  for (;; at += 4) {
+    if (!table[at[0]]) break;
+    if (!table[at[1]]) {
+      at += 1;
+      break;
+    }
+    if (!table[at[2]]) {
+      at += 2;
+      break;
+    }
+    if (!table[at[3]]) {
+      at += 3;
+      break;
+    }
+  }
+  *plain = *at == 0;
+  if (*at) at += strlen((const char *)at);
+  return (uint64_t)(at - (const unsigned char *)text);
 }
 
 /* The note of a member's key, stored just before it. */
@@ -177,22 +197,34 @@ inline JsonValue *JsonMakeContainer(uint32_t kind) {
 /* Doubles a full container's slot table; the new slots are cleared. */
 void JsonGrowSlots(JsonValue *container);
 
-/* Appends a member holding a copy of the length bytes of key, which holds no NUL; the
-** object must be a JSON_OBJECT and value not null. Gives the new member. The key copy lives
-** in the member's own block, after the record and the key's note: one allocation per
-** member, and freeing the member frees its key. */
-inline JsonMember *JsonMemberAppend(JsonValue *object, const char *key, uint64_t length, bool plain,
-                                    JsonValue *value) {
-  if (object->count == object->capacity) JsonGrowSlots(object);
-  JsonMember *member = (JsonMember *)JsonAllocate(sizeof(JsonMember) + sizeof(uint32_t) + length + 1);
-  uint32_t note =
-      length < JSON_KEY_LENGTH ? (uint32_t)length | (plain ? JSON_KEY_PLAIN : 0) : JSON_KEY_LENGTH;
+/* The bytes of a member's block for a key of length bytes: the record, the key's note, the
+** key and its NUL. */
+inline uint64_t JsonMemberSize(uint64_t length) {
+  return sizeof(JsonMember) + sizeof(uint32_t) + length + 1;
+}
+
+/* Fills a member block with a copy of the length bytes of key, which holds no NUL, and the
+** value. The key copy lives in the member's own block, after the record and the key's note:
+** one allocation per member, and freeing the member frees its key. */
+inline void JsonMemberFill(JsonMember *member, const char *key, uint64_t length, bool plain,
+                           JsonValue *value) {
+  uint32_t note = (uint32_t)length | ((uint32_t)plain << 31);
+  if (length >= JSON_KEY_LENGTH) note = JSON_KEY_LENGTH;
   memcpy((char *)(member + 1), &note, sizeof note);
   char *copy = (char *)(member + 1) + sizeof note;
   JsonCopyBytes(copy, key, length);
   copy[length] = 0;
   member->key = copy;
   member->value = value;
+}
+
+/* Appends a member holding a copy of the key and the value; the object must be a
+** JSON_OBJECT and value not null. Gives the new member. */
+inline JsonMember *JsonMemberAppend(JsonValue *object, const char *key, uint64_t length, bool plain,
+                                    JsonValue *value) {
+  if (object->count == object->capacity) JsonGrowSlots(object);
+  JsonMember *member = (JsonMember *)JsonAllocate(JsonMemberSize(length));
+  JsonMemberFill(member, key, length, plain, value);
   object->payload.members[object->count++] = member;
   return member;
 }

@@ -19,8 +19,8 @@ static const int JSON_MAX_DEPTH = 256;
 ** would give a text of depth times its size. */
 static const uint64_t JSON_MAX_ERROR_TEXT = 1u << 20;
 
-/* Marks the end of the input; no byte (0 to 255) equals it. */
-static const int JSON_END = -1;
+/* What a peek gives at the end of the input: its terminating NUL, the only NUL it holds. */
+static const int JSON_END = 0;
 
 struct JsonParser {
   TextBuffer errors;  /* error lines so far; text null until the first error */
@@ -60,7 +60,7 @@ static void AddError(JsonParser *parser, const char *format, ...) {
 /* The input ends in a NUL and holds none before it, so a NUL under the cursor is the end. */
 static inline int PeekByte(const JsonParser *parser) {
   unsigned char c = (unsigned char)*parser->cursor;
-  return c ? (int)c : JSON_END;
+  return (int)c;
 }
 
 /* One flag per byte value: 1 for the blanks between tokens (space, tab, line feed, carriage
@@ -85,7 +85,7 @@ static inline int PeekNonBlank(JsonParser *parser) {
   while (json_blank_bytes.blank[*cursor])
     cursor++;
   parser->cursor = (const char *)cursor;
-  return *cursor ? (int)*cursor : JSON_END;
+  return (int)*cursor;
 }
 
 static bool Consume(JsonParser *parser, char expected, const char *context) {
@@ -123,14 +123,22 @@ static JsonValue *ParseNumber(JsonParser *parser) {
       return nullptr;
     }
   }
-  /* The input ends in a NUL, which is no digit, so the scan needs no check for the end. */
-  uint64_t magnitude = 0;
-  bool overflow = false;
-  while (IsDigit((unsigned char)*cursor)) {
-    unsigned digit = (unsigned)(*cursor - '0');
-    if (magnitude > 1844674407370955161u || (magnitude == 1844674407370955161u && digit > 5)) overflow = true;
-    if (!overflow) magnitude = magnitude * 10 + digit;
+  /* The input ends in a NUL, which is no digit, so the scans need no check for the end.
+  ** Leading zeros add nothing; up to 19 further digits cannot overflow 64 bits, a 20th may. */
+  while (*cursor == '0')
     cursor++;
+  const char *significant = cursor;
+  while (IsDigit((unsigned char)*cursor))
+    cursor++;
+  uint64_t count = (uint64_t)(cursor - significant);
+  uint64_t magnitude = 0;
+  for (uint64_t i = 0; i < count && i < 19; i++)
+    magnitude = magnitude * 10 + (uint64_t)(significant[i] - '0');
+  bool overflow = count > 20;
+  if (count == 20) {
+    uint64_t digit = (uint64_t)(significant[19] - '0');
+    overflow = magnitude > 1844674407370955161u || (magnitude == 1844674407370955161u && digit > 5);
+    if (!overflow) magnitude = magnitude * 10 + digit;
   }
   if (overflow) {
     AddError(parser, "integer value out of range");
@@ -263,21 +271,29 @@ static bool ReadEscapedString(JsonParser *parser, const char *opening, const cha
   return false;
 }
 
-/* Cursor at '"'. Gives false when the input ends before the closing quote; the cursor is
-** then left just after the opening quote. */
-static inline bool ReadString(JsonParser *parser, JsonStringRead *read) {
-  const char *opening = parser->cursor + 1; /* past the quote, which the caller has seen */
+/* The loops of arrays and objects keep their place in the input in a local cursor, *at,
+** which the inline readers below move; the parser's cursor is brought up to date before
+** anything else reads it (the slower readers and every error line). */
+
+/* *at at '"'. Gives false when the input ends before the closing quote; *at is then left
+** just after the opening quote. */
+static inline bool ReadString(JsonParser *parser, const char **at, JsonStringRead *read) {
+  const char *opening = *at + 1; /* past the quote, which the caller has seen */
   const char *plain = SkipStringRun(opening);
-  if (*plain != '"') return ReadEscapedString(parser, opening, plain, read);
-  read->bytes = opening;
-  read->length = (uint64_t)(plain - opening);
-  parser->cursor = plain + 1;
-  return true;
+  if (*plain == '"') {
+    read->bytes = opening;
+    read->length = (uint64_t)(plain - opening);
+    *at = plain + 1;
+    return true;
+  }
+  bool read_whole = ReadEscapedString(parser, opening, plain, read);
+  *at = parser->cursor;
+  return read_whole;
 }
 
-static JsonValue *ParseString(JsonParser *parser) {
+static inline JsonValue *ParseString(JsonParser *parser, const char **at) {
   JsonStringRead read;
-  if (!ReadString(parser, &read)) return nullptr;
+  if (!ReadString(parser, at, &read)) return nullptr;
   return JsonMakeString(read.bytes, read.length, false);
 }
 
@@ -290,9 +306,9 @@ struct JsonName {
   char *owned;      /* the decoded name of one with escapes, NUL-terminated, or null */
 };
 
-static void ParseName(JsonParser *parser, JsonName *name) {
+static inline void ParseName(JsonParser *parser, const char **at, JsonName *name) {
   JsonStringRead read;
-  name->valid = ReadString(parser, &read);
+  name->valid = ReadString(parser, at, &read);
   name->text = nullptr;
   name->length = 0;
   name->owned = nullptr;
@@ -325,43 +341,69 @@ static void AddMemberError(JsonParser *parser, const JsonName *name) {
   gen_free(text);
 }
 
+/* The value of an entry of an array or object, whose first byte c is at *at: strings and
+** numbers, which most entries are, are read here, in the container's loop. */
+static inline JsonValue *ParseEntry(JsonParser *parser, const char **at, int c) {
+  if (c == '"') return ParseString(parser, at);
+  parser->cursor = *at;
+  JsonValue *value = IsDigit(c) ? ParseNumber(parser) : ParseValue(parser);
+  *at = parser->cursor;
+  return value;
+}
+
+/* The first byte at or after at that is not a blank. */
+static inline const char *SkipBlanks(const char *at) {
+  const unsigned char *cursor = (const unsigned char *)at;
+  while (json_blank_bytes.blank[*cursor])
+    cursor++;
+  return (const char *)cursor;
+}
+
 static JsonValue *ParseArray(JsonParser *parser) {
-  parser->cursor++; /* the '[' the caller has seen */
   JsonValue *array = JsonNewArray();
-  int c = PeekNonBlank(parser);
+  const char *at = SkipBlanks(parser->cursor + 1); /* past the '[' the caller has seen */
+  int c = (unsigned char)*at;
   if (c == ']') {
-    parser->cursor++;
+    parser->cursor = at + 1;
     return array;
   }
+  parser->cursor = at;
   if (c == ',') {
     AddError(parser, "unexpected '%c' at beginning of array contents, got '%s'", c, parser->cursor);
     return array;
   }
   for (;;) {
     if (c == JSON_END) {
+      parser->cursor = at;
       AddError(parser, "unexpected end of input while parsing array");
       return array;
     }
-    JsonValue *element = ParseValue(parser);
-    if (!element) return array;
+    JsonValue *element = ParseEntry(parser, &at, c);
+    if (!element) {
+      parser->cursor = at;
+      return array;
+    }
     if (array->count == array->capacity) JsonGrowSlots(array);
     array->payload.elements[array->count++] = element;
-    c = PeekNonBlank(parser);
+    at = SkipBlanks(at);
+    c = (unsigned char)*at;
+    parser->cursor = at;
     if (c == JSON_END) {
       AddError(parser, "unexpected end of input while parsing array");
       return array;
     }
     if (c == ']') {
-      parser->cursor++;
+      parser->cursor = at + 1;
       return array;
     }
     if (c != ',') {
       AddError(parser, "unexpected '%c' after value in array contents, got '%s'", c, parser->cursor);
       return array;
     }
-    parser->cursor++;
-    c = PeekNonBlank(parser);
+    at = SkipBlanks(at + 1);
+    c = (unsigned char)*at;
     if (c == ',' || c == ']') {
+      parser->cursor = at;
       AddError(parser, "unexpected '%c' after comma in array contents, got '%s'", c, parser->cursor);
       return array;
     }
@@ -512,25 +554,26 @@ static void AddObjectError(JsonParser *parser, int c, const char *where) {
 }
 
 static JsonValue *ParseObject(JsonParser *parser) {
-  parser->cursor++; /* the '{' the caller has seen */
   JsonValue *object = JsonNewObject();
   JsonName name = {false, nullptr, 0, nullptr};
   JsonNameIndex index = {nullptr, 0};
   JsonPendingMembers pending;
   pending.first = 0;
   pending.count = 0;
-  const char *where = "at beginning of"; /* what came before the member expected next */
-  int c = PeekNonBlank(parser);
+  const char *where = "at beginning of";           /* what came before the member expected next */
+  const char *at = SkipBlanks(parser->cursor + 1); /* past the '{' the caller has seen */
+  int c = (unsigned char)*at;
   if (c == '}') {
-    parser->cursor++;
+    parser->cursor = at + 1;
     return object;
   }
   for (;;) {
     if (c != '"') {
+      parser->cursor = at;
       AddObjectError(parser, c, where);
       break;
     }
-    ParseName(parser, &name);
+    ParseName(parser, &at, &name);
     uint32_t hash = 0; /* the name's hash, once the object is indexed */
     bool large = object->count + pending.count >= JSON_INDEX_FROM;
     if (name.valid && large) {
@@ -540,21 +583,26 @@ static JsonValue *ParseObject(JsonParser *parser) {
       hash = NameHash(name.text, name.length);
       __builtin_prefetch(&index.slots[hash & (index.capacity - 1)]);
     }
-    c = PeekNonBlank(parser);
+    at = SkipBlanks(at);
+    c = (unsigned char)*at;
+    parser->cursor = at;
     if (c == JSON_END) {
       AddObjectError(parser, c, nullptr);
       break;
     }
     if (!Consume(parser, ':', "after name in object contents")) break;
-    c = PeekNonBlank(parser);
+    at = SkipBlanks(at + 1);
+    c = (unsigned char)*at;
     if (c == JSON_END || c == ',' || c == '}') {
+      parser->cursor = at;
       AddObjectError(parser, c, "after colon in");
       break;
     }
     /* A name that was an unterminated string has already failed the reading; its value is
     ** read so the cursor moves on, then dropped, since there is no name to store it under. */
-    JsonValue *value = ParseValue(parser);
+    JsonValue *value = ParseEntry(parser, &at, c);
     if (!value || !name.valid) {
+      parser->cursor = at;
       AddMemberError(parser, &name);
       JsonFree(value);
     } else if (large) {
@@ -563,17 +611,19 @@ static JsonValue *ParseObject(JsonParser *parser) {
       StoreAtOnce(object, &name, value);
     }
     FreeName(&name);
-    c = PeekNonBlank(parser);
+    at = SkipBlanks(at);
+    c = (unsigned char)*at;
     if (c == '}') {
-      parser->cursor++;
+      parser->cursor = at + 1;
       break;
     }
     if (c != ',') {
+      parser->cursor = at;
       AddObjectError(parser, c, "after value in");
       break;
     }
-    parser->cursor++;
-    c = PeekNonBlank(parser);
+    at = SkipBlanks(at + 1);
+    c = (unsigned char)*at;
     where = "after comma in";
   }
   FreeName(&name);
@@ -595,8 +645,12 @@ static JsonValue *ParseTooDeep(JsonParser *parser) {
 static JsonValue *ParseValue(JsonParser *parser) {
   int c = PeekNonBlank(parser);
   switch (c) {
-  case '"':
-    return ParseString(parser);
+  case '"': {
+    const char *at = parser->cursor;
+    JsonValue *string = ParseString(parser, &at);
+    parser->cursor = at;
+    return string;
+  }
   case '{':
   case '[': {
     if (parser->depth >= JSON_MAX_DEPTH) return ParseTooDeep(parser);

@@ -143,25 +143,10 @@ static char *JsonOutString(JsonOut *out, char *at, const char *text) {
   return at;
 }
 
-static char *JsonOutValue(JsonOut *out, char *at, const JsonValue *value);
+static char *JsonOutContainer(JsonOut *out, char *at, const JsonValue *value);
 
-static char *JsonOutObject(JsonOut *out, char *at, const JsonValue *object) {
-  at = JsonOutLiteral(out, at, "{ ");
-  for (uint32_t i = 0; i < object->count; i++) {
-    const JsonMember *member = object->payload.members[i];
-    if (i) at = JsonOutLiteral(out, at, ", ");
-    uint32_t note = JsonKeyNote(member);
-    if (note & JSON_KEY_PLAIN)
-      at = JsonOutPlain(out, at, member->key, note & JSON_KEY_LENGTH);
-    else
-      at = JsonOutString(out, at, member->key);
-    at = JsonOutLiteral(out, at, " : ");
-    at = JsonOutValue(out, at, member->value);
-  }
-  return JsonOutLiteral(out, at, " }");
-}
-
-static char *JsonOutValue(JsonOut *out, char *at, const JsonValue *value) {
+/* Any value. Scalars are written here, in the caller's loop; only containers are a call. */
+static inline char *JsonOutValue(JsonOut *out, char *at, const JsonValue *value) {
   if (!value) return JsonOutLiteral(out, at, "null");
   switch (value->kind) {
   case JSON_BOOL:
@@ -173,17 +158,47 @@ static char *JsonOutValue(JsonOut *out, char *at, const JsonValue *value) {
       return JsonOutPlain(out, at, value->payload.text, value->count);
     return JsonOutString(out, at, value->payload.text);
   case JSON_OBJECT:
-    return JsonOutObject(out, at, value);
   case JSON_ARRAY:
+    return JsonOutContainer(out, at, value);
+  default:
+    return JsonOutLiteral(out, at, "null");
+  }
+}
+
+static char *JsonOutContainer(JsonOut *out, char *at, const JsonValue *value) {
+  if (value->kind == JSON_ARRAY) {
     at = JsonOutLiteral(out, at, "[ ");
     for (uint32_t i = 0; i < value->count; i++) {
       if (i) at = JsonOutLiteral(out, at, ", ");
       at = JsonOutValue(out, at, value->payload.elements[i]);
     }
     return JsonOutLiteral(out, at, " ]");
-  default:
-    return JsonOutLiteral(out, at, "null");
   }
+  at = JsonOutLiteral(out, at, "{ ");
+  for (uint32_t i = 0; i < value->count; i++) {
+    const JsonMember *member = value->payload.members[i];
+    uint32_t note = JsonKeyNote(member);
+    if (note & JSON_KEY_PLAIN) {
+      /* The separator, the quoted key and the colon, with one room check. */
+      uint64_t length = note & JSON_KEY_LENGTH;
+      at = JsonOutRoom(out, at, length + 7);
+      if (i) {
+        memcpy(at, ", ", 2);
+        at += 2;
+      }
+      *at++ = '"';
+      JsonCopyBytes(at, member->key, length);
+      at += length;
+      memcpy(at, "\" : ", 4);
+      at += 4;
+    } else {
+      if (i) at = JsonOutLiteral(out, at, ", ");
+      at = JsonOutString(out, at, member->key);
+      at = JsonOutLiteral(out, at, " : ");
+    }
+    at = JsonOutValue(out, at, member->value);
+  }
+  return JsonOutLiteral(out, at, " }");
 }
 
 void JsonWrite(TextBuffer *buffer, const JsonValue *value) {

@@ -41,7 +41,7 @@ void TextBufferReserve(TextBuffer *buffer, uint64_t count) {
   buffer->capacity = new_capacity;
 }
 
-void TextBufferAppendBytes(TextBuffer *buffer, const char *bytes, int64_t count) {
+void TextBufferAppendBytesSlow(TextBuffer *buffer, const char *bytes, int64_t count) {
   if (count <= 0 || !bytes) return;
   TextBufferReserve(buffer, (uint64_t)count);
   memcpy(buffer->text + buffer->length, bytes, (size_t)count);

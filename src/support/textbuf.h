@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 
 struct TextBuffer {
   char *text;        /* owned; null after TextBufferTake */
@@ -20,9 +21,20 @@ void TextBufferInitText(TextBuffer *buffer, const char *text);
 void TextBufferInit(TextBuffer *buffer);
 /* Appends. When the text does not fit, the capacity grows to twice the old one plus what is
 ** appended, and the bytes past the text stay zero. */
-void TextBufferAppendBytes(TextBuffer *buffer, const char *bytes, int64_t count); /* count <= 0: none */
-void TextBufferAppendText(TextBuffer *buffer, const char *text);                  /* null: nothing */
-void TextBufferAppendByte(TextBuffer *buffer, char byte);                         /* 0: nothing */
+/* Appends count bytes; a count of 0 or less appends nothing. Bytes that fit go in here, the
+** rest through TextBufferAppendBytesSlow, which grows the buffer. */
+void TextBufferAppendBytesSlow(TextBuffer *buffer, const char *bytes, int64_t count);
+inline void TextBufferAppendBytes(TextBuffer *buffer, const char *bytes, int64_t count) {
+  if (count > 0 && bytes && buffer->text && buffer->capacity - buffer->length > (uint64_t)count) {
+    memcpy(buffer->text + buffer->length, bytes, (size_t)count);
+    buffer->length += (uint64_t)count;
+    buffer->text[buffer->length] = 0;
+    return;
+  }
+  TextBufferAppendBytesSlow(buffer, bytes, count);
+}
+void TextBufferAppendText(TextBuffer *buffer, const char *text); /* null: nothing */
+void TextBufferAppendByte(TextBuffer *buffer, char byte);        /* 0: nothing */
 /* Makes room for count more bytes and the NUL, growing by the rule above; the text is kept. */
 void TextBufferReserve(TextBuffer *buffer, uint64_t count);
 /* Formats with the library's own engine (gen_vsnprintf); a NUL that %c produces is dropped. */
