@@ -21,7 +21,7 @@ struct JrMethodTable {
 };
 
 static JrMethodTable *jr_method_table = nullptr; /* null until InitCpuDetect */
-static char *jr_last_response = nullptr;         /* owned; freed by the next response */
+static TextBuffer jr_response;                   /* the last response; valid until the next one */
 
 /* Bytes compared as unsigned values, so the order does not depend on char's signedness. */
 static int JrCompareNames(const char *a, const char *b) {
@@ -140,56 +140,66 @@ MethodHandler JrLookupMethod(const char *name) {
 /* ---- responses ------------------------------------------------------------------------ */
 
 const char *JrKeepResponse(TextBuffer *buffer) {
-  gen_free(jr_last_response);
-  jr_last_response = TextBufferTake(buffer);
-  return jr_last_response;
+  TextBufferDestroy(&jr_response);
+  jr_response = *buffer;
+  buffer->text = nullptr;
+  buffer->length = 0;
+  buffer->capacity = 0;
+  return jr_response.text;
 }
 
 /* Most responses fit in this many bytes, so writing one rarely has to grow its buffer. */
 static const uint64_t JR_RESPONSE_START = 256;
+/* A response buffer up to this size is written over by the next response; a larger one,
+** left by a large response, is released then. */
+static const uint64_t JR_RESPONSE_KEEP = 65536;
 
-/* A buffer of JR_RESPONSE_START bytes that holds prefix. */
-static void JrResponseStart(TextBuffer *buffer, const char *prefix) {
-  buffer->text = (char *)gen_calloc(1, JR_RESPONSE_START);
-  buffer->length = 0;
-  buffer->capacity = JR_RESPONSE_START;
-  TextBufferAppendText(buffer, prefix);
+/* The response buffer, emptied of the previous response, holding prefix. The previous text
+** is cleared rather than released, so most calls allocate nothing. */
+static TextBuffer *JrResponseStart(const char *prefix, uint64_t length) {
+  TextBuffer *buffer = &jr_response;
+  if (buffer->text && buffer->capacity <= JR_RESPONSE_KEEP) {
+    memset(buffer->text, 0, (size_t)buffer->length);
+    buffer->length = 0;
+  } else {
+    TextBufferDestroy(buffer);
+    buffer->text = (char *)gen_calloc(1, JR_RESPONSE_START);
+    buffer->capacity = JR_RESPONSE_START;
+  }
+  TextBufferAppendBytes(buffer, prefix, (int64_t)length);
+  return buffer;
 }
 
+/* A literal text and its length, for the appends below. */
+#define JR_TEXT(literal) literal, sizeof(literal) - 1
+
 const char *JrResultResponse(JsonValue *result, JsonValue *id, JsonValue *request) {
-  JsonFree(request);
-  TextBuffer buffer;
-  JrResponseStart(&buffer, "{ \"jsonrpc\" : \"2.0\", \"result\" : ");
-  JsonWrite(&buffer, result);
-  JsonFree(result);
-  TextBufferAppendText(&buffer, ", \"id\" : ");
-  JsonWrite(&buffer, id);
-  JsonFree(id);
-  TextBufferAppendText(&buffer, " }");
-  return JrKeepResponse(&buffer);
+  TextBuffer *buffer = JrResponseStart(JR_TEXT("{ \"jsonrpc\" : \"2.0\", \"result\" : "));
+  JsonWrite(buffer, result);
+  TextBufferAppendBytes(buffer, JR_TEXT(", \"id\" : "));
+  JsonWrite(buffer, id);
+  TextBufferAppendBytes(buffer, JR_TEXT(" }"));
+  return buffer->text;
 }
 
 const char *JrErrorResponse(int code, const char *message, JsonValue *id, JsonValue *request) {
-  JsonFree(request);
-  TextBuffer buffer;
-  JrResponseStart(&buffer, "{ \"jsonrpc\" : \"2.0\", \"error\" : { \"code\" : ");
+  TextBuffer *buffer = JrResponseStart(JR_TEXT("{ \"jsonrpc\" : \"2.0\", \"error\" : { \"code\" : "));
   /* Written as an integer value, which reads the same as "%d" and skips the format engine. */
   JsonValue code_value;
   memset(&code_value, 0, sizeof code_value);
   code_value.kind = JSON_INT;
   code_value.payload.integer = code;
-  JsonWrite(&buffer, &code_value);
-  TextBufferAppendText(&buffer, ", \"message\" : ");
-  JsonWriteString(&buffer, message);
-  TextBufferAppendText(&buffer, "}, \"id\" : ");
+  JsonWrite(buffer, &code_value);
+  TextBufferAppendBytes(buffer, JR_TEXT(", \"message\" : "));
+  JsonWriteString(buffer, message);
+  TextBufferAppendBytes(buffer, JR_TEXT("}, \"id\" : "));
   if (id) {
-    JsonWrite(&buffer, id);
-    JsonFree(id);
+    JsonWrite(buffer, id);
   } else {
-    TextBufferAppendText(&buffer, "null");
+    TextBufferAppendBytes(buffer, JR_TEXT("null"));
   }
-  TextBufferAppendText(&buffer, " }");
-  return JrKeepResponse(&buffer);
+  TextBufferAppendBytes(buffer, JR_TEXT(" }"));
+  return buffer->text;
 }
 
 /* ---- dispatcher ----------------------------------------------------------------------- */
@@ -203,10 +213,40 @@ enum JrErrorCode {
   JR_INTERNAL_ERROR = -32603
 };
 
-const char *JrDispatch(const char *request) {
-  /* An absent request text is read as an empty one rather than followed. */
+/* The three members of a request that the dispatcher reads, each the first member of its
+** name, or null; one pass over the request's members finds all three. */
+struct JrEnvelope {
+  JsonValue *id;     /* "id" */
+  JsonValue *method; /* "method" */
+  JsonValue *params; /* "params" */
+};
+
+/* Whether key is the literal name; compared here, since the names are a few bytes long. */
+template <size_t N> static inline bool JrKeyIs(const char *key, const char (&name)[N]) {
+  for (size_t i = 0; i < N; i++) /* the name's NUL included */
+    if (key[i] != name[i]) return false;
+  return true;
+}
+
+static void JrReadEnvelope(const JsonValue *request, JrEnvelope *envelope) {
+  envelope->id = envelope->method = envelope->params = nullptr;
+  for (uint32_t i = 0; i < request->count; i++) {
+    const JsonMember *member = request->payload.members[i];
+    const char *key = member->key;
+    JsonValue **slot = nullptr;
+    if (key[0] == 'i' && JrKeyIs(key, "id"))
+      slot = &envelope->id;
+    else if (key[0] == 'm' && JrKeyIs(key, "method"))
+      slot = &envelope->method;
+    else if (key[0] == 'p' && JrKeyIs(key, "params"))
+      slot = &envelope->params;
+    if (slot && !*slot) *slot = member->value;
+  }
+}
+
+static const char *JrAnswer(const char *request) {
   char *error = nullptr;
-  JsonValue *value = JsonParse(request ? request : "", &error);
+  JsonValue *value = JsonParse(request, &error);
   if (!value) {
     const char *response = JrErrorResponse(JR_PARSE_ERROR, error, nullptr, nullptr);
     gen_free(error);
@@ -215,24 +255,36 @@ const char *JrDispatch(const char *request) {
   if (value->kind != JSON_OBJECT)
     return JrErrorResponse(JR_INVALID_REQUEST, "expected object at top level", nullptr, value);
 
-  JsonValue *id = nullptr;
-  if (!JsonObjectTake(value, "id", &id))
-    return JrErrorResponse(JR_INVALID_PARAMS, "missing request id", nullptr, value);
+  /* The checks go in the order "id", "method", "params". The values stay the request's: the
+  ** whole request goes at once when the response has been written. */
+  JrEnvelope envelope;
+  JrReadEnvelope(value, &envelope);
+  JsonValue *id = envelope.id;
+  if (!id) return JrErrorResponse(JR_INVALID_PARAMS, "missing request id", nullptr, value);
   if (id->kind != JSON_NULL && id->kind != JSON_INT && id->kind != JSON_STRING)
     return JrErrorResponse(JR_INVALID_PARAMS, "invalid request id type", id, value);
 
-  const char *method = nullptr;
-  if (!JsonObjectGetString(value, "method", &method) || !method)
+  const JsonValue *method = envelope.method;
+  if (!method || method->kind != JSON_STRING || !method->payload.text)
     return JrErrorResponse(JR_INVALID_REQUEST, "missing message name", id, value);
 
-  JsonValue *params = nullptr;
-  if (!JsonObjectGet(value, "params", &params))
-    return JrErrorResponse(JR_INVALID_PARAMS, "missing argument list", id, value);
+  JsonValue *params = envelope.params;
+  if (!params) return JrErrorResponse(JR_INVALID_PARAMS, "missing argument list", id, value);
 
   if (!jr_method_table) return JrErrorResponse(JR_INTERNAL_ERROR, "no method bindings found", id, value);
-  MethodHandler handler = JrLookupMethod(method);
+  MethodHandler handler = JrLookupMethod(method->payload.text);
   if (!handler) return JrErrorResponse(JR_METHOD_NOT_FOUND, "unknown message", id, value);
 
   JsonValue *result = handler(params);
   return JrResultResponse(result, id, value);
+}
+
+const char *JrDispatch(const char *request) {
+  /* An absent request text is read as an empty one rather than followed. Every value of the
+  ** request and of its answer lives in the request arena, released once the response text
+  ** is written. */
+  JsonArenaBegin();
+  const char *response = JrAnswer(request ? request : "");
+  JsonArenaEnd();
+  return response;
 }

@@ -13,6 +13,9 @@
 void JrStartService(const char *program_path);
 
 void JrRegisterMethod(const char *name, MethodHandler handler);
+/* Answers one request text (null reads as empty) with the response text kept in the
+** last-response slot. Every value made on the way, the request's and the result's, lives in
+** the request arena, released at once before it returns. */
 const char *JrDispatch(const char *request);
 
 /* Puts a new, empty method table into the slot; the table there before is freed. */
@@ -22,8 +25,9 @@ void JrClearMethodTable(void);
 /* The handler bound to name, or null; the lookup reorganises the table. */
 MethodHandler JrLookupMethod(const char *name);
 
-/* Each frees the values handed to it (request and id may be null), writes the response and
-** gives the text kept in the last-response slot (owned by the library). */
+/* Each writes the response and gives the text kept in the last-response slot (owned by the
+** library, valid until the next response). The values handed to them (request and id may be
+** null) are only read: they live in the request arena, which JrDispatch releases at once. */
 const char *JrResultResponse(JsonValue *result, JsonValue *id, JsonValue *request);
 const char *JrErrorResponse(int code, const char *message, JsonValue *id, JsonValue *request);
 /* Frees the previous response, takes the buffer's text into the slot and gives it. */
