@@ -77,7 +77,7 @@ static bool family_code(const CliLibrary &lib, const char *text, int32_t *code, 
   return false;
 }
 
-/* The documents the answers are read into, kept for the whole walk. */
+/* The document each answer of the walk is read into; every call reuses its room. */
 static CliJson answer;
 
 static bool short_name(const CliLibrary &lib, int32_t family, int32_t id, std::string *out) {
