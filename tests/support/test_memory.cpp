@@ -10,12 +10,11 @@
 
 #include "support/memory.h"
 #include "support/messages.h"
+#include "testlib/fresh_process.h"
 
 namespace {
 
-::testing::Matcher<const std::string &> exactly(const std::string &text) {
-  return ::testing::Eq(text);
-}
+using testlib::exactly;
 
 bool all_zero(const void *block, size_t size) {
   const unsigned char *p = (const unsigned char *)block;

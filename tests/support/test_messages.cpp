@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 #include "support/memory.h"
 #include "support/messages.h"
+#include "testlib/fresh_process.h"
 #include "testlib/logcapture.h"
 
 namespace {
@@ -36,9 +37,7 @@ void message(int level, const char *format, ...) {
   va_end(args);
 }
 
-::testing::Matcher<const std::string &> exactly(const std::string &text) {
-  return ::testing::Eq(text);
-}
+using testlib::exactly;
 
 const std::string no_entry = strerror(ENOENT);
 const char unknown[] = "DOMESSAGE Unknown Code";

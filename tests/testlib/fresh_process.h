@@ -1,6 +1,7 @@
 /*
 ** Runs checks in a child process: start-up, switch initialisation and the directories are
 ** computed once per process, so each case that needs them fresh gets a process of its own.
+** A death test's standard error can be matched as a whole text (exactly).
 */
 #ifndef CPUDETECT_TESTS_TESTLIB_FRESH_PROCESS_H
 #define CPUDETECT_TESTS_TESTLIB_FRESH_PROCESS_H
@@ -61,6 +62,11 @@ template <typename Body> void expect_in_fresh_process(Body body) {
 /* body must end the process with status and a diagnostic matching pattern. */
 template <typename Body> void expect_fresh_process_exit(int status, const char *pattern, Body body) {
   EXPECT_EXIT(body(), ::testing::ExitedWithCode(status), pattern);
+}
+
+/* A death test's standard error matched as the whole text, byte for byte, not as a pattern. */
+inline ::testing::Matcher<const std::string &> exactly(const std::string &text) {
+  return ::testing::Eq(text);
 }
 
 } // namespace testlib
