@@ -95,8 +95,9 @@ bool JsonObjectGetString(const JsonValue *object, const char *key, const char **
 ** for a null array or value or an array of another kind. */
 bool JsonArrayAppend(JsonValue *array, JsonValue *value);
 
-/* Escape text for each byte value, or null where the byte stands for itself. */
-extern const char *const JsonEscapeTable[256];
+/* Escape text for each byte value, or null where the byte stands for itself. A reference:
+** it binds only to a table with a row for every byte value. */
+extern const char *const (&JsonEscapeTable)[256];
 
 /* Appends the compact text of value ("{ "a" : 1 }", "[ 1, 2 ]"; null writes "null") to an
 ** initialised buffer; value is neither changed nor freed. Cannot fail. */

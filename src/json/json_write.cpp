@@ -3,13 +3,14 @@
 ** of string bytes, and integers written without the formatting engine.
 */
 #include <cstring>
+#include <iterator>
 
 #include "json/json.h"
 #include "json/json_internal.h"
 
 /* Escapes, one row per byte value; null where the byte stands for itself. */
 /* clang-format off */
-const char *const JsonEscapeTable[256] = {
+static const char *const escape_rows[] = {
     /* 0x00 */ "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
     /* 0x08 */ "\\b",     "\\t",     "\\n",     "\\u000b", "\\f",     "\\r",     "\\u000e", "\\u000f",
     /* 0x10 */ "\\u0010", "\\u0011", "\\u0012", "\\u0013", "\\u0014", "\\u0015", "\\u0016", "\\u0017",
@@ -44,7 +45,9 @@ const char *const JsonEscapeTable[256] = {
     /* 0xf8 */ "\\u00f8", "\\u00f9", "\\u00fa", "\\u00fb", "\\u00fc", "\\u00fd", "\\u00fe", "\\u00ff",
 };
 /* clang-format on */
-static_assert(sizeof(JsonEscapeTable) / sizeof(JsonEscapeTable[0]) == 256, "one row per byte value");
+static_assert(std::size(escape_rows) == 256, "one row per byte value");
+
+const char *const (&JsonEscapeTable)[256] = escape_rows;
 
 /* The writer's buffer. The writer carries its cursor (where the next byte goes) from call
 ** to call and brings the buffer's length up to date only when the buffer grows and when it
