@@ -1,7 +1,9 @@
 # Checks that every include between the folders of src/ points down the layer order:
 #   service > cpu, exec > method > cpumap > startup > switches > json > support > eventlog > platform
 # A file may include its own folder, any lower folder and the public headers (include/);
-# an include upwards or sideways, or a folder missing from the order, fails the check.
+# an include upwards or sideways, out of src/ and include/, or from or into a folder
+# missing from the order, fails the check. Every spelling counts: "x/y.h" and <x/y.h> through
+# the include path, "../x/y.h" from the including file's folder, "# include" with blanks.
 #   cmake -DSOURCE_DIR=<tree> -P cmake/check-layers.cmake
 set(layers platform eventlog support json switches startup cpumap method "cpu|exec" service)
 
@@ -17,7 +19,10 @@ function(layer_rank folder out)
   set(${out} -1 PARENT_SCOPE)
 endfunction()
 
-file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/src/*.h)
+get_filename_component(SOURCE_DIR ${SOURCE_DIR} ABSOLUTE)
+set(directive "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]*)[>\"]")
+file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.c ${SOURCE_DIR}/src/*.cpp
+     ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.inc)
 set(faults 0)
 foreach(file ${files})
   string(REGEX REPLACE "/.*" "" from "${file}")
@@ -27,15 +32,37 @@ foreach(file ${files})
     math(EXPR faults "${faults} + 1")
     continue()
   endif()
-  file(STRINGS ${SOURCE_DIR}/src/${file} includes REGEX "^#include \"[a-z_]+/")
-  foreach(line ${includes})
-    string(REGEX REPLACE "^#include \"([a-z_]+)/.*" "\\1" to "${line}")
+  get_filename_component(here ${SOURCE_DIR}/src/${file} DIRECTORY)
+  file(STRINGS ${SOURCE_DIR}/src/${file} lines REGEX "${directive}")
+  foreach(line ${lines})
+    string(REGEX MATCH "${directive}" spelled "${line}")
+    set(quote "${CMAKE_MATCH_1}")
+    set(name "${CMAKE_MATCH_2}")
+    if(name MATCHES "^\\.\\.?/")
+      # Relative to the including file: where it lands, written from the top of the tree.
+      get_filename_component(landed ${name} ABSOLUTE BASE_DIR ${here})
+      file(RELATIVE_PATH name ${SOURCE_DIR} ${landed})
+      if(name MATCHES "^include/")
+        continue()
+      elseif(NOT name MATCHES "^src/")
+        message(SEND_ERROR "src/${file}: ${spelled} leaves src/ and include/")
+        math(EXPR faults "${faults} + 1")
+        continue()
+      endif()
+      string(REGEX REPLACE "^src/" "" name "${name}")
+    elseif(NOT name MATCHES "/")
+      continue() # the file's own folder, or a system header
+    endif()
+    string(REGEX REPLACE "/.*" "" to "${name}")
     if(to STREQUAL from OR to STREQUAL "cpudetect")
       continue()
     endif()
     layer_rank(${to} to_rank)
+    if(to_rank LESS 0 AND quote STREQUAL "<" AND NOT spelled MATCHES "[<\"]\\.")
+      continue() # a system header such as <sys/stat.h>
+    endif()
     if(to_rank LESS 0 OR NOT to_rank LESS from_rank)
-      message(SEND_ERROR "src/${file}: ${line} points from ${from} to ${to}, which is not below it")
+      message(SEND_ERROR "src/${file}: ${spelled} points from ${from} to ${to}, which is not below it")
       math(EXPR faults "${faults} + 1")
     endif()
   endforeach()

@@ -63,6 +63,9 @@ endfunction()
 
 # Includes between the folders of src/ point only down the layer order.
 add_test(NAME layers COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/check-layers.cmake)
+# ... and the check itself names every unlawful include of a small tree written for it.
+add_test(NAME layers-faults COMMAND ${CMAKE_COMMAND} -DWORK_DIR=${PROJECT_BINARY_DIR}/layers-faults
+                                    -P ${PROJECT_SOURCE_DIR}/cmake/check-layers-faults.cmake)
 
 # Helpers shared by the test programs (temporary trees, file builders).
 # The command-line host's event log is a real host's; tests read the library's records with it.
