@@ -62,16 +62,13 @@ static char *search_path(const char *name) {
 }
 
 /* The file with its directory made a full path by the system; the file itself when the
-** lookup fails or the result would not fit. Takes ownership of file. */
+** lookup fails. Takes ownership of file. */
 static char *with_full_directory(char *file) {
   char *dir = gen_dirname(file);
-  if (!dir) return file;
-  char full[1024];
-  size_t n = plat_full_path(dir, full, sizeof full);
+  char *full = dir ? gen_full_path(dir) : nullptr;
   gen_free(dir);
-  if (n == 0 || n >= sizeof full) return file;
-  if (n >= 3 && full[1] == ':' && full[0] >= 'a' && full[0] <= 'z') full[0] = (char)(full[0] - 'a' + 'A');
-  char *joined = gen_path_join(full, gen_basename(file));
+  if (!full) return file;
+  char *joined = gen_path_join_free(full, gen_basename(file));
   gen_free(file);
   return joined;
 }

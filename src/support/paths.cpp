@@ -265,9 +265,7 @@ static char *relative_path_of(const char *base, const char *target, int depth) {
   return gen_path_join_free(up, t);
 }
 
-/* The full form of path through the system, drive letter upper-cased and cleaned; a new
-** text or null. */
-static char *full_path_of(const char *path) {
+char *gen_full_path(const char *path) {
   size_t size = 1024;
   for (int attempt = 0; attempt < 4; attempt++) {
     char *buffer = (char *)gen_calloc(1, size);
@@ -290,8 +288,8 @@ char *gen_relative_path(const char *base, const char *target, int resolve, int d
   if (!base || !target) return nullptr;
   char *relative = relative_path_of(base, target, depth);
   if (relative || !resolve) return relative;
-  char *full_base = full_path_of(base);
-  char *full_target = full_path_of(target);
+  char *full_base = gen_full_path(base);
+  char *full_target = gen_full_path(target);
   if (full_base && full_target) relative = relative_path_of(full_base, full_target, depth);
   gen_free(full_base);
   gen_free(full_target);

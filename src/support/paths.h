@@ -43,6 +43,9 @@ char *gen_path_join3(const char *a, const char *b, const char *c);
 ** is "/". With native set, "\\" reads as "/", a drive letter is upper-cased and the result is
 ** written with the native separator. A trailing separator stays only if it was there. */
 void gen_clean_path(char *path, int native);
+/* A new text: the full form of path through the system (plat_full_path), cleaned as a
+** native path, so a drive letter is upper-cased; null when the system gives none. */
+char *gen_full_path(const char *path);
 /* A new text: target relative to the directory base, going up at most depth levels (depth
 ** 0 allows none); null when either is null or not absolute, when they share no leading
 ** component, or when more levels would be needed. With resolve set, a null answer is tried

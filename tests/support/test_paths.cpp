@@ -221,4 +221,22 @@ TEST(Paths, RelativeResolvesAgainstTheWorkingDirectory) {
   EXPECT_EQ("<null>", take(gen_relative_path("sub", "x", 0, 1)));
 }
 
+/* The system's full form, cleaned: a relative path lands below the working directory, and
+** a path longer than the first buffer tried is resolved as well. */
+TEST(Paths, FullPathIsTheSystemsFormCleaned) {
+  char cwd[4096];
+  ASSERT_TRUE(plat_getcwd(cwd, sizeof cwd));
+  std::string below = cwd;
+  if (below.size() > 1 && below[1] == ':' && below[0] >= 'a' && below[0] <= 'z')
+    below[0] = (char)(below[0] - 32);
+  below += PLAT_NATIVE_SEPARATOR;
+  EXPECT_EQ(below + "sub" + PLAT_NATIVE_SEPARATOR + "y", take(gen_full_path("sub/./x/../y")));
+  if (!PLAT_WINDOWS) { /* the ANSI lookup on Windows stops at MAX_PATH */
+    std::string deep = "d";
+    while (deep.size() < 1500)
+      deep += "/abcdefgh";
+    EXPECT_EQ(below + deep, take(gen_full_path(deep.c_str())));
+  }
+}
+
 } // namespace
