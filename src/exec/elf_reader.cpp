@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "exec/objcodes.h"
 #include "support/files.h"
 #include "support/format.h"
 #include "support/memory.h"
@@ -131,8 +132,8 @@ int elf_get_class(FILE *stream, int64_t start, const char *name) {
   bool ok = elf_seek(name, stream, start) && elf_read_bytes(stream, ident, sizeof ident) != nullptr;
   if (position >= 0) elf_seek(name, stream, position);
   if (!ok) return -1;
-  if (ident[4] == 1) return 32;
-  if (ident[4] == 2) return 64;
+  if (ident[EI_CLASS] == ELFCLASS32) return 32;
+  if (ident[EI_CLASS] == ELFCLASS64) return 64;
   return -1;
 }
 
@@ -168,7 +169,7 @@ ElfHeader *genelf_parse_header(FILE *stream, int64_t start, const uint8_t *bytes
     elf_error("bad elf magic number", nullptr);
     return nullptr;
   }
-  elf_order = out->e_ident[5] == 2 ? ELF_ORDER_BIG : ELF_ORDER_LITTLE;
+  elf_order = out->e_ident[EI_DATA] == ELFDATA2MSB ? ELF_ORDER_BIG : ELF_ORDER_LITTLE;
   // The fields in their standard order; the addresses and offsets are 4 or 8 bytes wide.
   size_t at = sizeof out->e_ident;
   auto take = [&](int count) {
@@ -360,7 +361,9 @@ ElfSectionHeader *elf_find_section(FILE *stream, const char *name) {
 
 ElfSectionHeader *elf_find_section_in(FILE *stream, const ElfHeader *header, const char *name) {
   if (!stream || !header || !name || header->e_shoff == 0) return nullptr;
-  int width = header->e_ident[4] == 2 ? 64 : header->e_ident[4] == 1 ? 32 : -1;
+  int width = header->e_ident[EI_CLASS] == ELFCLASS64   ? 64
+              : header->e_ident[EI_CLASS] == ELFCLASS32 ? 32
+                                                        : -1;
   ElfSectionHeader *headers =
       elf_read_section_headers(stream, header->e_shnum, (int64_t)header->e_shoff, header->e_shentsize, width);
   if (!headers) return nullptr;

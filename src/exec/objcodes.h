@@ -1,7 +1,8 @@
 /*
-** Codes of the executable readers, each written once: ELF machine numbers (e_machine),
-** the two leading bytes of COFF, PE and a.out files, and the classifier's kind and target
-** codes. The format codes are the public ones of cpudetect/codes.h.
+** Codes of the executable readers, each written once: ELF machine numbers (e_machine) and
+** identification bytes, the two leading bytes of COFF, PE and a.out files, and the
+** classifier's kind and target codes. The format codes are the public ones of
+** cpudetect/codes.h.
 */
 #ifndef CPUDETECT_EXEC_OBJCODES_H
 #define CPUDETECT_EXEC_OBJCODES_H
@@ -69,6 +70,13 @@ enum ElfMachine : uint32_t {
   EM_C6000 = 0xF00E,      /* 61454: Texas Instruments C6000 */
   EM_GTM = 0xF00F,        /* 61455: Bosch GTM/MCS */
 };
+
+/* The identification bytes of an ELF header that the readers look at, as the generic ABI
+** names them: the class byte gives the word width, the data byte the byte order. */
+constexpr int EI_CLASS = 4;
+constexpr int EI_DATA = 5;
+enum ElfClass : uint8_t { ELFCLASS32 = 1, ELFCLASS64 = 2 };
+enum ElfData : uint8_t { ELFDATA2LSB = 1, ELFDATA2MSB = 2 };
 
 /* The first two bytes of a file (for a PE file also the two bytes of its machine field),
 ** as one number read little-endian: first byte + 256 * second byte. That is how a PE

@@ -309,18 +309,18 @@ static void identify_elf(FILE *stream, const ObjFileHead &head, ObjFileKind *r) 
   int width = -1;
   if (head.got < 16)
     elf_error("read failed, unexpected EOF", nullptr);
-  else if (head.bytes[4] == 1 || head.bytes[4] == 2)
-    width = head.bytes[4] == 1 ? 32 : 64;
+  else if (head.bytes[EI_CLASS] == ELFCLASS32 || head.bytes[EI_CLASS] == ELFCLASS64)
+    width = head.bytes[EI_CLASS] == ELFCLASS32 ? 32 : 64;
   // The header lies within the head already read: no seek back, no second read.
   ElfHeader header;
   memset(&header, 0, sizeof header);
   genelf_parse_header(stream, 0, head.bytes, head.got, &header, width);
   uint32_t machine = header.e_machine, flags = header.e_flags;
-  uint8_t class_byte = header.e_ident[4], data_byte = header.e_ident[5];
+  uint8_t class_byte = header.e_ident[EI_CLASS], data_byte = header.e_ident[EI_DATA];
   if (*elf_get_status_cell() != 0) machine = flags = class_byte = data_byte = 0;
 
   // The RISC-V flags carry no width, so bit 31 stands for the 64-bit class from here on.
-  if (machine == EM_RISCV) flags = class_byte == 2 ? flags | 0x80000000u : flags & ~0x80000000u;
+  if (machine == EM_RISCV) flags = class_byte == ELFCLASS64 ? flags | 0x80000000u : flags & ~0x80000000u;
   const ElfMachineRow *row = elf_machine_lookup(machine, flags);
   r->machine = machine;
   r->variant_hint = OBJ_NO_VARIANT;
@@ -329,16 +329,16 @@ static void identify_elf(FILE *stream, const ObjFileHead &head, ObjFileKind *r) 
     r->family_hint = row->family_hint;
     r->variant_hint = row->variant_hint;
   }
-  r->data_big_endian = data_byte != 1;
+  r->data_big_endian = data_byte != ELFDATA2LSB;
   if (machine == EM_TRICORE || machine == EM_AARCH64)
     r->code_big_endian = 0;
   else if (machine == EM_ARM && (flags & 0x00800000u)) /* BE8: code little-endian in a big-endian file */
     r->code_big_endian = !r->data_big_endian;
   else
     r->code_big_endian = r->data_big_endian;
-  r->elf_class = class_byte == 1   ? CPUDETECT_CLASS_32
-                 : class_byte == 2 ? CPUDETECT_CLASS_64
-                                   : CPUDETECT_CLASS_NONE;
+  r->elf_class = class_byte == ELFCLASS32   ? CPUDETECT_CLASS_32
+                 : class_byte == ELFCLASS64 ? CPUDETECT_CLASS_64
+                                            : CPUDETECT_CLASS_NONE;
   r->format = CPUDETECT_FORMAT_ELF;
   r->flags = flags;
   if (r->kind == OBJ_KIND_ELF_V850) r->coproc_bits |= renesas_note_bits(stream, &header);
