@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 
 #include "support/memory.h"
 #include "support/messages.h"
@@ -68,7 +69,7 @@ const LengthRow length_rows[] = {
   {"h",     1,    LEN_SHORT},
 };
 // clang-format on
-static_assert(sizeof length_rows / sizeof length_rows[0] == 10);
+static_assert(std::size(length_rows) == 10, "ten length modifiers");
 
 /* Conversion characters, matched ignoring case and searched in order: the library's own
 ** formats use s, d, x and c, so they come first. */
@@ -95,7 +96,7 @@ const ConversionRow conversion_rows[] = {
   {'a',      CONV_FLOAT_HEX,      16},
 };
 // clang-format on
-static_assert(sizeof conversion_rows / sizeof conversion_rows[0] == 13);
+static_assert(std::size(conversion_rows) == 13, "thirteen conversion characters");
 
 const char lower_digits[] = "0123456789abcdef";
 const char upper_digits[] = "0123456789ABCDEF";
