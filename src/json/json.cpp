@@ -245,7 +245,35 @@ bool JsonObjectAddBool(JsonValue *object, const char *key, uint8_t flag) {
 }
 bool JsonObjectAddString(JsonValue *object, const char *key, const char *text) {
   if (!JsonCanAdd(object, key)) return false;
-  JsonAdd(object, key, JsonNewString(text));
+  if (!json_arena_open || !text) {
+    JsonAdd(object, key, JsonNewString(text));
+    return true;
+  }
+  /* In the arena one block holds the value, its text, and the member with its key. */
+  bool key_plain, text_plain;
+  uint64_t key_length = JsonMeasureText(key, &key_plain);
+  uint64_t text_length = JsonMeasureText(text, &text_plain);
+  uint64_t text_room = (text_length + 1 + 7) & ~(uint64_t)7; /* keeps the member aligned */
+  if (text_length > (uint64_t)INT64_MAX / 4 || key_length > (uint64_t)INT64_MAX / 4)
+    gen_out_of_memory(text_length + key_length);
+  char *block =
+      (char *)gen_arena_alloc(&json_arena, sizeof(JsonValue) + text_room + JsonMemberSize(key_length));
+  JsonValue *value = (JsonValue *)block;
+  char *copy = block + sizeof(JsonValue);
+  JsonCopyBytes(copy, text, text_length);
+  copy[text_length] = 0;
+  value->kind = JSON_STRING;
+  value->payload.text = copy;
+  value->count = 0;
+  value->capacity = 0;
+  if (text_plain && text_length < UINT32_MAX) {
+    value->count = (uint32_t)text_length;
+    value->capacity = JSON_TEXT_PLAIN;
+  }
+  JsonMember *member = (JsonMember *)(copy + text_room);
+  JsonMemberFill(member, key, key_length, key_plain, value);
+  if (object->count == object->capacity) JsonGrowSlots(object);
+  object->payload.members[object->count++] = member;
   return true;
 }
 bool JsonObjectAddNull(JsonValue *object, const char *key) {

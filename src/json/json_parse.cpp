@@ -221,8 +221,24 @@ static constexpr JsonRunStops JsonMakeRunStops() {
 
 static constexpr JsonRunStops json_run_stops = JsonMakeRunStops();
 
-/* The first quote, backslash or NUL at or after cursor; never past the input's end. */
-static inline const char *SkipStringRun(const char *cursor) {
+/* The first quote, backslash or NUL at or after cursor; never past the input's end. Eight
+** bytes are tested at a time while eight remain before the end (a word has a byte of
+** interest when a test for a zero byte finds one in it or in it combined with the quote or
+** the backslash; the lowest byte so found is the first), the rest one at a time. */
+static inline const char *SkipStringRun(const char *cursor, const char *end) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const uint64_t ones = 0x0101010101010101u, high = ones * 0x80;
+  while (end - cursor >= 8) {
+    uint64_t word;
+    memcpy(&word, cursor, 8);
+    uint64_t quote = word ^ (ones * '"');
+    uint64_t backslash = word ^ (ones * '\\');
+    uint64_t found = ((word - ones) & ~word) | ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash);
+    found &= high;
+    if (found) return cursor + (__builtin_ctzll(found) >> 3);
+    cursor += 8;
+  }
+#endif
   const unsigned char *at = (const unsigned char *)cursor;
   while (!json_run_stops.stop[*at])
     at++;
@@ -263,7 +279,7 @@ static bool ReadEscapedString(JsonParser *parser, const char *opening, const cha
       continue;
     }
     const char *run = parser->cursor;
-    parser->cursor = SkipStringRun(run);
+    parser->cursor = SkipStringRun(run, parser->end);
     TextBufferAppendBytes(text, run, parser->cursor - run);
   }
   parser->cursor = opening;
@@ -279,7 +295,7 @@ static bool ReadEscapedString(JsonParser *parser, const char *opening, const cha
 ** just after the opening quote. */
 static inline bool ReadString(JsonParser *parser, const char **at, JsonStringRead *read) {
   const char *opening = *at + 1; /* past the quote, which the caller has seen */
-  const char *plain = SkipStringRun(opening);
+  const char *plain = SkipStringRun(opening, parser->end);
   if (*plain == '"') {
     read->bytes = opening;
     read->length = (uint64_t)(plain - opening);

@@ -94,6 +94,13 @@ template <size_t N> static inline char *JsonOutLiteral(JsonOut *out, char *at, c
 /* The decimal text of a 64-bit integer, as "%I64d" gives it: a minus sign when negative,
 ** then the digits. Written here directly since every response carries integers. */
 static char *JsonOutInteger(JsonOut *out, char *at, int64_t number) {
+  /* Most integers of a response are small codes: one or two digits go straight in. */
+  if ((uint64_t)number < 100) {
+    at = JsonOutRoom(out, at, 2);
+    if (number >= 10) *at++ = (char)('0' + number / 10);
+    *at++ = (char)('0' + number % 10);
+    return at;
+  }
   char digits[24];
   char *end = digits + sizeof digits;
   char *first = end;

@@ -4,6 +4,7 @@
 */
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,44 @@ TEST(JsonParse, StringsAreByteStringsWithOneByteEscapes) {
     ASSERT_EQ(parsed.value->kind, JSON_STRING);
     EXPECT_STREQ(parsed.value->payload.text, c.text);
     JsonFree(parsed.value);
+  }
+}
+
+/* Plain runs of strings are scanned eight bytes at a time while eight remain before the end
+** of the input: a quote or a backslash at every place of strings of every short length, with
+** and without room left after them, must end the run where it is. */
+TEST(JsonParse, StringsEndAndEscapeWhereverTheQuoteOrBackslashIs) {
+  for (size_t length = 0; length <= 24; length++) {
+    for (size_t at = 0; at <= length; at++) {
+      for (const char *after : {"", "]", "                    ]"}) {
+        std::string plain(length, 'p');
+        for (size_t i = 0; i < length; i++)
+          plain[i] = (char)('a' + i % 26);
+        /* a backslash and n at the place, or the string ending there */
+        std::string escaped = plain.substr(0, at) + "\\n" + plain.substr(at);
+        std::string expected = plain.substr(0, at) + "\n" + plain.substr(at);
+        SCOPED_TRACE(std::to_string(length) + " bytes, escape at " + std::to_string(at) + ", " +
+                     std::to_string(strlen(after)) + " bytes after");
+        Parsed parsed = Parse("[\"" + escaped + "\", \"" + plain.substr(0, at) + "\"" + after);
+        if (!*after) {
+          EXPECT_EQ(parsed.value, nullptr);
+          EXPECT_EQ(parsed.error, "Error: unexpected end of input while parsing array");
+          continue;
+        }
+        ASSERT_NE(parsed.value, nullptr) << parsed.error;
+        ASSERT_EQ(parsed.value->count, 2u);
+        EXPECT_EQ(std::string(parsed.value->payload.elements[0]->payload.text), expected);
+        EXPECT_EQ(std::string(parsed.value->payload.elements[1]->payload.text), plain.substr(0, at));
+        JsonFree(parsed.value);
+      }
+    }
+  }
+  /* A string that runs to the end of the input, of every length around a word. */
+  for (size_t length = 0; length <= 20; length++) {
+    SCOPED_TRACE(length);
+    Parsed parsed = Parse("\"" + std::string(length, 'x'));
+    EXPECT_EQ(parsed.value, nullptr);
+    EXPECT_EQ(parsed.error, "Error: unterminated string constant");
   }
 }
 

@@ -138,22 +138,38 @@ TEST(JsonWrite, PlainStringsAroundTheRoomLeftInTheBuffer) {
 TEST(JsonWrite, CopiedTextsAndKeysAreEscapedWhateverTheirLengthAndPlace) {
   const unsigned char bytes[] = {0x01, 0x1F, '"',  '\\', 0x7F, 0x80, 0xFF, /* escaped */
                                  0x20, 0x21, 0x5B, 0x5D, 0x7E, '/'};       /* plain */
-  for (size_t length = 1; length <= 20; length++) {
-    for (size_t at = 0; at < length; at++) {
-      for (unsigned char byte : bytes) {
-        std::string text(length, 'a');
-        text[at] = (char)byte;
-        SCOPED_TRACE(std::to_string(length) + " bytes, byte " + std::to_string(byte) + " at " +
-                     std::to_string(at));
-        /* The writer's own scan, for a text it is told nothing about. */
-        std::string expected = WrittenString(text.c_str());
-        JsonValue *object = JsonNewObject();
-        JsonObjectAddString(object, text.c_str(), text.c_str());
-        JsonObjectAdd(object, "v", JsonNewString(text.c_str()));
-        ASSERT_EQ(json_text(object), "{ " + expected + " : " + expected + ", \"v\" : " + expected + " }");
-        JsonFree(object);
+  /* Outside the request arena and inside it, where a string member is made in one block. */
+  for (bool arena : {false, true}) {
+    if (arena) JsonArenaBegin();
+    for (size_t length = 1; length <= 20; length++) {
+      for (size_t at = 0; at < length; at++) {
+        for (unsigned char byte : bytes) {
+          std::string text(length, 'a');
+          text[at] = (char)byte;
+          SCOPED_TRACE(std::string(arena ? "in the arena, " : "") + std::to_string(length) + " bytes, byte " +
+                       std::to_string(byte) + " at " + std::to_string(at));
+          /* The writer's own scan, for a text it is told nothing about. */
+          std::string expected = WrittenString(text.c_str());
+          JsonValue *object = JsonNewObject();
+          JsonObjectAddString(object, text.c_str(), text.c_str());
+          JsonObjectAdd(object, "v", JsonNewString(text.c_str()));
+          ASSERT_EQ(json_text(object), "{ " + expected + " : " + expected + ", \"v\" : " + expected + " }");
+          JsonFree(object);
+        }
       }
     }
+    if (arena) JsonArenaEnd();
+  }
+}
+
+TEST(JsonWrite, IntegersOfEveryWidth) {
+  const int64_t values[] = {0,  1,  9,   10,  42,   99,        100,       101,        999,        1000,
+                            -1, -9, -10, -99, -100, INT64_MAX, INT64_MIN, 4294967296, -4294967296};
+  for (int64_t value : values) {
+    SCOPED_TRACE(value);
+    JsonValue *number = JsonNewInt(value);
+    EXPECT_EQ(json_text(number), std::to_string(value));
+    JsonFree(number);
   }
 }
 
