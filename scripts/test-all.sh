@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Linux tests, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the Windows DLL's tests under wine, and the Linux tests once
-# more built with clang (a second compiler for the same code, about a minute). Fails if any
-# fails.
+# UndefinedBehaviorSanitizer, the Windows DLL's tests under wine, the Linux tests once
+# more built with clang (a second compiler for the same code, about a minute), and once more
+# as a unity build, every target one source file, which fails to compile when two files
+# define the same name (about a minute). Fails if any fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
@@ -10,7 +11,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
 failed=()
-for preset in linux asan windows clang; do
+for preset in linux asan windows clang unity; do
   echo "=== $preset ==="
   if ! cmake --workflow --preset "$preset"; then
     failed+=("$preset")
@@ -21,4 +22,4 @@ if [ ${#failed[@]} -ne 0 ]; then
   echo "FAILED: ${failed[*]}"
   exit 1
 fi
-echo "all test suites passed: linux asan windows clang"
+echo "all test suites passed: linux asan windows clang unity"
