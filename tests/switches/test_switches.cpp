@@ -53,8 +53,6 @@ protected:
   }
 };
 
-} // namespace
-
 TEST(SwitchHash, FoldsAsciiCaseAndWidensBytesWithTheirSign) {
   struct Case {
     const char *name;
@@ -562,3 +560,5 @@ TEST(SwitchDeclaration, SameNameFileAndLowLineWordBecomeAnAlias) {
     EXPECT_EQ(records_of("SampleGSwitch"), std::vector<std::string>{});
   });
 }
+
+} // namespace
