@@ -376,7 +376,7 @@ static inline const char *SkipBlanks(const char *at) {
 }
 
 static JsonValue *ParseArray(JsonParser *parser) {
-  JsonValue *array = JsonNewArray();
+  JsonValue *array = JsonMakeContainer(JSON_ARRAY);
   const char *at = SkipBlanks(parser->cursor + 1); /* past the '[' the caller has seen */
   int c = (unsigned char)*at;
   if (c == ']') {
@@ -570,7 +570,7 @@ static void AddObjectError(JsonParser *parser, int c, const char *where) {
 }
 
 static JsonValue *ParseObject(JsonParser *parser) {
-  JsonValue *object = JsonNewObject();
+  JsonValue *object = JsonMakeContainer(JSON_OBJECT);
   JsonName name = {false, nullptr, 0, nullptr};
   JsonNameIndex index = {nullptr, 0};
   JsonPendingMembers pending;

@@ -29,8 +29,10 @@ static int JrCompareNames(const char *a, const char *b) {
 }
 
 /* Top-down splay: brings the node with name, or the last node met on the way to where it
-** would be, to the root. Gives the new root (null for an empty tree). */
-static JrMethodNode *JrSplay(JrMethodNode *root, const char *name) {
+** would be, to the root. Gives the new root (null for an empty tree); *found tells whether
+** the root holds name, which the walk has compared already. */
+static JrMethodNode *JrSplay(JrMethodNode *root, const char *name, bool *found) {
+  *found = false;
   if (!root) return nullptr;
   JrMethodNode header = {nullptr, nullptr, nullptr, nullptr};
   JrMethodNode *left = &header;  /* rightmost node of the tree of smaller names */
@@ -62,6 +64,7 @@ static JrMethodNode *JrSplay(JrMethodNode *root, const char *name) {
       left = root;
       root = root->right;
     } else {
+      *found = true;
       break;
     }
   }
@@ -105,8 +108,9 @@ void JrClearMethodTable(void) {
 void JrRegisterMethod(const char *name, MethodHandler handler) {
   if (!name) return;
   if (!jr_method_table) JrNewMethodTable();
-  JrMethodNode *root = JrSplay(jr_method_table->root, name);
-  if (root && JrCompareNames(name, root->name) == 0) {
+  bool found = false;
+  JrMethodNode *root = JrSplay(jr_method_table->root, name, &found);
+  if (found) {
     root->handler = handler;
     jr_method_table->root = root;
     return;
@@ -132,9 +136,9 @@ void JrRegisterMethod(const char *name, MethodHandler handler) {
 
 MethodHandler JrLookupMethod(const char *name) {
   if (!jr_method_table || !name) return nullptr;
-  jr_method_table->root = JrSplay(jr_method_table->root, name);
-  JrMethodNode *root = jr_method_table->root;
-  return root && JrCompareNames(name, root->name) == 0 ? root->handler : nullptr;
+  bool found = false;
+  jr_method_table->root = JrSplay(jr_method_table->root, name, &found);
+  return found ? jr_method_table->root->handler : nullptr;
 }
 
 /* ---- responses ------------------------------------------------------------------------ */
