@@ -429,7 +429,9 @@ static JsonValue *ParseArray(JsonParser *parser) {
 /* Members of the object being read, by name, once it holds more than a few: a repeated
 ** name is then found without scanning every member before it, so an object of n members
 ** reads in time linear in n rather than in n squared. Each slot keeps the name's hash, so
-** a probe reads only the index and the one member whose hash is equal. */
+** a probe reads only the index and the one member whose hash is equal. Since probes read
+** neighbouring slots of the index alone, it is let fill to three quarters, which holds it
+** to the memory of an index of bare positions half full. */
 struct JsonNameSlot {
   uint32_t hash;     /* the name's hash */
   uint32_t position; /* member position plus one; 0 marks a free slot */
@@ -437,7 +439,7 @@ struct JsonNameSlot {
 
 struct JsonNameIndex {
   JsonNameSlot *slots; /* null before use */
-  uint64_t capacity;   /* a power of two, over twice the members indexed; 0 before use */
+  uint64_t capacity;   /* a power of two, over 4/3 of the members indexed; 0 before use */
 };
 
 /* Objects with fewer members than this are searched the plain way. */
@@ -463,12 +465,12 @@ static JsonNameSlot *NameSlot(const JsonNameIndex *index, const JsonValue *objec
   }
 }
 
-/* Sizes the index for the given number of names, over twice as many slots, and fills it with
+/* Sizes the index for the given number of names, over 4/3 as many slots, and fills it with
 ** the object's members. The slots of an index that is there already are moved by their
 ** hashes, without reading a name. */
 static void NameIndexGrow(JsonNameIndex *index, const JsonValue *object, uint64_t names) {
   uint64_t capacity = 64;
-  while (capacity <= names * 2)
+  while (capacity * 3 <= names * 4)
     capacity *= 2;
   JsonNameSlot *old_slots = index->slots;
   uint64_t old_capacity = index->capacity;
@@ -594,7 +596,7 @@ static JsonValue *ParseObject(JsonParser *parser) {
     bool large = object->count + pending.count >= JSON_INDEX_FROM;
     if (name.valid && large) {
       uint64_t names = (uint64_t)object->count + pending.count + 1; /* this one and those before it */
-      if (names * 2 >= index.capacity) NameIndexGrow(&index, object, names);
+      if (names * 4 >= index.capacity * 3) NameIndexGrow(&index, object, names);
       /* The probe waits a few members; its slot is fetched meanwhile. */
       hash = NameHash(name.text, name.length);
       __builtin_prefetch(&index.slots[hash & (index.capacity - 1)]);
