@@ -30,8 +30,8 @@ constexpr uint32_t PLAT_ATTR_ARCHIVE = 0x20;   /* a plain file, as Windows repor
 int plat_file_attributes(const char *path, uint32_t *attributes);
 
 /* Opens a regular file as a stream, in a runtime mode ("r", "w" or "a", then "+", "b" or
-** "t"). The open neither blocks (on POSIX O_NONBLOCK, cleared once the file is known) nor
-** gives child processes the file (O_CLOEXEC; on Windows a handle that is not inheritable).
+** "t"). The open neither blocks (on POSIX O_NONBLOCK, which the stream keeps) nor gives
+** child processes the file (O_CLOEXEC; on Windows a handle that is not inheritable).
 ** Whatever the open handle shows not to be a regular file (POSIX) or a disk file (Windows)
 ** is closed and refused: a directory (errno EISDIR on POSIX), a FIFO, a pipe, a socket or
 ** a device (errno ENXIO). Gives null with errno set on failure; EINTR is for the caller to

@@ -55,8 +55,9 @@ FILE *plat_fopen_regular(const char *path, const char *mode) {
     errno = refused;
     return nullptr;
   }
-  // Reads and writes of the regular file then behave as after a plain open.
-  fcntl(fd, F_SETFL, flags & O_APPEND);
+  // O_NONBLOCK stays: reads and writes of a regular file on a disk file system do not heed
+  // it, and a kernel pseudo-file that would hold a read (/proc/kmsg) fails it instead. So
+  // the open costs no call to clear it. fdopen's own F_GETFL query cannot be left out.
   FILE *stream = fdopen(fd, mode);
   if (!stream) {
     int error = errno;
