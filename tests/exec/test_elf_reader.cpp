@@ -4,8 +4,10 @@
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "exec/analyze.h"
 #include "exec/elf_reader.h"
@@ -36,6 +38,40 @@ void read_header(FILE *stream, int width) {
   gen_fseek(stream, 0, SEEK_SET);
   ASSERT_TRUE(genelf_readXheader(stream, 0, &h, width));
 }
+
+#if defined(__GLIBC__)
+/* A stream over bytes in memory that counts the reads and seeks it is asked for: on a file
+** stream each of them is a system call. */
+struct CountedStream {
+  std::string bytes;
+  size_t at = 0;
+  int calls = 0;
+  FILE *stream = nullptr;
+  explicit CountedStream(std::string contents) : bytes(std::move(contents)) {
+    stream = fopencookie(this, "rb", {read, nullptr, seek, nullptr});
+  }
+  ~CountedStream() { fclose(stream); }
+  static ssize_t read(void *cookie, char *buffer, size_t size) {
+    CountedStream *self = (CountedStream *)cookie;
+    self->calls++;
+    size_t n = self->at < self->bytes.size() ? std::min(size, self->bytes.size() - self->at) : 0;
+    memcpy(buffer, self->bytes.data() + self->at, n);
+    self->at += n;
+    return (ssize_t)n;
+  }
+  static int seek(void *cookie, off64_t *offset, int whence) {
+    CountedStream *self = (CountedStream *)cookie;
+    self->calls++;
+    off64_t base = whence == SEEK_SET   ? 0
+                   : whence == SEEK_CUR ? (off64_t)self->at
+                                        : (off64_t)self->bytes.size();
+    if (base + *offset < 0) return -1;
+    self->at = (size_t)(base + *offset);
+    *offset = (off64_t)self->at;
+    return 0;
+  }
+};
+#endif
 
 /* Installs a status cell for the scope, as every caller in the library does. */
 struct CellScope {
@@ -326,8 +362,7 @@ TEST(ElfReaderMended, OneSectionZeroPastTheEndReadsAsBytesOfOnes) {
 
 TEST(ElfReaderMended, ManySectionsAndTheNoteLast) {
   // An RH850 file of 26,000 sections whose note is the last: the names are compared in
-  // memory, so the answer costs no reads per section (the reads are counted by the exec
-  // benchmark, not here).
+  // memory, so the answer costs no reads or seeks per section.
   ElfFileShape shape{32, false, EM_V850, 0xF0100000, {}};
   for (int i = 0; i < 26000; i++)
     shape.sections.push_back({".s" + std::to_string(i), 1, ""});
@@ -349,6 +384,18 @@ TEST(ElfReaderMended, ManySectionsAndTheNoteLast) {
   gen_free(s);
   EXPECT_EQ(elf_find_section(f.stream, ".s26000"), nullptr);
   EXPECT_EQ(cell.cell, 0);
+#if defined(__GLIBC__)
+  // A read or a seek per section would make 26,000 at least; the tables, read in blocks of
+  // the stream's buffer, take a few hundred at most.
+  CountedStream counted(bytes);
+  ASSERT_NE(counted.stream, nullptr);
+  s = elf_find_section(counted.stream, ".note.renesas");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->sh_type, 7u);
+  gen_free(s);
+  EXPECT_LT(counted.calls, 1000);
+  EXPECT_EQ(cell.cell, 0);
+#endif
 }
 
 TEST(ElfReaderMended, ANameMustEndInsideTheNameTable) {
