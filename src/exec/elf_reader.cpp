@@ -209,13 +209,13 @@ ElfHeader *genelf_parse_header(FILE *stream, int64_t start, const uint8_t *bytes
   return out;
 }
 
-/* True when count entries of entry_size bytes at offset lie inside the file. A count read
-** from a damaged header must not make the reader allocate for a table the file cannot hold. */
-static bool elf_table_fits(FILE *stream, uint32_t count, int64_t offset, uint32_t entry_size) {
+/* True when count entries of entry_size bytes are no more bytes than the file holds. A count
+** read from a damaged header must not make the reader allocate for a table the file cannot
+** hold; a table that only runs past the end, as in a cut file, is read as any other. */
+static bool elf_table_fits(FILE *stream, uint32_t count, uint32_t entry_size) {
   if (gen_fseek(stream, 0, SEEK_END) != 0) return false;
   int64_t size = gen_ftell(stream);
-  if (size < 0 || offset > size) return false;
-  return (uint64_t)count * entry_size <= (uint64_t)(size - offset);
+  return size >= 0 && (uint64_t)count * entry_size <= (uint64_t)size;
 }
 
 ElfSectionHeader *elf_read_section_headers(FILE *stream, uint32_t count, int64_t offset, uint32_t entry_size,
@@ -227,9 +227,9 @@ ElfSectionHeader *elf_read_section_headers(FILE *stream, uint32_t count, int64_t
   uint32_t standard = width == 32 ? ELF32_SHDR_SIZE : ELF64_SHDR_SIZE;
   if (entry_size == 0) entry_size = standard;
   if (entry_size < standard || offset < 0) return nullptr;
-  // Only a table of several entries can ask for more than a file holds. One entry (section
-  // 0 under extended numbering) is read even past the end, where its bytes read 0xFF.
-  if (count > 1 && !elf_table_fits(stream, count, offset, entry_size)) return nullptr;
+  // Only a table of several entries can ask for more than a file holds. Entries past the end
+  // read 0xFF bytes, as one entry (section 0 under extended numbering) always may.
+  if (count > 1 && !elf_table_fits(stream, count, entry_size)) return nullptr;
 
   ElfSectionHeader *headers = (ElfSectionHeader *)elf_alloc((size_t)count * sizeof(ElfSectionHeader));
   if (!headers) return nullptr;

@@ -83,8 +83,8 @@ ElfHeader *genelf_parse_header(FILE *stream, int64_t start, const uint8_t *bytes
 
 /* A new array of count headers read at offset (release with gen_free), or null: a width
 ** other than 32 or 64, an entry size below the standard one, a negative offset, a table of
-** several entries that does not lie inside the file, or a refused seek. One entry may lie
-** past the end, whose bytes read 0xFF. entry_size 0 means the standard size. */
+** several entries larger than the whole file, or a refused seek. Bytes past the end of the
+** file read 0xFF. entry_size 0 means the standard size. */
 ElfSectionHeader *elf_read_section_headers(FILE *stream, uint32_t count, int64_t offset, uint32_t entry_size,
                                            int width);
 

@@ -317,8 +317,13 @@ TEST(ElfReaderMended, SectionTableThatCannotLieInTheFileFailsWithoutAllocating) 
   EXPECT_EQ(h.e_shnum, 0xFFFFFFFFu);
   EXPECT_EQ(elf_read_section_headers(f.stream, h.e_shnum, (int64_t)h.e_shoff, 64, 64), nullptr);
   EXPECT_EQ(elf_find_section(f.stream, ".note.renesas"), nullptr);
-  // A table that starts inside the file and runs past its end, and one at a negative offset.
-  EXPECT_EQ(elf_read_section_headers(f.stream, 2, (int64_t)bytes.size() - 64, 64, 64), nullptr);
+  // A table no larger than the file that runs past its end is read, its missing entry as
+  // bytes of ones; one at a negative offset is refused.
+  ElfSectionHeader *cut = elf_read_section_headers(f.stream, 2, (int64_t)bytes.size() - 64, 64, 64);
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ(cut[1].sh_name, 0xFFFFFFFFu);
+  EXPECT_EQ(cut[1].sh_offset, UINT64_MAX);
+  gen_free(cut);
   EXPECT_EQ(elf_read_section_headers(f.stream, 1, INT64_MIN, 64, 64), nullptr);
 
   // Through the analysis: the V850 file answers without its note bits, and no process exit.
@@ -358,6 +363,40 @@ TEST(ElfReaderMended, OneSectionZeroPastTheEndReadsAsBytesOfOnes) {
   EXPECT_EQ(info.flags, 0x05000400);
   EXPECT_EQ(info.bin_class, CPUDETECT_CLASS_32);
   EXPECT_STREQ(info.error.msg, "");
+}
+
+TEST(ElfReaderMended, ASectionTableCutByTheEndOfTheFileIsStillRead) {
+  // A V850 file whose header claims one section more than its table holds, as a file cut
+  // short or not yet written whole: the missing entry reads 0xFF bytes, and the note the
+  // table does hold is found.
+  std::string bytes =
+      build_elf({32,
+                 false,
+                 EM_V850,
+                 0xF0100000,
+                 {{".note.renesas", 7, renesas_note(4, 2, false) + renesas_note(11, 1, false)}}});
+  put(bytes, elf_shnum_at(32), 4, 2, false); /* null, note, names, and one past the end */
+  testlib::TempDir dir;
+  std::string path = dir.write("cut.elf", bytes);
+  ExecFileInfo info;
+  analyze_exec_file(path.c_str(), &info);
+  EXPECT_EQ(info.family, CPUDETECT_FAMILY_V850);
+  EXPECT_EQ(info.variant, 13);
+  EXPECT_EQ(info.coprocessor, 0x30);
+  EXPECT_STREQ(info.error.msg, "");
+
+  // The bound is the file's size, wherever the table starts: as many entries as the file
+  // has bytes for are read, one more is refused.
+  bytes.resize((bytes.size() / 40 + 1) * 40, '\0');
+  uint32_t fitting = (uint32_t)(bytes.size() / 40);
+  OpenBytes f(bytes);
+  CellScope cell;
+  read_header(f.stream, 32);
+  ElfSectionHeader *all = elf_read_section_headers(f.stream, fitting, 40, 40, 32);
+  EXPECT_NE(all, nullptr);
+  gen_free(all);
+  EXPECT_EQ(elf_read_section_headers(f.stream, fitting + 1, 0, 40, 32), nullptr);
+  EXPECT_EQ(cell.cell, 0);
 }
 
 TEST(ElfReaderMended, ManySectionsAndTheNoteLast) {
