@@ -17,6 +17,19 @@
 #include "support/memory.h"
 #include "testlib/testlib.h"
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define EXEC_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EXEC_SANITIZED 1
+#endif
+#endif
+
 using namespace exectest;
 
 namespace {
@@ -466,6 +479,39 @@ TEST(ElfReaderMended, ANameMustEndInsideTheNameTable) {
   EXPECT_NE(s, nullptr);
   gen_free(s);
 }
+
+#if defined(__linux__) && !defined(EXEC_SANITIZED)
+/* Holds the process's address space to extra bytes above what it has mapped. */
+void hold_address_space(size_t extra) {
+  long pages = 0;
+  if (FILE *statm = fopen("/proc/self/statm", "r")) {
+    if (fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    fclose(statm);
+  }
+  struct rlimit limit;
+  limit.rlim_cur = limit.rlim_max = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + extra;
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+/* The name table is read up to its size or the end of the file, in blocks that grow only
+** while the file fills them: a size of 2^40 from a damaged header costs what the file holds.
+** The child may map 256 MiB more than it has, so a block of the size asked for is refused. */
+TEST(ElfReaderMendedDeathTest, AHugeNameTableSizeCostsWhatTheFileHolds) {
+  ElfLayout layout;
+  std::string bytes =
+      build_elf({64, false, EM_V850, 0xF0100000, {{".note.renesas", 7, renesas_note(4, 2, false)}}}, &layout);
+  put(bytes, layout.shoff + layout.shstrndx * 64 + 32, 1ull << 40, 8, false); /* its sh_size */
+  OpenBytes f(bytes);
+  EXPECT_EXIT(
+      {
+        hold_address_space(256u << 20);
+        CellScope cell;
+        ElfSectionHeader *s = elf_find_section(f.stream, ".note.renesas");
+        _exit(s && cell.cell == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+#endif
 
 /* A V850 file whose name-table offset makes the position of every name negative. */
 std::string v850_with_negative_names() {
