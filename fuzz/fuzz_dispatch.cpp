@@ -1,6 +1,7 @@
 /*
 ** Fuzz target over CpuDetectDispatch: any bytes must get a response that the reader reads
-** back as a JSON-RPC object, and a request that reads must write and read back unchanged.
+** back as a JSON-RPC object, the same response when sent again, and a request that reads
+** must write and read back unchanged.
 */
 #include <cstdint>
 #include <cstdio>
@@ -47,6 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   JsonValue *id = nullptr;
   Require(answer->kind == JSON_OBJECT && JsonObjectGet(answer, "id", &id), "response without an id");
   JsonFree(answer);
+
+  /* Tables and lists load on first use; the answer must not depend on whether they had. */
+  std::string first = response;
+  FUZZ_REQUIRE(first == CpuDetectDispatch(request.c_str()),
+               "the same request answered twice differently:\n%s", first.c_str());
 
   JsonValue *value = JsonParse(request.c_str(), &error);
   if (value) {
