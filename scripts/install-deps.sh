@@ -5,6 +5,8 @@ set -euo pipefail
 
 # clang builds the tree a second time; pkg-config is what the package tests consume it with.
 packages=(cmake make g++ clang pkg-config libgtest-dev googletest g++-mingw-w64-x86-64-posix wine wine64)
+# The fuzz targets link clang's fuzzer and sanitizer runtimes; valgrind checks the host's memory.
+packages+=(libclang-rt-14-dev valgrind)
 if [ "${1:-}" = "--bench" ]; then
   # Google Benchmark, the JSON and ELF libraries compared against, and the tools whose
   # figures stand beside the host's (readelf, file) or count system calls (strace).

@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer, the Windows DLL's tests under wine, the Linux tests once
 # more built with clang (a second compiler for the same code, about a minute), and once more
 # as a unity build, every target one source file, which fails to compile when two files
-# define the same name (about a minute). Fails if any fails.
+# define the same name (about a minute); then the system tests and the host under valgrind,
+# and each fuzz target for a bounded time. Fails if any fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
@@ -18,8 +19,13 @@ for preset in linux asan windows clang unity; do
   fi
 done
 
+echo "=== valgrind ==="
+scripts/valgrind-check.sh build/linux || failed+=(valgrind)
+echo "=== fuzz ==="
+cmake --workflow --preset fuzz || failed+=(fuzz)
+
 if [ ${#failed[@]} -ne 0 ]; then
   echo "FAILED: ${failed[*]}"
   exit 1
 fi
-echo "all test suites passed: linux asan windows clang unity"
+echo "all test suites passed: linux asan windows clang unity valgrind fuzz"
