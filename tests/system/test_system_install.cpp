@@ -63,11 +63,15 @@ struct Installation {
   fs::path root;
   fs::path bin;
   Installation() {
+    /* Cases of this program run side by side, and two processes may read the same clock
+    ** value: a name is taken only by creating it, never by clearing what another left. */
     static int made = 0;
     auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    root = fs::temp_directory_path() /
-           ("cpudetect-install-" + std::to_string((long long)stamp) + "-" + std::to_string(made++));
-    fs::remove_all(root);
+    for (;;) {
+      root = fs::temp_directory_path() /
+             ("cpudetect-install-" + std::to_string((long long)stamp) + "-" + std::to_string(made++));
+      if (fs::create_directory(root)) break;
+    }
     bin = root / "bin";
     fs::create_directories(bin);
     fs::path built = fs::path(Library().path).parent_path();
