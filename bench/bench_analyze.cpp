@@ -44,15 +44,6 @@ std::string request_for(const std::string &path) {
          "},\"id\":1}";
 }
 
-void floor_once(const char *path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  char head[64];
-  ssize_t got = read(fd, head, sizeof head);
-  bench::keep(got);
-  close(fd);
-}
-
 void libelf_once(const char *path) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
@@ -103,7 +94,7 @@ int run_once(const char *mode, const std::vector<std::string> &paths) {
       bench::keep(CpuDetectDispatch(request.c_str()));
   } else if (!strcmp(mode, "floor")) {
     for (const std::string &path : paths)
-      floor_once(path.c_str());
+      bench::floor_once(path.c_str());
   } else if (!strcmp(mode, "libelf")) {
     for (const std::string &path : paths)
       libelf_once(path.c_str());
@@ -165,7 +156,7 @@ int main(int argc, char **argv) {
          [&](long n) {
            for (long i = 0; i < n; i++)
              for (const std::string &path : set.paths)
-               floor_once(path.c_str());
+               bench::floor_once(path.c_str());
          }},
         {"libelf",
          [&](long n) {

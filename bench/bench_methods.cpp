@@ -40,16 +40,6 @@ const MethodCase kCases[] = {
 };
 static_assert(std::size(kCases) == 6, "one row per method");
 
-/* The least any file analysis costs: open, read the first 64 bytes, close: 3 system calls. */
-void floor_once(const char *path) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  char head[64];
-  ssize_t got = read(fd, head, sizeof head);
-  bench::keep(got);
-  close(fd);
-}
-
 std::string rapidjson_round_trip(const char *text) {
   rapidjson::Document document;
   document.Parse(text);
@@ -112,7 +102,7 @@ int main(int argc, char **argv) {
              rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
              document.Accept(writer);
              bench::keep(buffer.GetString());
-             if (path) floor_once(path);
+             if (path) bench::floor_once(path);
            }
          }},
         {"nlohmann",
@@ -120,14 +110,14 @@ int main(int argc, char **argv) {
            for (long i = 0; i < n; i++) {
              std::string dumped = nlohmann::json::parse(text).dump();
              bench::keep(dumped.data());
-             if (path) floor_once(path);
+             if (path) bench::floor_once(path);
            }
          }},
         {"simdjson",
          [&](long n) {
            for (long i = 0; i < n; i++) {
              bench::keep(hand_round_trip(hand));
-             if (path) floor_once(path);
+             if (path) bench::floor_once(path);
            }
          }},
     };

@@ -33,6 +33,16 @@ template <class T> inline void keep(const T &value) {
   asm volatile("" : : "r,m"(value) : "memory");
 }
 
+/* The least any file analysis costs: open, read the first 64 bytes, close: 3 system calls. */
+inline void floor_once(const char *path) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char head[64];
+  ssize_t got = read(fd, head, sizeof head);
+  keep(got);
+  close(fd);
+}
+
 /* One thing to time. run(n) does the unit of work n times. */
 struct Subject {
   std::string name;

@@ -9,6 +9,16 @@
 #include <string>
 #include <vector>
 
+/* Set under AddressSanitizer, whose shadow memory makes address-space limits and peak-memory
+** figures meaningless; the tests that use them skip. */
+#if defined(__SANITIZE_ADDRESS__)
+#define EXEC_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EXEC_SANITIZED 1
+#endif
+#endif
+
 namespace exectest {
 
 /* Writes a number of width bytes at offset (the text grows as needed). */

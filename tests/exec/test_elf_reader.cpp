@@ -22,14 +22,6 @@
 #include <unistd.h>
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
-#define EXEC_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define EXEC_SANITIZED 1
-#endif
-#endif
-
 using namespace exectest;
 
 namespace {
