@@ -7,9 +7,7 @@
 */
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "cpumap/cpumap.h"
 #include "fuzzlib.h"
@@ -136,13 +134,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Input input{(int32_t)(data[0] % 8), fuzz_split(data + 1, size - 1, FILE_COUNT)};
   parse_lines(input);
 
-  const std::string &target = fuzz_start_installation().target_dir;
-  std::error_code ignored;
-  std::filesystem::remove_all(target, ignored);
-  const char *dirname = cpumap_get_arch(input.arch)->dirname;
-  for (int i = 0; i < input.files.count; i++) {
+  /* Every file is written, empty when the input has fewer pieces (an empty file adds nothing),
+  ** so no file of an earlier input is left in the architecture's directory. */
+  const std::string directory =
+      fuzz_start_installation().target_dir + "/" + cpumap_get_arch(input.arch)->dirname + "/cpumapping/";
+  for (int i = 0; i < FILE_COUNT; i++) {
     const std::string &text = input.files.piece[i];
-    fuzz_write_file(target + "/" + dirname + "/cpumapping/" + file_names[i], text.data(), text.size());
+    fuzz_write_file(directory + file_names[i], text.data(), i < input.files.count ? text.size() : 0);
   }
 
   FuzzChildOutcome outcome = fuzz_run_in_child(read_in_child, &input);

@@ -5,6 +5,7 @@
 */
 #include "fuzzlib.h"
 
+#include <fcntl.h>
 #include <sanitizer/allocator_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #include <signal.h>
@@ -67,13 +68,26 @@ const std::string &fuzz_scratch_dir() {
 }
 
 void fuzz_write_file(const std::string &path, const void *bytes, size_t size) {
-  std::error_code error;
-  fs::create_directories(fs::path(path).parent_path(), error);
-  FILE *file = fopen(path.c_str(), "wb");
-  FUZZ_REQUIRE(file, "cannot write %s: %s", path.c_str(), strerror(errno));
-  bool ok = fwrite(bytes, 1, size, file) == size;
-  ok = fclose(file) == 0 && ok;
-  FUZZ_REQUIRE(ok, "cannot write %s", path.c_str());
+  /* Written over in place and cut to its size, never emptied first: ext4 writes a file out to
+  ** disk when it is truncated to nothing and written again, which had the targets that write
+  ** a file per input waiting for the disk most of their time. */
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == ENOENT) {
+    std::error_code error;
+    fs::create_directories(fs::path(path).parent_path(), error);
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  }
+  FUZZ_REQUIRE(fd >= 0, "cannot write %s: %s", path.c_str(), strerror(errno));
+  const char *at = (const char *)bytes;
+  for (size_t left = size; left > 0;) {
+    ssize_t n = write(fd, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    FUZZ_REQUIRE(n > 0, "cannot write %s: %s", path.c_str(), strerror(errno));
+    at += n;
+    left -= (size_t)n;
+  }
+  FUZZ_REQUIRE(ftruncate(fd, (off_t)size) == 0, "cannot cut %s: %s", path.c_str(), strerror(errno));
+  close(fd);
 }
 
 const FuzzInstallation &fuzz_start_installation() {
