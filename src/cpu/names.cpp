@@ -5,6 +5,7 @@
 */
 #include "cpu/names.h"
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -117,7 +118,7 @@ static bool load_name_file(FILE *stream, char ***names_out, int32_t *count_out) 
     if (count == INT32_MAX) break;
     count++;
   }
-  bool ok = count > 0 && gen_fseek(stream, 0, 0) == 0;
+  bool ok = count > 0 && gen_fseek(stream, 0, SEEK_SET) == 0;
   char **names = ok ? (char **)gen_calloc((uint64_t)count, sizeof(char *)) : nullptr;
   int32_t read = 0;
   const char *text;

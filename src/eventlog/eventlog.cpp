@@ -165,7 +165,8 @@ void LUMEN_WriteRecordLocal(const char *tag, const void *data, uint32_t kind, ui
   LUMEN_ThreadBuffer *buffer = LUMEN_BeginRecord();
   if (!buffer) return;
   uint8_t *p = buffer->write_ptr + 4; /* past the time stamp */
-  if (kind == 20 || kind == 21) {
+  LumenLayout layout = lumen_layout(kind);
+  if (layout == LUMEN_LAYOUT_VALUE) {
     uint32_t value = 0;
     if (data) memcpy(&value, data, 4);
     p = put_word(p, value);
@@ -173,12 +174,12 @@ void LUMEN_WriteRecordLocal(const char *tag, const void *data, uint32_t kind, ui
     uint8_t *tag_begin = p;
     p = put_packed(p, tag ? tag : "", LUMEN_TAG_MAX);
     uint32_t tag_bytes = (uint32_t)(p - tag_begin);
-    if (kind >= 6 && kind <= 11) {
+    if (layout == LUMEN_LAYOUT_INT32) {
       uint32_t value = 0;
       if (data) memcpy(&value, data, 4);
       p = put_word(p, value);
       p = put_word(p, tag_bytes);
-    } else if (kind >= 12 && kind <= 17) {
+    } else if (layout == LUMEN_LAYOUT_INT64) {
       uint64_t value = 0;
       if (data) memcpy(&value, data, 8);
       p = put_word64(p, value);
@@ -188,7 +189,7 @@ void LUMEN_WriteRecordLocal(const char *tag, const void *data, uint32_t kind, ui
       if (data) p = put_packed(p, (const char *)data, LUMEN_TEXT_MAX);
       uint32_t text_bytes = (uint32_t)(p - text_begin);
       p = put_word(p, text_bytes * 65536u + tag_bytes);
-      if (kind == 18 || kind == 19) p = put_word(p, extra);
+      if (layout == LUMEN_LAYOUT_TEXT_DEPTH) p = put_word(p, extra);
     }
   }
   p = put_word(p, kind);

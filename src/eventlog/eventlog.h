@@ -26,6 +26,24 @@ typedef void *(*LUMEN_SlotGetter)(uint32_t index);
 
 constexpr uint32_t LUMEN_KIND_TSC_HIGH = 3;
 constexpr uint32_t LUMEN_KIND_TEXT = 4;
+
+/* How a record of each kind is laid out after its time stamp. The host's reader walks the
+** log back from its end by these layouts, so they are the protocol, not a choice here. */
+enum LumenLayout : uint8_t {
+  LUMEN_LAYOUT_TEXT,       /* tag, text, size word (text bytes << 16 | tag bytes), kind */
+  LUMEN_LAYOUT_TEXT_DEPTH, /* as a text record, with a nesting depth before the kind */
+  LUMEN_LAYOUT_INT32,      /* tag, 32-bit value, tag bytes, kind */
+  LUMEN_LAYOUT_INT64,      /* tag, 64-bit value, tag bytes, kind */
+  LUMEN_LAYOUT_VALUE       /* no tag: a 32-bit value, kind */
+};
+
+constexpr LumenLayout lumen_layout(uint32_t kind) {
+  if (kind >= 6 && kind <= 11) return LUMEN_LAYOUT_INT32;
+  if (kind >= 12 && kind <= 17) return LUMEN_LAYOUT_INT64;
+  if (kind == 18 || kind == 19) return LUMEN_LAYOUT_TEXT_DEPTH;
+  if (kind == 20 || kind == 21) return LUMEN_LAYOUT_VALUE;
+  return LUMEN_LAYOUT_TEXT;
+}
 constexpr uint32_t LUMEN_TAG_MAX = 255;    /* longest tag kept, in bytes */
 constexpr uint32_t LUMEN_TEXT_MAX = 16383; /* longest text kept, in bytes */
 /* A kind-3 record, then the longest text record: time stamp, tag, text, size, kind. */

@@ -122,14 +122,19 @@ char *gen_redirect_dir(const char *directory, const char *redirect_name) {
   return result;
 }
 
-const char *gen_getinstalldir(int install_type) {
-  if (install_type < INSTALL_TYPE_FIRST || install_type >= INSTALL_TYPE_FIRST + INSTALL_TYPE_COUNT) {
-    if (!warned_install_type) {
-      warned_install_type = true;
-      gen_warning("gen_getinstalldir(): Unsupported install type");
-    }
-    return nullptr;
+/* Whether install_type is one of ours; the first refusal per function is reported. */
+static bool install_type_known(int install_type, bool *warned, const char *function) {
+  if (install_type >= INSTALL_TYPE_FIRST && install_type < INSTALL_TYPE_FIRST + INSTALL_TYPE_COUNT)
+    return true;
+  if (!*warned) {
+    *warned = true;
+    gen_warning("%s(): Unsupported install type", function);
   }
+  return false;
+}
+
+const char *gen_getinstalldir(int install_type) {
+  if (!install_type_known(install_type, &warned_install_type, "gen_getinstalldir")) return nullptr;
   char **slot = &install_dirs[install_type - INSTALL_TYPE_FIRST];
   if (*slot) return *slot;
   const char *program = gen_getprogdir();
@@ -164,13 +169,7 @@ int gen_is_source_tree(const char *directory) {
 }
 
 const char *gen_getsitedefaultconfigdir(int install_type) {
-  if (install_type < INSTALL_TYPE_FIRST || install_type >= INSTALL_TYPE_FIRST + INSTALL_TYPE_COUNT) {
-    if (!warned_site_type) {
-      warned_site_type = true;
-      gen_warning("gen_getsitedefaultconfigdir(): Unsupported install type");
-    }
-    return nullptr;
-  }
+  if (!install_type_known(install_type, &warned_site_type, "gen_getsitedefaultconfigdir")) return nullptr;
   char **slot = &site_dirs[install_type - INSTALL_TYPE_FIRST];
   if (*slot) return *slot;
   const char *install = gen_getinstalldir(install_type);

@@ -153,6 +153,19 @@ std::string unpack(const uint8_t *at, uint32_t bytes) {
   return std::string((const char *)at, length);
 }
 
+/* How a record of each kind is laid out after its time stamp: the library's writer and this
+** reader share these layouts. */
+enum RecordLayout { TEXT, TEXT_DEPTH, INT32, INT64, VALUE, TIME_HIGH };
+
+RecordLayout record_layout(uint32_t kind) {
+  if (kind == 3) return TIME_HIGH; /* 8 bytes, no time stamp: the previous high half, kind */
+  if (kind >= 6 && kind <= 11) return INT32;
+  if (kind >= 12 && kind <= 17) return INT64;
+  if (kind == 18 || kind == 19) return TEXT_DEPTH;
+  if (kind == 20 || kind == 21) return VALUE;
+  return TEXT;
+}
+
 /* Walks the records that end at end back to low, newest first, appending them to out.
 ** high holds the counter's high half at end and, afterwards, at the first record read.
 ** A record is only read when it lies wholly at or above low. */
@@ -164,20 +177,21 @@ void walk_back(const uint8_t *low, const uint8_t *end, uint32_t *high, std::vect
     record.kind = kind;
     uint32_t word = 0, upper = 0, size = 0, tag_bytes = 0, text_bytes = 0;
     size_t length;
-    if (kind == 3) {
+    RecordLayout layout = record_layout(kind);
+    if (layout == TIME_HIGH) {
       if (!word_back(low, pos, 8, &word)) return;
       *high = word; /* the records before this one belong to the older high half */
       pos -= 8;
       continue;
-    } else if (kind == 20 || kind == 21) {
+    } else if (layout == VALUE) {
       if (!word_back(low, pos, 8, &word)) return;
       record.value = word;
       length = 12;
-    } else if (kind >= 6 && kind <= 11) {
+    } else if (layout == INT32) {
       if (!word_back(low, pos, 8, &tag_bytes) || !word_back(low, pos, 12, &word)) return;
       record.value = word;
       length = (size_t)tag_bytes + 16;
-    } else if (kind >= 12 && kind <= 17) {
+    } else if (layout == INT64) {
       if (!word_back(low, pos, 8, &tag_bytes) || !word_back(low, pos, 12, &upper) ||
           !word_back(low, pos, 16, &word))
         return;
@@ -185,7 +199,7 @@ void walk_back(const uint8_t *low, const uint8_t *end, uint32_t *high, std::vect
       length = (size_t)tag_bytes + 20;
     } else {
       size_t trailer = 8;
-      if (kind == 18 || kind == 19) {
+      if (layout == TEXT_DEPTH) {
         if (!word_back(low, pos, 8, &word)) return;
         record.value = word; /* the nesting depth */
         trailer = 12;
@@ -200,7 +214,7 @@ void walk_back(const uint8_t *low, const uint8_t *end, uint32_t *high, std::vect
     if (!word_back(low, pos, length, &stamp)) return; /* reaches below low: overwritten, or not a record */
     const uint8_t *begin = pos - length;
     record.time = (uint64_t)*high << 32 | stamp;
-    if (kind != 20 && kind != 21) {
+    if (layout != VALUE) {
       record.tag = unpack(begin + 4, tag_bytes);
       if (record.has_text) record.text = unpack(begin + 4 + tag_bytes, text_bytes);
     }
@@ -257,7 +271,7 @@ void cli_log_print(FILE *out) {
   }
   for (HostThreadBuffer *buffer : buffers) {
     for (const CliLogRecord &record : cli_log_decode(buffer)) {
-      if (record.kind != 4) continue;
+      if (record.kind != 4) continue; /* only the library's text messages are printed */
       std::string text = record.text;
       if (!text.empty() && text.back() == '\n') text.pop_back(); /* the message's own line end */
       fprintf(out, "%s: %s\n", record.tag.c_str(), text.c_str());
