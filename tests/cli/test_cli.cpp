@@ -276,6 +276,27 @@ TEST(CliAnalyze, FilesFromAListOrStandardInput) {
   EXPECT_EQ(r.out.rfind(long_name + ": ", 0), 0u);
 }
 
+/* Every line that is not blank is one request and gets one response line, whatever bytes it
+** holds: a CR LF end, a Ctrl-Z (the end of text-mode input on Windows) and a last line
+** without its end do not end or split the run. */
+TEST(CliRpc, EachLineIsOneRequestWhateverItsBytes) {
+  std::string input = "[1]\r\n\n  \t\n{\"jsonrpc\":\"2.0\",\"id\":4}\n[\x1a]\n"
+                      "{\"jsonrpc\":\"2.0\",\"method\":\"Nope\",\"params\":{},\"id\":7}";
+  const char *const responses[] = {
+      R"({ "jsonrpc" : "2.0", "error" : { "code" : -32600, "message" : "expected object at top level"}, "id" : null })",
+      R"({ "jsonrpc" : "2.0", "error" : { "code" : -32600, "message" : "missing message name"}, "id" : 4 })",
+      R"({ "jsonrpc" : "2.0", "error" : { "code" : -32700, "message" : "Error: unexpected character '\u001a', )"
+      R"(expected a value, got: '\u001a]'"}, "id" : null })",
+      R"({ "jsonrpc" : "2.0", "error" : { "code" : -32601, "message" : "unknown message"}, "id" : 7 })",
+  };
+  std::string expected;
+  for (const char *response : responses)
+    expected += std::string(response) + "\n";
+  HostRun r = host({"rpc"}, input);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, expected);
+}
+
 TEST(CliAnalyze, RecursiveWalkAnalysesRegularFilesInSortedOrder) {
   testlib::TempDir dir;
   const std::string sep(1, (char)fs::path::preferred_separator);

@@ -10,6 +10,11 @@
 
 #include "cli.h"
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #ifndef CPUDETECT_VERSION
 #define CPUDETECT_VERSION "unknown"
 #endif
@@ -68,6 +73,11 @@ static int show_help(const char *topic) {
 }
 
 int main(int argc, char **argv) {
+#if defined(_WIN32)
+  /* Standard input in text mode ends at the first Ctrl-Z byte: a request or a list holding
+  ** one would silently end the run. Line ends are cut by the readers, CR LF included. */
+  _setmode(_fileno(stdin), _O_BINARY);
+#endif
   CliArgs args;
   std::string why;
   if (!cli_parse_args(argc, argv, &args, &why)) return usage_error(why);
