@@ -1,7 +1,8 @@
 # The package tests (label "package"): tests/package/package_test.sh installs the build into
 # a fresh prefix below the build tree, then each further test builds a C host against it
 # (find_package, pkg-config, FetchContent of the source tree), runs the installed and the
-# archived command-line host, and on Windows reads the DLL's exports and version resource.
+# archived command-line host, on Linux installs a build with another library directory and
+# runs its host, and on Windows reads the DLL's exports and version resource.
 # Sanitizer and fuzz builds leave them out: a plain C host cannot load an instrumented library.
 if(CPUDETECT_SANITIZE OR CPUDETECT_FUZZ OR NOT CPUDETECT_INSTALL)
   return()
@@ -14,7 +15,7 @@ endif()
 
 set(PACKAGE_TEST_ENV ${CPUDETECT_TEST_ENV} "BUILD=${PROJECT_BINARY_DIR}" "SOURCE=${PROJECT_SOURCE_DIR}"
     "WORK=${PROJECT_BINARY_DIR}/package-test" "CMAKE=${CMAKE_COMMAND}" "CPACK=${CMAKE_CPACK_COMMAND}"
-    "CC=${CMAKE_C_COMPILER}")
+    "CC=${CMAKE_C_COMPILER}" "CXX=${CMAKE_CXX_COMPILER}")
 set(PACKAGE_TEST_STEPS install find-package pkg-config fetchcontent cli cpack)
 if(WIN32)
   list(APPEND PACKAGE_TEST_ENV PLATFORM=windows "TOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}" "WINE=${WINE_PROGRAM}"
@@ -22,6 +23,7 @@ if(WIN32)
   list(APPEND PACKAGE_TEST_STEPS exports version-resource)
 else()
   list(APPEND PACKAGE_TEST_ENV PLATFORM=linux)
+  list(APPEND PACKAGE_TEST_STEPS libdir)
 endif()
 
 foreach(step ${PACKAGE_TEST_STEPS})

@@ -93,6 +93,8 @@ endforeach()
 
 # The public codes header compiled as C, beside the test that checks the values a C host sees.
 target_sources(test_cpu PRIVATE ${PROJECT_SOURCE_DIR}/tests/cpu/codes_c.c)
+# The host's tests put the library where the host was built to look for it.
+target_compile_definitions(test_cli PRIVATE CPUDETECT_LIB_FROM_BIN="${CPUDETECT_LIB_FROM_BIN}")
 
 # The system tests see only the exported surface: they load the shared library at run time.
 file(GLOB SYSTEM_SOURCES CONFIGURE_DEPENDS tests/system/*.cpp)

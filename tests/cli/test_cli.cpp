@@ -373,10 +373,10 @@ TEST(CliHelp, EachCommandHasItsOwnAskedThreeWays) {
   EXPECT_EQ(r.out, host({"analyze", "--help"}).out);
 }
 
-TEST(CliLibrarySearch, BesideTheProgramThenLibThenTheSystem) {
+TEST(CliLibrarySearch, BesideTheProgramThenTheLibraryDirectoryThenTheSystem) {
   /* {layout; where --library points ("" none); exit status; texts standard error holds}
-  ** {bin} is the program's directory, {lib} the ../lib directory beside it, {missing} a
-  ** path of nothing. */
+  ** {bin} is the program's directory, {lib} the install's library directory the host was
+  ** built to look in (../lib by default), {missing} a path of nothing. */
   const struct {
     const char *name;
     bool beside, broken_beside, in_lib, in_search;
@@ -385,7 +385,7 @@ TEST(CliLibrarySearch, BesideTheProgramThenLibThenTheSystem) {
     std::vector<std::string> err_has;
   } cases[] = {
       {"beside the program", true, false, false, false, "", 0, {}},
-      {"../lib of an installed prefix", false, false, true, false, "", 0, {}},
+      {"the library directory of an installed prefix", false, false, true, false, "", 0, {}},
       {"beside comes first, and a file that does not load is reported",
        false,
        true,
@@ -408,6 +408,8 @@ TEST(CliLibrarySearch, BesideTheProgramThenLibThenTheSystem) {
   };
   std::string library = testlib::read_file(cli_test::library_path());
   ASSERT_FALSE(library.empty());
+  const std::string lib_below_prefix =
+      (fs::path("bin") / CPUDETECT_LIB_FROM_BIN).lexically_normal().generic_string();
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     testlib::TempDir dir;
@@ -415,12 +417,12 @@ TEST(CliLibrarySearch, BesideTheProgramThenLibThenTheSystem) {
     fs::create_directories(prefix / "bin");
     fs::copy_file(cli_test::host_path(), prefix / "bin" / cli_test::HOST_FILE);
     std::string bin_lib = (prefix / "bin" / cli_test::LIBRARY_FILE).string();
-    std::string lib_lib = (prefix / "lib" / cli_test::LIBRARY_FILE).string();
+    std::string lib_lib = (prefix / lib_below_prefix / cli_test::LIBRARY_FILE).string();
     std::string search_lib = (prefix / "search" / cli_test::LIBRARY_FILE).string();
     std::string missing = (prefix / "missing" / cli_test::LIBRARY_FILE).string();
     if (c.beside) dir.write("bin/" + std::string(cli_test::LIBRARY_FILE), library);
     if (c.broken_beside) dir.write("bin/" + std::string(cli_test::LIBRARY_FILE), "not a library\n");
-    if (c.in_lib) dir.write("lib/" + std::string(cli_test::LIBRARY_FILE), library);
+    if (c.in_lib) dir.write(lib_below_prefix + "/" + cli_test::LIBRARY_FILE, library);
     if (c.in_search) dir.write("search/" + std::string(cli_test::LIBRARY_FILE), library);
 
     auto fill = [&](std::string text) {

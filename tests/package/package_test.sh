@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The package as an integrator receives it: installed into a fresh prefix, consumed with
 # find_package, pkg-config and FetchContent by a C host, the installed and the archived
-# command-line host run, and on Windows the DLL's export list and version resource read.
+# command-line host run, on Linux an install with another library directory, and on Windows
+# the DLL's export list and version resource read.
 # Usage: package_test.sh STEP, with the build's tools and directories in the environment:
-#   BUILD SOURCE WORK PLATFORM(linux|windows) CMAKE CPACK CC [TOOLCHAIN WINE NM OBJDUMP]
-# Each step but "install" works on its own copy of the prefix that "install" lays out.
+#   BUILD SOURCE WORK PLATFORM(linux|windows) CMAKE CPACK CC CXX [TOOLCHAIN WINE NM OBJDUMP]
+# Each step but "install" and "libdir" works on its own copy of the prefix that "install"
+# lays out.
 set -euo pipefail
 
 step="$1"
@@ -159,6 +161,33 @@ cli)
   grep -qx "GSWITCH: SampleGSwitch on: GSW File" <<<"$log" || fail "the sample switch file was not applied:
 $log"
   if grep -q "warning" <<<"$log"; then fail "the sample switch file gives warnings: $log"; fi
+  ;;
+
+libdir)
+  # The source built on its own with the library directory a multiarch distribution uses:
+  # the install puts the library there, and the installed host finds it from bin/ with no
+  # search path, and names that directory among the places tried once it is gone.
+  rm -rf "$WORK/$step"
+  mkdir -p "$WORK/$step"
+  other="lib/$(uname -m)-linux-gnu"
+  "$CMAKE" -S "$SOURCE" -B "$WORK/$step/build" -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_LIBDIR="$other" -DCPUDETECT_TESTS=OFF \
+    >"$WORK/$step/configure.log" 2>&1 || { cat "$WORK/$step/configure.log"; fail "the source did not configure"; }
+  "$CMAKE" --build "$WORK/$step/build" >"$WORK/$step/build.log" 2>&1 ||
+    { cat "$WORK/$step/build.log"; fail "the source did not build"; }
+  "$CMAKE" --install "$WORK/$step/build" --prefix "$WORK/$step/prefix" >/dev/null
+  at=$(cd "$WORK/$step/prefix" && pwd -P)
+  [ -f "$at/$other/libcpudetect.so.1" ] || fail "the install has no $other/libcpudetect.so.1"
+  if [ -n "$(find "$at/lib" -maxdepth 1 -name 'libcpudetect*')" ]; then fail "the install put a library in lib/"; fi
+  expect_output "$response" "$at/bin/cpudetect" call ChooseCpuService '{"type":24}'
+  help=$(run "$at/bin/cpudetect" --help)
+  grep -qF "(../$other from the program's directory)" <<<"$help" || fail "--help does not name ../$other: $help"
+  mv "$at/$other/libcpudetect.so.1" "$WORK/$step/"
+  if err=$(run "$at/bin/cpudetect" call ChooseCpuService '{"type":24}' 2>&1); then
+    fail "the host answered without its library: $err"
+  fi
+  grep -qF "tried $at/bin/libcpudetect.so.1, $at/$other/libcpudetect.so.1, and" <<<"$err" ||
+    fail "the host did not name $at/$other among the places tried: $err"
   ;;
 
 cpack)

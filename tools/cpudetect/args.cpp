@@ -28,8 +28,9 @@ const char CLI_USAGE_TEXT[] =
     "  -h, --help               show this text, or after a command what that command takes\n"
     "  --version                show the program's version\n"
     "\n"
-    "The library is looked for beside the program, then in the lib directory beside the\n"
-    "program's directory (../lib), then wherever the system looks for libraries.\n"
+    "The library is looked for beside the program, then in the installation's library\n"
+    "directory (" CPUDETECT_LIB_FROM_BIN " from the program's directory), then wherever\n"
+    "the system looks for libraries.\n"
     "\n"
     "Exit status: 0 answered; 1 the library answered with an error or a fatal result;\n"
     "2 bad usage or the library could not be loaded.\n";

@@ -22,11 +22,17 @@ struct CliLibrary {
   int (*log_version)(void);
 };
 
+/* The path from the host's directory to the library's in an install, "/"-separated; the
+** build sets it from the install's directories. */
+#ifndef CPUDETECT_LIB_FROM_BIN
+#define CPUDETECT_LIB_FROM_BIN "../lib"
+#endif
+
 /* Loads the library named by explicit_path; when that is null, the first one found beside
-** the program, in ../lib from the program's directory, or by the system's own library
-** search. False with a one-line reason naming what was tried when none can be loaded or
-** the one found lacks the two main exports. A file that exists but does not load is
-** reported, not passed over. */
+** the program, in CPUDETECT_LIB_FROM_BIN from the program's directory, or by the system's
+** own library search. False with a one-line reason naming what was tried when none can be
+** loaded or the one found lacks the two main exports. A file that exists but does not load
+** is reported, not passed over. */
 bool cli_load_library(const char *explicit_path, CliLibrary *lib, std::string *reason);
 
 /* Exit statuses a script can rely on. */

@@ -1,6 +1,7 @@
 /*
 ** The command-line host's run-time loading of the library: named by --library, or found
-** beside the program, in ../lib, or by the system's search; its exports looked up by name.
+** beside the program, in the install's library directory (../lib unless the build was
+** configured otherwise), or by the system's search; its exports looked up by name.
 */
 #include <string>
 
@@ -15,10 +16,10 @@
 
 #if defined(_WIN32)
 static const char *const LIBRARY_FILE_NAME = "cpudetect.dll";
-static const char *const LIB_DIRECTORY = "lib\\";
+static const char DIRECTORY_SEPARATOR = '\\';
 #else
 static const char *const LIBRARY_FILE_NAME = "libcpudetect.so.1";
-static const char *const LIB_DIRECTORY = "lib/";
+static const char DIRECTORY_SEPARATOR = '/';
 #endif
 
 /* Directory of the running program, with its trailing separator; empty when unknown. */
@@ -43,6 +44,24 @@ static std::string parent_directory(const std::string &dir) {
   if (dir.size() < 2) return std::string();
   size_t slash = dir.find_last_of("/\\", dir.size() - 2);
   return slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
+}
+
+/* The install's library directory for a program in dir (which ends in a separator): dir
+** followed by the configured path from the program directory to the library directory, each
+** leading ".." taken off dir so that messages name the plain path; with its trailing
+** separator, or empty when the path climbs above the root. */
+static std::string library_directory(std::string dir) {
+  std::string rest = CPUDETECT_LIB_FROM_BIN;
+  for (char &c : rest)
+    if (c == '/' || c == '\\') c = DIRECTORY_SEPARATOR;
+  const std::string up = std::string("..") + DIRECTORY_SEPARATOR;
+  while (!dir.empty() && (rest == ".." || rest.compare(0, up.size(), up) == 0)) {
+    dir = parent_directory(dir);
+    rest.erase(0, up.size());
+  }
+  if (dir.empty() || rest.empty() || rest == ".") return dir;
+  if (rest.back() != DIRECTORY_SEPARATOR) rest += DIRECTORY_SEPARATOR;
+  return dir + rest;
 }
 
 static bool file_exists(const std::string &path) {
@@ -83,13 +102,14 @@ bool cli_load_library(const char *explicit_path, CliLibrary *lib, std::string *r
     lib->path = explicit_path;
     lib->handle = open_library(lib->path, reason);
   } else {
-    /* An installed prefix holds bin/cpudetect and lib/<library>; a build tree or an
-    ** unpacked archive holds both side by side. A file found is the one used: one that
-    ** does not load is reported rather than passed over for another. */
+    /* An installed prefix holds bin/cpudetect and the library in its library directory
+    ** (lib, lib64, lib/<multiarch>); a build tree, an unpacked archive or a Windows install
+    ** holds both side by side. A file found is the one used: one that does not load is
+    ** reported rather than passed over for another. */
     std::string dir = program_directory();
-    std::string parent = parent_directory(dir);
+    std::string libdir = library_directory(dir);
     std::string tried;
-    for (const std::string &at : {dir, parent.empty() ? parent : parent + LIB_DIRECTORY}) {
+    for (const std::string &at : {dir, libdir == dir ? std::string() : libdir}) {
       if (at.empty()) continue;
       std::string candidate = at + LIBRARY_FILE_NAME;
       if (file_exists(candidate)) {
