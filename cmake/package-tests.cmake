@@ -18,7 +18,8 @@ set(PACKAGE_TEST_ENV ${CPUDETECT_TEST_ENV} "BUILD=${PROJECT_BINARY_DIR}" "SOURCE
     "CC=${CMAKE_C_COMPILER}" "CXX=${CMAKE_CXX_COMPILER}")
 set(PACKAGE_TEST_STEPS install find-package pkg-config fetchcontent cli cpack)
 if(WIN32)
-  list(APPEND PACKAGE_TEST_ENV PLATFORM=windows "TOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}" "WINE=${WINE_PROGRAM}"
+  # Wine starts through the tests' wrapper, without address-space randomisation.
+  list(APPEND PACKAGE_TEST_ENV PLATFORM=windows "TOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}" "WINE=${CPUDETECT_TEST_EMULATOR}"
        "NM=${CMAKE_NM}" "OBJDUMP=${CMAKE_OBJDUMP}")
   list(APPEND PACKAGE_TEST_STEPS exports version-resource)
 else()

@@ -24,13 +24,14 @@ set(CPUDETECT_TEST_ENV "WINEDEBUG=-all" "WINEPREFIX=${CPUDETECT_WINEPREFIX}"
 # Under wine every test shares one prefix inside the build tree. ctest lists the cases of
 # each program before any test runs, so the programs run through a wrapper that sets the
 # prefix and makes it on first use; the prefix test below brings it up to date before the
-# tests start, so parallel tests do not race to create it.
+# tests start, so parallel tests do not race to create it. Every wine start goes through
+# the wrapper, for its prefix and because it turns off address-space randomisation.
 if(CMAKE_CROSSCOMPILING)
   configure_file(cmake/wine-run.sh.in ${PROJECT_BINARY_DIR}/wine-run.sh @ONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
                                   WORLD_EXECUTE)
   set(CPUDETECT_TEST_EMULATOR ${PROJECT_BINARY_DIR}/wine-run.sh)
-  add_test(NAME wineprefix COMMAND ${CMAKE_COMMAND} -E env ${CPUDETECT_TEST_ENV} ${WINE_PROGRAM} wineboot -i)
+  add_test(NAME wineprefix COMMAND ${CMAKE_COMMAND} -E env ${CPUDETECT_TEST_ENV} ${CPUDETECT_TEST_EMULATOR} wineboot -i)
   set_tests_properties(wineprefix PROPERTIES FIXTURES_SETUP wineprefix TIMEOUT 600)
   set(CPUDETECT_TEST_FIXTURE FIXTURES_REQUIRED wineprefix)
 endif()

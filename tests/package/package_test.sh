@@ -5,6 +5,7 @@
 # the DLL's export list and version resource read.
 # Usage: package_test.sh STEP, with the build's tools and directories in the environment:
 #   BUILD SOURCE WORK PLATFORM(linux|windows) CMAKE CPACK CC CXX [TOOLCHAIN WINE NM OBJDUMP]
+# WINE is the build's wine wrapper (its prefix, no address-space randomisation).
 # Each step but "install" and "libdir" works on its own copy of the prefix that "install"
 # lays out.
 set -euo pipefail
