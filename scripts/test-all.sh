@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer, the Windows DLL's tests under wine, the Linux tests once
 # more built with clang (a second compiler for the same code, about a minute), and once more
 # as a unity build, every target one source file, which fails to compile when two files
-# define the same name (about a minute); then the system tests and the host under valgrind,
+# define the same name (about a minute); then the same questions to the Linux library and the
+# Windows DLL, whose answers must not differ; the system tests and the host under valgrind;
 # and each fuzz target for a bounded time. Fails if any fails.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +20,8 @@ for preset in linux asan windows clang unity; do
   fi
 done
 
+echo "=== compare ==="
+scripts/compare-builds.sh build/linux build/windows || failed+=(compare)
 echo "=== valgrind ==="
 scripts/valgrind-check.sh build/linux || failed+=(valgrind)
 echo "=== fuzz ==="
@@ -28,4 +31,4 @@ if [ ${#failed[@]} -ne 0 ]; then
   echo "FAILED: ${failed[*]}"
   exit 1
 fi
-echo "all test suites passed: linux asan windows clang unity valgrind fuzz"
+echo "all test suites passed: linux asan windows clang unity compare valgrind fuzz"
