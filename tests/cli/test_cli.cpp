@@ -410,8 +410,15 @@ TEST(CliLibrarySearch, BesideTheProgramThenTheLibraryDirectoryThenTheSystem) {
   ASSERT_FALSE(library.empty());
   const std::string lib_below_prefix =
       (fs::path("bin") / CPUDETECT_LIB_FROM_BIN).lexically_normal().generic_string();
+  /* A build may fix the library directory at an absolute path, outside any test's tree, or
+  ** make it the program's own: a case that puts a library there, or one beside and another
+  ** there, does not apply. */
+  const fs::path lib_place(lib_below_prefix);
+  const bool lib_elsewhere = lib_place.has_root_directory() || lib_place.has_root_name();
+  const bool lib_beside = lib_below_prefix == "bin/";
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.in_lib && (lib_elsewhere || (lib_beside && (c.beside || c.broken_beside)))) continue;
     testlib::TempDir dir;
     fs::path prefix = fs::canonical(dir.path);
     fs::create_directories(prefix / "bin");

@@ -189,6 +189,20 @@ libdir)
   fi
   grep -qF "tried $at/bin/libcpudetect.so.1, $at/$other/libcpudetect.so.1, and" <<<"$err" ||
     fail "the host did not name $at/$other among the places tried: $err"
+  # A library directory given as an absolute path stays there whatever prefix the install is
+  # given, here one deeper than the configured one: the host is built to look there. Only the
+  # host is built again.
+  here=$(cd "$WORK/$step" && pwd -P)
+  fixed="$here/fixed/lib"
+  "$CMAKE" -S "$SOURCE" -B "$WORK/$step/build" -DCMAKE_INSTALL_LIBDIR="$fixed" >>"$WORK/$step/configure.log" 2>&1 ||
+    { cat "$WORK/$step/configure.log"; fail "the source did not configure with an absolute library directory"; }
+  "$CMAKE" --build "$WORK/$step/build" >>"$WORK/$step/build.log" 2>&1 ||
+    { cat "$WORK/$step/build.log"; fail "the source did not build with an absolute library directory"; }
+  "$CMAKE" --install "$WORK/$step/build" --prefix "$here/moved/deeper/prefix" >/dev/null
+  [ -f "$fixed/libcpudetect.so.1" ] || fail "the install has no $fixed/libcpudetect.so.1"
+  expect_output "$response" "$here/moved/deeper/prefix/bin/cpudetect" call ChooseCpuService '{"type":24}'
+  help=$(run "$here/moved/deeper/prefix/bin/cpudetect" --help)
+  grep -qF "directory ($fixed)" <<<"$help" || fail "--help does not name $fixed: $help"
   ;;
 
 cpack)

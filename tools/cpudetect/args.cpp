@@ -8,6 +8,14 @@
 
 #include "cli.h"
 
+/* The install's library directory as --help names it: a path from the program's directory,
+** or one the build fixed whole. */
+#if defined(CPUDETECT_LIB_DIR_FIXED)
+#define CLI_LIB_DIR_TEXT CPUDETECT_LIB_FROM_BIN
+#else
+#define CLI_LIB_DIR_TEXT CPUDETECT_LIB_FROM_BIN " from the program's directory"
+#endif
+
 const char CLI_USAGE_TEXT[] =
     "usage: cpudetect [OPTIONS] COMMAND [ARGS]\n"
     "\n"
@@ -29,7 +37,7 @@ const char CLI_USAGE_TEXT[] =
     "  --version                show the program's version\n"
     "\n"
     "The library is looked for beside the program, then in the installation's library\n"
-    "directory (" CPUDETECT_LIB_FROM_BIN " from the program's directory), then wherever\n"
+    "directory (" CLI_LIB_DIR_TEXT "), then wherever\n"
     "the system looks for libraries.\n"
     "\n"
     "Exit status: 0 answered; 1 the library answered with an error or a fatal result;\n"

@@ -23,7 +23,8 @@ struct CliLibrary {
 };
 
 /* The path from the host's directory to the library's in an install, "/"-separated; the
-** build sets it from the install's directories. */
+** build sets it from the install's directories. An absolute library or bin directory makes
+** it the library directory's absolute path, and the build defines CPUDETECT_LIB_DIR_FIXED. */
 #ifndef CPUDETECT_LIB_FROM_BIN
 #define CPUDETECT_LIB_FROM_BIN "../lib"
 #endif

@@ -48,12 +48,21 @@ static std::string parent_directory(const std::string &dir) {
 
 /* The install's library directory for a program in dir (which ends in a separator): dir
 ** followed by the configured path from the program directory to the library directory, each
-** leading ".." taken off dir so that messages name the plain path; with its trailing
-** separator, or empty when the path climbs above the root. */
+** leading ".." taken off dir so that messages name the plain path; the configured path
+** alone when it is absolute. With its trailing separator, or empty when the path climbs
+** above the root. */
 static std::string library_directory(std::string dir) {
   std::string rest = CPUDETECT_LIB_FROM_BIN;
   for (char &c : rest)
     if (c == '/' || c == '\\') c = DIRECTORY_SEPARATOR;
+  bool absolute = !rest.empty() && rest[0] == DIRECTORY_SEPARATOR;
+#if defined(_WIN32)
+  absolute = absolute || (rest.size() > 1 && rest[1] == ':'); /* a drive letter */
+#endif
+  if (absolute) {
+    if (rest.back() != DIRECTORY_SEPARATOR) rest += DIRECTORY_SEPARATOR;
+    return rest;
+  }
   const std::string up = std::string("..") + DIRECTORY_SEPARATOR;
   while (!dir.empty() && (rest == ".." || rest.compare(0, up.size(), up) == 0)) {
     dir = parent_directory(dir);
