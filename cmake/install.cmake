@@ -35,8 +35,22 @@ install(FILES ${PROJECT_BINARY_DIR}/cpudetectConfig.cmake ${PROJECT_BINARY_DIR}/
         DESTINATION ${CPUDETECT_CMAKE_DIR})
 
 # pkg-config: the prefix is found from the .pc file's own place, so an unpacked archive or
-# an install with --prefix works as well as the configured prefix.
-file(RELATIVE_PATH CPUDETECT_PC_TO_PREFIX /prefix/${CPUDETECT_PKGCONFIG_DIR} /prefix)
+# an install with --prefix works as well as the configured prefix. An absolute library
+# directory holds the .pc file too, and its place then says nothing of the prefix: the
+# configured one is named, and the library directory as it stands.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(CPUDETECT_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  set(CPUDETECT_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+else()
+  file(RELATIVE_PATH pc_to_prefix /prefix/${CPUDETECT_PKGCONFIG_DIR} /prefix)
+  set(CPUDETECT_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+  set(CPUDETECT_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+endif()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(CPUDETECT_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+else()
+  set(CPUDETECT_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/cpudetect.pc.in ${PROJECT_BINARY_DIR}/cpudetect.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/cpudetect.pc DESTINATION ${CPUDETECT_PKGCONFIG_DIR})
 

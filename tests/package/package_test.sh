@@ -203,6 +203,10 @@ libdir)
   expect_output "$response" "$here/moved/deeper/prefix/bin/cpudetect" call ChooseCpuService '{"type":24}'
   help=$(run "$here/moved/deeper/prefix/bin/cpudetect" --help)
   grep -qF "directory ($fixed)" <<<"$help" || fail "--help does not name $fixed: $help"
+  # Its pkg-config file, installed below that directory, links from there.
+  flags=$(PKG_CONFIG_PATH="$fixed/pkgconfig" pkg-config --libs cpudetect | sed 's/ *$//') ||
+    fail "pkg-config did not read $fixed"
+  [ "$flags" = "-L$fixed -lcpudetect" ] || fail "pkg-config gives \"$flags\" for $fixed"
   ;;
 
 cpack)
