@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "exec/analyze.h"
+#include "testlib/testlib.h"
+
 /* Set under AddressSanitizer, whose shadow memory makes address-space limits and peak-memory
 ** figures meaningless; the tests that use them skip. */
 #if defined(__SANITIZE_ADDRESS__)
@@ -20,6 +23,15 @@
 #endif
 
 namespace exectest {
+
+/* The analysis of bytes written to a file of that name in dir. */
+inline ExecFileInfo analyze_bytes(const testlib::TempDir &dir, const std::string &bytes,
+                                  const std::string &name = "f.o") {
+  std::string path = dir.write(name, bytes);
+  ExecFileInfo info;
+  analyze_exec_file(path.c_str(), &info);
+  return info;
+}
 
 /* Writes a number of width bytes at offset (the text grows as needed). */
 inline void put(std::string &bytes, size_t offset, uint64_t value, int width, bool big) {

@@ -13,14 +13,6 @@ using namespace exectest;
 
 namespace {
 
-ExecFileInfo analyze_bytes(const testlib::TempDir &dir, const std::string &bytes,
-                           const std::string &name = "f.o") {
-  std::string path = dir.write(name, bytes);
-  ExecFileInfo info;
-  analyze_exec_file(path.c_str(), &info);
-  return info;
-}
-
 /* The answer expected for one file. */
 struct Answer {
   int32_t family, variant, series, coprocessor;

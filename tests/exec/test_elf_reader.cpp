@@ -333,9 +333,7 @@ TEST(ElfReaderMended, SectionTableThatCannotLieInTheFileFailsWithoutAllocating) 
 
   // Through the analysis: the V850 file answers without its note bits, and no process exit.
   testlib::TempDir dir;
-  std::string path = dir.write("v.elf", bytes);
-  ExecFileInfo info;
-  analyze_exec_file(path.c_str(), &info);
+  ExecFileInfo info = analyze_bytes(dir, bytes, "v.elf");
   EXPECT_EQ(info.family, CPUDETECT_FAMILY_V850);
   EXPECT_EQ(info.variant, 13);
   EXPECT_EQ(info.coprocessor, 0);
@@ -360,9 +358,7 @@ TEST(ElfReaderMended, OneSectionZeroPastTheEndReadsAsBytesOfOnes) {
     EXPECT_EQ(cell.cell, 0);
   }
   testlib::TempDir dir;
-  std::string path = dir.write("cut.elf", bytes);
-  ExecFileInfo info;
-  analyze_exec_file(path.c_str(), &info);
+  ExecFileInfo info = analyze_bytes(dir, bytes, "cut.elf");
   EXPECT_EQ(info.family, CPUDETECT_FAMILY_ARM);
   EXPECT_EQ(info.variant, 3);
   EXPECT_EQ(info.flags, 0x05000400);
@@ -382,9 +378,7 @@ TEST(ElfReaderMended, ASectionTableCutByTheEndOfTheFileIsStillRead) {
                  {{".note.renesas", 7, renesas_note(4, 2, false) + renesas_note(11, 1, false)}}});
   put(bytes, elf_shnum_at(32), 4, 2, false); /* null, note, names, and one past the end */
   testlib::TempDir dir;
-  std::string path = dir.write("cut.elf", bytes);
-  ExecFileInfo info;
-  analyze_exec_file(path.c_str(), &info);
+  ExecFileInfo info = analyze_bytes(dir, bytes, "cut.elf");
   EXPECT_EQ(info.family, CPUDETECT_FAMILY_V850);
   EXPECT_EQ(info.variant, 13);
   EXPECT_EQ(info.coprocessor, 0x30);
@@ -413,9 +407,7 @@ TEST(ElfReaderMended, ManySectionsAndTheNoteLast) {
   shape.sections.push_back({".note.renesas", 7, renesas_note(4, 2, false) + renesas_note(11, 1, false)});
   std::string bytes = build_elf(shape);
   testlib::TempDir dir;
-  std::string path = dir.write("many.elf", bytes);
-  ExecFileInfo info;
-  analyze_exec_file(path.c_str(), &info);
+  ExecFileInfo info = analyze_bytes(dir, bytes, "many.elf");
   EXPECT_EQ(info.family, CPUDETECT_FAMILY_V850);
   EXPECT_EQ(info.variant, 13);
   EXPECT_EQ(info.coprocessor, 0x30);
@@ -517,9 +509,7 @@ std::string v850_with_negative_names() {
 TEST(ElfReaderMended, RefusedSeekInsideTheAnalysisFailsTheRead) {
   std::string bytes = v850_with_negative_names();
   testlib::TempDir dir;
-  std::string path = dir.write("v.elf", bytes);
-  ExecFileInfo info;
-  analyze_exec_file(path.c_str(), &info);
+  ExecFileInfo info = analyze_bytes(dir, bytes, "v.elf");
   EXPECT_EQ(info.family, CPUDETECT_FAMILY_V850);
   EXPECT_EQ(info.variant, 13);
   EXPECT_EQ(info.coprocessor, 0); /* the note could not be found */
