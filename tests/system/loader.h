@@ -12,11 +12,18 @@ struct LoadedLibrary {
   const char *(*CpuDetectDispatch)(const char *request);
   std::string path;                 /* the file that was loaded */
   std::string response_before_init; /* answer to a well-formed request sent before InitCpuDetect */
+  void *module;                     /* the system's handle of the loaded file */
 };
 
 /* The library, loaded and started (InitCpuDetect called once) on first use; a library that
 ** cannot be loaded fails the calling test and gives null entry points. */
 const LoadedLibrary &Library();
+
+/* Loads the library file at path and starts it with program as the host's first argument.
+** A file of another path is an instance of its own: it shares no state with the others. */
+LoadedLibrary LoadLibraryFile(const std::string &path, const std::string &program);
+/* Unloads a library loaded so, once no thread is inside it. */
+void UnloadLibraryFile(const LoadedLibrary &library);
 
 /* Whether the library exports a symbol of this name. */
 bool LibraryExports(const char *name);
