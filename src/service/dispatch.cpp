@@ -5,6 +5,7 @@
 ** request arena and last response, found through a thread-local pointer.
 */
 #include <cstring>
+#include <mutex>
 
 #include "platform/platform.h"
 #include "service/service.h"
@@ -169,13 +170,18 @@ static void JrThreadExit(void *value) {
   jr_thread = nullptr; /* the hook runs on the thread that ends */
 }
 
-/* The slot whose exit hook frees a thread's state, made once for the process. */
+/* The slot whose exit hook frees a thread's state, made once for the process by the first
+** thread to ask; it is only needed once per thread, so its lock costs a thread's first
+** request alone. */
 static uint32_t JrThreadSlot(void) {
-  static const uint32_t slot = [] {
-    uint32_t made = 0;
-    if (!plat_thread_slot_create(&made, JrThreadExit)) gen_fatal(1, "no thread-local slot is left");
-    return made;
-  }();
+  static std::mutex slot_lock;
+  static bool slot_made = false;
+  static uint32_t slot = 0;
+  std::lock_guard<std::mutex> hold(slot_lock);
+  if (!slot_made) {
+    if (!plat_thread_slot_create(&slot, JrThreadExit)) gen_fatal(1, "no thread-local slot is left");
+    slot_made = true;
+  }
   return slot;
 }
 
