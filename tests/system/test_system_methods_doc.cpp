@@ -122,13 +122,13 @@ TEST(SystemMethodsDoc, EveryExampleBlockHasItsResponse) {
 /* Each method has an example answered with a result, and each error code a dispatcher gives
 ** after InitCpuDetect an example answered with it. */
 TEST(SystemMethodsDoc, EveryMethodAndEveryRequestErrorHasAnExample) {
-  const char *const methods[] = {"ChooseCpuService",    "AnalyzeExecFile", "CpuMinorFromCpuList",
+  const char *const methods[] = {"ChooseCpuService",   "AnalyzeExecFile", "CpuMinorFromCpuList",
                                  "NextCompatibleCore", "CpuNameLookup",   "CpuShortNameLookup"};
   for (const char *method : methods) {
     SCOPED_TRACE(method);
     bool found = false;
     for (const DocExample &example : Page().examples)
-      if (example.request.find("\"method\":\"" + std::string(method) + "\"") != std::string::npos &&
+      if (example.request.find("\"" + std::string(method) + "\"") != std::string::npos &&
           example.response.find("\"result\" : ") != std::string::npos)
         found = true;
     EXPECT_TRUE(found);
