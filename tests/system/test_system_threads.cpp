@@ -110,7 +110,9 @@ std::string Request(const std::string &method, const std::string &params, const 
 
 /* A data installation in a temporary directory: the program path the library is started
 ** with, processor definition files below target/, name lists in defaults/, a FIFO to analyse
-** (the NUL device on Windows) and copies of the built library. */
+** (the NUL device on Windows) and copies of the built library. The library keeps itself
+** loaded until the process ends, and Windows removes no loaded file, so the tree is named
+** after the process and cleared again by a later process of the same number. */
 struct DataTree {
   fs::path root;
   fs::path bin;
@@ -309,9 +311,9 @@ long long HeapGrowthOverThreads(Faults *faults) {
 }
 
 /* A thousand threads start, ask one request and end; the heap holds no more than before. A
-** response or working memory kept for a thread and not released when it ends is a few hundred
-** bytes or more for each, which the bound catches many times over. The run is a process of its
-** own with the leak check of AddressSanitizer on, so there a block no longer reachable is also
+** thread's last response kept after it ends (a few hundred bytes) comes to four times the
+** bound, its request arena (kilobytes) to a hundred times. The run is a process of its own
+** with the leak check of AddressSanitizer on, so there a block no longer reachable is also
 ** reported with where it was allocated. */
 TEST(SystemThreads, AThreadThatEndsLeavesNoMemoryBehind) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
