@@ -212,9 +212,8 @@ TEST(CpuNameLists, AListFileUnopenedForWantOfDescriptorsIsOpenedAtALaterLookup) 
     tree.write("defaults/v810_cpus.txt", "CPU(Late)\n");
     check_names(checks, &installed[2], 1);
     std::string err = capture.text();
-    checks.expect(err == "cpudetect: warning: Unable to read '" + tree.root +
-                             "/defaults/spc_cpus.txt': Too many open files; until it can be read, lookups "
-                             "answer as if it were missing\n",
+    checks.expect(err ==
+                      testlib::descriptor_shortage_warning("cpudetect", tree.root + "/defaults/spc_cpus.txt"),
                   "one warning, naming the file:\n" + err);
   };
   CPUMAP_IN_FRESH_PROCESS(tree, body);

@@ -75,9 +75,8 @@ TEST(CpumapLazyFill, FilesUnreadForWantOfDescriptorsAreReadAtALaterMiss) {
     checks.expect_eq(id_of(cpumap_find_by_id(CPU_ARCH_X86, 13)), -1,
                      "the missing directory is not looked for");
     std::string err = capture.text();
-    checks.expect(err == "cpudetect: warning: Unable to read '" + tree.root +
-                             "/target/ppc/cpumapping': Too many open files; until it can be read, lookups "
-                             "answer as if it were missing\n",
+    checks.expect(err ==
+                      testlib::descriptor_shortage_warning("cpudetect", tree.root + "/target/ppc/cpumapping"),
                   "one warning, naming the directory:\n" + err);
   };
   CPUMAP_IN_FRESH_PROCESS(tree, body);

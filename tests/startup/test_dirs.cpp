@@ -110,9 +110,8 @@ TEST(InstallDirs, ARedirectFileUnreadForWantOfDescriptorsIsReadAtALaterCall) {
     EXPECT_FALSE(provisional);
     EXPECT_EQ(str(gen_getinstalldir(2)), tree.install_dir);
     std::string err = capture.text();
-    EXPECT_EQ(err,
-              "host: warning: Unable to read '" + native_path(tree.program_dir + "/.redirect_host32") +
-                  "': Too many open files; until it can be read, lookups answer as if it were missing\n");
+    EXPECT_EQ(err, testlib::descriptor_shortage_warning("host",
+                                                        native_path(tree.program_dir + "/.redirect_host32")));
   });
 }
 #endif

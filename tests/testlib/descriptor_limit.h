@@ -9,6 +9,8 @@
 #if !defined(_WIN32)
 #include <sys/resource.h>
 
+#include <string>
+
 namespace testlib {
 
 /* While it lives every open and directory listing fails with EMFILE; what is open stays open.
@@ -33,6 +35,12 @@ struct DescriptorShortage {
     lowered = false;
   }
 };
+
+/* The one line the library writes when it first cannot read path for want of descriptors. */
+inline std::string descriptor_shortage_warning(const std::string &program_name, const std::string &path) {
+  return program_name + ": warning: Unable to read '" + path +
+         "': Too many open files; until it can be read, lookups answer as if it were missing\n";
+}
 
 } // namespace testlib
 
