@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 #if defined(__linux__)
-void write(const fs::path &path, const std::string &text) {
+void write_file(const fs::path &path, const std::string &text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
 }
@@ -58,14 +58,14 @@ const LookupCase kLookups[] = {
 [[noreturn]] void look_up_short_then_installed() {
   fs::path root = fs::temp_directory_path() / ("cpudetect-resources-" + std::to_string((long long)getpid()));
   fs::path bin = root / "bin";
-  write(bin / "cpudetect", "");
-  write(bin / "target" / "ppc" / "cpumapping" / "cpus_extra.txt",
-        "CPUENUM(301, ppcextra, \"PowerPC Extra\", 4)\n");
-  write(bin / "target" / "arm" / "cpumapping" / "cpus_extra.txt",
-        "CPUENUM(302, armextra, \"ARM Extra\", 1)\n");
-  write(bin / "target" / "riscv" / "cpumapping" / "cpus_extra.txt",
-        "CPUCORE(5, rvextra, \"RV Extra\", 3, 1)\n");
-  write(bin / "defaults" / "spc_cpus.txt", "CPU(Own SPARC)\n");
+  write_file(bin / "cpudetect", "");
+  write_file(bin / "target" / "ppc" / "cpumapping" / "cpus_extra.txt",
+             "CPUENUM(301, ppcextra, \"PowerPC Extra\", 4)\n");
+  write_file(bin / "target" / "arm" / "cpumapping" / "cpus_extra.txt",
+             "CPUENUM(302, armextra, \"ARM Extra\", 1)\n");
+  write_file(bin / "target" / "riscv" / "cpumapping" / "cpus_extra.txt",
+             "CPUCORE(5, rvextra, \"RV Extra\", 3, 1)\n");
+  write_file(bin / "defaults" / "spc_cpus.txt", "CPU(Own SPARC)\n");
   LoadedLibrary library = LoadLibraryStartedAs((bin / "cpudetect").string());
   if (!library.CpuDetectDispatch) std::_Exit(2);
 
