@@ -138,8 +138,10 @@ int cpumap_parse_line(const char *line, int32_t *proc_num, char **shortname, cha
                       int32_t *core_num, int32_t *next_core, uint8_t *is_core);
 
 /* Reads every definition file of the architecture once, then checks the core links; a
-** faulty file is fatal. */
-void cpumap_init_dynamic(CpuArchData *data);
+** faulty file is fatal. Gives false, without the check, when the directory or one of its
+** files could not be read for want of a resource: data then holds part of the files at most,
+** and is to be dropped and the files read again later. */
+bool cpumap_init_dynamic(CpuArchData *data);
 
 /* Ends the process at the first record, in ascending processor ID, whose core link names no
 ** core, or whose record came from a file and maps to no core. */
@@ -151,7 +153,8 @@ void cpumap_validate(CpuArchData *data);
 ** (null for none; compared without ASCII case). Gives the table's own record or null. */
 const CpuRecord *cpumap_find(int32_t arch, int32_t proc_num, int32_t core_num, const char *name);
 /* The table the lookups of an architecture read now: its built-in rows after the first
-** lookup, with the definition files after the first miss; the empty table before any. */
+** lookup, with the definition files after the first miss that could read them; the empty
+** table before any. */
 const CpuArchData *cpumap_current(int32_t arch);
 /* The same over the records already entered in data, reading nothing. */
 const CpuRecord *cpumap_lookup(const CpuArchData *data, int32_t proc_num, int32_t core_num, const char *name);

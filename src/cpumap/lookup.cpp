@@ -6,7 +6,9 @@
 ** Any number of threads look up at once. A table is filled under one lock and only then
 ** published; a published table is never written again, so lookups read it without a lock.
 ** The first miss builds a second table, of the built-in rows and the definition files,
-** while lookups go on reading the first, and publishes it in the first one's place.
+** while lookups go on reading the first, and publishes it in the first one's place. When the
+** system lacks the resources to read the files, the second table is dropped unpublished and
+** the next miss builds it again.
 */
 #include "cpumap/cpumap.h"
 
@@ -60,7 +62,8 @@ static const CpuArchData *cpumap_builtin_table(int32_t arch) {
   return data;
 }
 
-/* The table with the definition files too, built once, by the first thread that misses. */
+/* The table with the definition files too, built once, by the first thread that misses;
+** the built-in one while the files cannot be read for want of a resource. */
 static const CpuArchData *cpumap_complete_table(int32_t arch) {
   std::lock_guard<std::mutex> hold(cpumap_fill_lock);
   const CpuArchData *ready = cpumap_published[arch];
@@ -69,7 +72,11 @@ static const CpuArchData *cpumap_complete_table(int32_t arch) {
   CpuArchData *data = (CpuArchData *)gen_calloc(1, sizeof(CpuArchData));
   *data = CpuArchData{builtin->arch, builtin->dirname, nullptr, nullptr, 0, 0, false, false};
   cpumap_init_from_precompiled(data);
-  cpumap_init_dynamic(data);
+  if (!cpumap_init_dynamic(data)) {
+    cpumap_release(data);
+    gen_free(data);
+    return ready;
+  }
   cpumap_publish(arch, data);
   return data;
 }

@@ -58,10 +58,12 @@ size_t plat_full_path(const char *path, char *buffer, size_t size);
 int plat_getcwd(char *buffer, size_t size);
 
 /* Directory listing (FindFirstFileA/FindNextFileA/FindClose, or opendir/readdir/closedir).
-** plat_dir_open gives null when the directory cannot be listed or the C runtime has no
-** memory for the listing; the listing comes from the C runtime's heap and plat_dir_close
-** frees it there. plat_dir_next gives the next entry's name, borrowed until the next call,
-** or null at the end; "." and ".." are given like any other entry. */
+** plat_dir_open gives null, with errno set, when the directory cannot be listed or the C
+** runtime has no memory for the listing (a Windows error as the runtime's errno value: ENOENT
+** for a missing directory, EMFILE and ENOMEM for the resource errors); the listing comes from
+** the C runtime's heap and plat_dir_close frees it there. plat_dir_next gives the next
+** entry's name, borrowed until the next call, or null at the end; "." and ".." are given
+** like any other entry. */
 struct PlatDir;
 PlatDir *plat_dir_open(const char *directory);
 const char *plat_dir_next(PlatDir *dir);

@@ -88,7 +88,7 @@ LoadedLibrary Load(const std::string &path, const std::string &program, bool ear
   if (early)
     library.response_before_init = library.CpuDetectDispatch(
         "{\"id\":\"early\",\"method\":\"ChooseCpuService\",\"params\":{\"type\":24}}");
-  /* The arguments outlive the library, which may keep them. */
+  /* Kept for the process, as a host's argv, which the library may keep. */
   static std::deque<std::string> programs;
   char *argv[] = {&programs.emplace_back(program)[0], nullptr};
   library.InitCpuDetect(1, argv);
@@ -102,6 +102,10 @@ const LoadedLibrary &Library() {
       Load(OwnDirectory() + "/" + kLibraryName, OwnDirectory() + "/test_system", true);
   if (!library.CpuDetectDispatch) ADD_FAILURE() << "the library is not loaded";
   return library;
+}
+
+LoadedLibrary LoadLibraryStartedAs(const std::string &program) {
+  return Load(OwnDirectory() + "/" + kLibraryName, program, true);
 }
 
 LoadedLibrary LoadLibraryFile(const std::string &path, const std::string &program) {
