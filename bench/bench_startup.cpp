@@ -1,9 +1,11 @@
 /*
 ** Start-up in fresh processes: dlopen of the library + InitCpuDetect + one ChooseCpuService
 ** request, beside libelf's dlopen + elf_version(EV_CURRENT). Each sample is a new process
-** (this program run again with --child), the two run in turn (A B A B ...), and the table
-** shows the medians, their ratio, the page faults of the timed part, and each library's
-** relocations and relocated data as its file states them.
+** (bench_startup_child or bench_startup_cxx_child, beside this program), the subjects run in
+** turn (A B C D A B C D ...), and the table shows the medians, their ratio and the page faults
+** of the timed part, in a host that has the C++ runtime loaded already and in one that has
+** only the C library; then the library's steps one by one, the first request that fills a
+** processor table, and each library's relocations and relocated data as its file states them.
 */
 #include <algorithm>
 #include <cstdio>
@@ -12,11 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
 #include <elf.h>
-#include <libelf.h>
-#include <link.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,71 +22,21 @@
 
 namespace {
 
-const char kUsage[] = "usage: bench_startup [--quick] [--repetitions N]\n";
-const char kRequest[] =
-    "{\"jsonrpc\":\"2.0\",\"method\":\"ChooseCpuService\",\"params\":{\"type\":24},\"id\":1}";
-const char kExpected[] = "{ \"jsonrpc\" : \"2.0\", \"result\" : { \"cpuInfo\" : { \"cpuType\" : 24, "
-                         "\"cpuServiceName\" : \"ARMService\", \"cpuAcronym\" : \"arm\" }, \"error\" : { "
-                         "\"msg\" : \"\", \"fatal\" : false } }, \"id\" : 1 }";
+const char kUsage[] = "usage: bench_startup [--quick] [--repetitions N] [--library PATH]\n"
+                      "PATH: the library to load (default: the one built beside this program)\n";
+
+/* The steps a child times, as bench_startup_child prints them. */
+enum Step { STEP_DLOPEN, STEP_INIT, STEP_FIRST_REQUEST, STEP_TABLE_REQUEST, STEP_COUNT };
 
 /* What one child measured: nanoseconds and minor page faults up to the end of each step. */
 struct Sample {
-  double ns[3] = {0, 0, 0};
-  long faults[3] = {0, 0, 0};
+  double ns[STEP_COUNT] = {};
+  long faults[STEP_COUNT] = {};
   std::string path; /* the file the dynamic loader mapped */
 };
 
-long minor_faults() {
-  rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_minflt;
-}
-
-/* Prints "ns0 ns1 ns2 faults0 faults1 faults2 path" or exits non-zero. */
-int run_child(const char *kind, const char *library) {
-  bool ours = strcmp(kind, "ours") == 0;
-  double start = bench::now_ns();
-  long faults_before = minor_faults();
-  Sample s;
-  void *handle = dlopen(ours ? library : "libelf.so.1", RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    fprintf(stderr, "bench_startup: %s\n", dlerror());
-    return 1;
-  }
-  s.ns[0] = bench::now_ns() - start;
-  s.faults[0] = minor_faults() - faults_before;
-  const char *response = nullptr;
-  if (ours) {
-    auto init = (void (*)(int, char **))dlsym(handle, "InitCpuDetect");
-    auto dispatch = (const char *(*)(const char *))dlsym(handle, "CpuDetectDispatch");
-    if (!init || !dispatch) return 1;
-    char *argv[] = {const_cast<char *>("bench_startup"), nullptr};
-    init(1, argv);
-    s.ns[1] = bench::now_ns() - start;
-    s.faults[1] = minor_faults() - faults_before;
-    response = dispatch(kRequest);
-  } else {
-    auto version = (unsigned (*)(unsigned))dlsym(handle, "elf_version");
-    if (!version) return 1;
-    s.ns[1] = s.ns[0];
-    s.faults[1] = s.faults[0];
-    if (version(EV_CURRENT) == EV_NONE) return 1;
-  }
-  s.ns[2] = bench::now_ns() - start;
-  s.faults[2] = minor_faults() - faults_before;
-  if (ours && (!response || strcmp(response, kExpected) != 0)) {
-    fprintf(stderr, "bench_startup: unexpected response %s\n", response ? response : "(null)");
-    return 1;
-  }
-  link_map *map = nullptr;
-  dlinfo(handle, RTLD_DI_LINKMAP, &map);
-  printf("%.0f %.0f %.0f %ld %ld %ld %s\n", s.ns[0], s.ns[1], s.ns[2], s.faults[0], s.faults[1], s.faults[2],
-         map && map->l_name ? map->l_name : "?");
-  return 0;
-}
-
-/* One fresh process of this program measuring kind; false when it failed. */
-bool spawn_child(const char *self, const char *kind, const char *library, Sample *out) {
+/* One fresh process of a child program measuring kind; false when it failed. */
+bool spawn_child(const std::string &child, const char *kind, const char *library, Sample *out) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return false;
   pid_t pid = fork();
@@ -97,7 +45,7 @@ bool spawn_child(const char *self, const char *kind, const char *library, Sample
     dup2(pipe_fds[1], 1);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
-    execl(self, self, "--child", kind, library, (char *)nullptr);
+    execl(child.c_str(), child.c_str(), kind, library, (char *)nullptr);
     _exit(127);
   }
   close(pipe_fds[1]);
@@ -109,11 +57,14 @@ bool spawn_child(const char *self, const char *kind, const char *library, Sample
   int status = 0;
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-  char path[4096] = "";
-  int got = sscanf(text.c_str(), "%lf %lf %lf %ld %ld %ld %4095s", &out->ns[0], &out->ns[1], &out->ns[2],
-                   &out->faults[0], &out->faults[1], &out->faults[2], path);
-  out->path = path;
-  return got == 7;
+  const char *p = text.c_str();
+  for (int step = 0; step < STEP_COUNT; step++) {
+    int used = 0;
+    if (sscanf(p, "%lf %ld %n", &out->ns[step], &out->faults[step], &used) != 2) return false;
+    p += used;
+  }
+  out->path.assign(p, strcspn(p, "\n"));
+  return !out->path.empty();
 }
 
 /* What a shared library's file says about its relocation work: relative relocations, all
@@ -148,13 +99,12 @@ Relocations relocations_of(const std::string &path) {
   for (int i = 0; i < header.e_shnum; i++) {
     Elf64_Shdr sh;
     if (!section(i, &sh)) break;
-    if (names.sh_offset + sh.sh_name < image.size() &&
-        strcmp((const char *)image.data() + names.sh_offset + sh.sh_name, ".data.rel.ro") == 0)
+    uint64_t name_at = names.sh_offset + sh.sh_name;
+    if (name_at < image.size() && strcmp((const char *)image.data() + name_at, ".data.rel.ro") == 0)
       r.data_rel_ro = (long)sh.sh_size;
     if (sh.sh_type != SHT_RELA || sh.sh_entsize != sizeof(Elf64_Rela)) continue;
-    for (uint64_t at = sh.sh_offset;
-         at + sizeof(Elf64_Rela) <= sh.sh_offset + sh.sh_size && at + sizeof(Elf64_Rela) <= image.size();
-         at += sizeof(Elf64_Rela)) {
+    uint64_t end = std::min<uint64_t>(sh.sh_offset + sh.sh_size, image.size());
+    for (uint64_t at = sh.sh_offset; at + sizeof(Elf64_Rela) <= end; at += sizeof(Elf64_Rela)) {
       Elf64_Rela rela;
       memcpy(&rela, image.data() + at, sizeof rela);
       r.total++;
@@ -164,76 +114,105 @@ Relocations relocations_of(const std::string &path) {
   return r;
 }
 
-/* The median nanoseconds (or page faults) up to the end of one step. */
-double median_ns(const std::vector<Sample> &samples, int step) {
-  std::vector<double> values;
-  for (const Sample &s : samples)
-    values.push_back(s.ns[step]);
-  return bench::median(values);
-}
+/* The median microseconds and page faults of the part between two steps (from the start of
+** the first when from is -1). */
+struct Part {
+  double us;
+  double faults;
+};
 
-double median_faults(const std::vector<Sample> &samples, int step) {
-  std::vector<double> values;
-  for (const Sample &s : samples)
-    values.push_back((double)s.faults[step]);
-  return bench::median(values);
+Part median_part(const std::vector<Sample> &samples, int from, int to) {
+  std::vector<double> ns, faults;
+  for (const Sample &s : samples) {
+    ns.push_back(s.ns[to] - (from < 0 ? 0 : s.ns[from]));
+    faults.push_back((double)(s.faults[to] - (from < 0 ? 0 : s.faults[from])));
+  }
+  return Part{bench::median(ns) / 1000, bench::median(faults)};
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc == 4 && strcmp(argv[1], "--child") == 0) return run_child(argv[2], argv[3]);
   bench::Plan plan = bench::plan_from_args(argc, argv);
+  const char *library = CPUDETECT_LIBRARY;
+  if (argc == 3 && strcmp(argv[1], "--library") == 0) {
+    library = argv[2];
+    argc = 1;
+  }
   if (argc != 1) {
     fputs(kUsage, stderr);
     return 2;
   }
-  /* Each sample is one process: many more of them than the timed batches of the others. */
-  int repetitions = plan.repetitions * 4 + 1;
-  const char *library = CPUDETECT_LIBRARY;
+  /* A sample is one process, far shorter than a timed batch of the other programs: more of
+  ** them, and an odd count so that the median is one of them. */
+  int repetitions = plan.repetitions * 10 + 1;
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return 1;
   self[n] = '\0';
+  std::string dir(self, strrchr(self, '/') - self + 1);
 
-  std::vector<Sample> ours, peer;
-  /* One of each first, unrecorded, so that both files are in the page cache. */
-  Sample warm;
-  if (!spawn_child(self, "ours", library, &warm) || !spawn_child(self, "libelf", library, &warm)) {
-    fprintf(stderr, "bench_startup: a child failed\n");
-    return 1;
-  }
-  for (int rep = 0; rep < repetitions; rep++) {
-    Sample a, b;
-    if (!spawn_child(self, "ours", library, &a) || !spawn_child(self, "libelf", library, &b)) {
-      fprintf(stderr, "bench_startup: a child failed\n");
-      return 1;
+  struct Subject {
+    std::string child; /* the program that takes the sample */
+    const char *kind;  /* ours or libelf */
+    std::vector<Sample> samples;
+  } subjects[] = {
+      {dir + "bench_startup_cxx_child", "ours", {}},
+      {dir + "bench_startup_cxx_child", "libelf", {}},
+      {dir + "bench_startup_child", "ours", {}},
+      {dir + "bench_startup_child", "libelf", {}},
+  };
+  Subject &ours = subjects[0], &peer = subjects[1], &ours_c = subjects[2], &peer_c = subjects[3];
+  /* One round first, unrecorded, so that every file is in the page cache. */
+  for (int rep = -1; rep < repetitions; rep++) {
+    for (Subject &subject : subjects) {
+      Sample sample;
+      if (!spawn_child(subject.child, subject.kind, library, &sample)) {
+        fprintf(stderr, "bench_startup: %s %s failed\n", subject.child.c_str(), subject.kind);
+        return 1;
+      }
+      if (rep >= 0) subject.samples.push_back(sample);
     }
-    ours.push_back(a);
-    peer.push_back(b);
   }
 
-  double ours_us = median_ns(ours, 2) / 1000, peer_us = median_ns(peer, 2) / 1000;
+  Part whole = median_part(ours.samples, -1, STEP_FIRST_REQUEST);
+  Part libelf = median_part(peer.samples, -1, STEP_INIT);
+  Part whole_c = median_part(ours_c.samples, -1, STEP_FIRST_REQUEST);
+  Part libelf_c = median_part(peer_c.samples, -1, STEP_INIT);
   printf("Start-up in a fresh process, us (median of %d interleaved processes each)\n", repetitions);
-  printf("  %-44s %9s %8s %10s  %s\n", "subject", "us", "faults", "ours/this", "goal");
-  printf("  %-44s %9s %8.0f\n", "dlopen + InitCpuDetect + ChooseCpuService", bench::figure(ours_us).c_str(),
-         median_faults(ours, 2));
-  printf("  %-44s %9s %8.0f %10s  %s\n", "libelf: dlopen + elf_version", bench::figure(peer_us).c_str(),
-         median_faults(peer, 2), bench::ratio_text(ours_us, peer_us).c_str(),
-         bench::goal_text(ours_us / peer_us, 1.1).c_str());
-  double steps[3] = {median_ns(ours, 0), median_ns(ours, 1), median_ns(ours, 2)};
-  double faults[3] = {median_faults(ours, 0), median_faults(ours, 1), median_faults(ours, 2)};
-  printf("  ours by step (medians): dlopen %s us %.0f faults, InitCpuDetect %s us %.0f faults, "
-         "first request %s us %.0f faults\n",
-         bench::figure(steps[0] / 1000).c_str(), faults[0],
-         bench::figure((steps[1] - steps[0]) / 1000).c_str(), faults[1] - faults[0],
-         bench::figure((steps[2] - steps[1]) / 1000).c_str(), faults[2] - faults[1]);
-  printf("  relocations (from the files): %-14s %6s %6s %14s\n", "", "total", "RELATIVE", ".data.rel.ro");
-  const Sample *firsts[2] = {&ours.front(), &peer.front()};
-  for (const Sample *s : firsts) {
-    Relocations r = relocations_of(s->path);
-    std::string base = s->path.substr(s->path.rfind('/') + 1);
-    printf("    %-42s %6ld %8ld %11ld B\n", base.c_str(), r.total, r.relative, r.data_rel_ro);
+  printf("  %-50s %9s %7s %10s  %s\n", "subject", "us", "faults", "ours/this", "goal");
+  printf("  a host with the C++ runtime loaded (as the cpudetect host):\n");
+  printf("    %-48s %9s %7.0f\n", "dlopen + InitCpuDetect + ChooseCpuService",
+         bench::figure(whole.us).c_str(), whole.faults);
+  printf("    %-48s %9s %7.0f %10s  %s\n", "libelf: dlopen + elf_version", bench::figure(libelf.us).c_str(),
+         libelf.faults, bench::ratio_text(whole.us, libelf.us).c_str(),
+         bench::goal_text(whole.us / libelf.us, 1.1).c_str());
+  printf("  a host with only the C library loaded (the library brings libstdc++, libm, libgcc_s):\n");
+  printf("    %-48s %9s %7.0f\n", "dlopen + InitCpuDetect + ChooseCpuService",
+         bench::figure(whole_c.us).c_str(), whole_c.faults);
+  printf("    %-48s %9s %7.0f %10s\n", "libelf: dlopen + elf_version", bench::figure(libelf_c.us).c_str(),
+         libelf_c.faults, bench::ratio_text(whole_c.us, libelf_c.us).c_str());
+  const struct {
+    const char *name;
+    int from, to;
+  } parts[] = {
+      {"dlopen", -1, STEP_DLOPEN},
+      {"InitCpuDetect", STEP_DLOPEN, STEP_INIT},
+      {"first request (ChooseCpuService)", STEP_INIT, STEP_FIRST_REQUEST},
+      {"later: first PowerPC table lookup", STEP_FIRST_REQUEST, STEP_TABLE_REQUEST},
+  };
+  printf("  ours step by step, C++ host (medians of each step):\n");
+  for (const auto &part : parts) {
+    Part p = median_part(ours.samples, part.from, part.to);
+    printf("    %-48s %9s %7.0f\n", part.name, bench::figure(p.us).c_str(), p.faults);
+  }
+  printf("  relocations in the files:                         %9s %9s %13s\n", "total", "RELATIVE",
+         ".data.rel.ro");
+  for (const Subject *subject : {&ours, &peer}) {
+    const std::string &path = subject->samples.front().path;
+    Relocations r = relocations_of(path);
+    std::string base = path.substr(path.rfind('/') + 1);
+    printf("    %-48s %9ld %9ld %11ld B\n", base.c_str(), r.total, r.relative, r.data_rel_ro);
   }
   return 0;
 }
