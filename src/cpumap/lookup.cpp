@@ -23,9 +23,10 @@ void cpumap_init_from_precompiled(CpuArchData *data) {
   GEN_ASSERT(!data->did_init_from_precompiled);
   GEN_ASSERT(!data->did_init_dynamic);
   data->did_init_from_precompiled = true;
-  for (const CpuPrecompiledRow &row : CpuPrecompiledTable) {
-    if (row.arch != data->arch) continue;
-    CpuRecord record{row.proc_num, row.shortname, row.longname, row.core_num, row.next_core, row.is_core, 1};
+  for (int32_t i = CpuPrecompiledArchStart[data->arch]; i < CpuPrecompiledArchStart[data->arch + 1]; i++) {
+    const CpuPrecompiledRow &row = CpuPrecompiledTable[i];
+    const char *shortname = cpumap_row_shortname(row), *longname = cpumap_row_longname(row);
+    CpuRecord record{row.proc_num, shortname, longname, row.core_num, row.next_core, row.is_core, 1};
     cpumap_add(data, &record);
   }
 }
