@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <mutex>
 
 #include "cpu/name_tables.h"
 #include "cpudetect/codes.h"
 #include "cpumap/cpumap.h"
+#include "platform/platform.h"
 #include "startup/dirs.h"
 #include "support/files.h"
 #include "support/memory.h"
@@ -68,11 +68,10 @@ static_assert(std::size(CpuNameListTable) == LIST_COUNT, "one row per replaceabl
 
 /* Loaded on first use, kept for the process. */
 static CpuNameList CpuNameLists[LIST_COUNT];
-/* Held while a list is loaded. A list's count is published last, so a thread that reads a
+/* PLAT_LOCK_NAME_LISTS is held while a list is loaded. A list's count is published last, so a thread that reads a
 ** count other than 0 reads the names that go with it, without the lock. A list whose file
 ** the system lacked the resources to open is not published: until a lookup opens the file,
 ** each one takes the lock, tries again and meanwhile gets the built-in names. */
-static std::mutex name_list_lock;
 
 /* The names a lookup reads: a list's own, or those standing in for it. */
 struct CpuNameListView {
@@ -162,7 +161,7 @@ static bool load_name_file(FILE *stream, char ***names_out, int32_t *count_out) 
 ** unloaded, giving the built-in names, when the file cannot be opened for want of a resource. */
 static CpuNameListView load_name_list(CpuNameList *list, const char *file, const char *const *builtin,
                                       int32_t builtin_count) {
-  std::lock_guard<std::mutex> hold(name_list_lock);
+  PlatLockHold hold(PLAT_LOCK_NAME_LISTS);
   if (list->count != 0) return {list->names, list->count};
   CpuNameListView view{builtin, builtin_count};
   bool provisional = false;

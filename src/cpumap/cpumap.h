@@ -74,21 +74,35 @@ struct CpuArchData {
   CpuHash names = {};             /* short-name hash -> the lowest processor ID with that name */
 };
 
-/* One constant row of the built-in table. */
+/* One constant row of the built-in table. Its texts lie in CpuPrecompiledText and are named
+** by offset, so the table holds no pointer for the loader to relocate at every load. */
 struct CpuPrecompiledRow {
-  int32_t arch;          /* CpuArch */
-  int32_t proc_num;      /* processor ID */
-  const char *shortname; /* short name */
-  const char *longname;  /* display name */
-  int32_t core_num;      /* core ID, 0 for a plain processor */
-  int32_t next_core;     /* core ID mapped to / fallen back to, 0 for none */
-  uint8_t is_core;       /* 1 for a core */
+  int32_t arch;       /* CpuArch */
+  int32_t proc_num;   /* processor ID */
+  uint16_t shortname; /* offset of the short name in CpuPrecompiledText */
+  uint16_t longname;  /* offset of the display name in CpuPrecompiledText */
+  int32_t core_num;   /* core ID, 0 for a plain processor */
+  int32_t next_core;  /* core ID mapped to / fallen back to, 0 for none */
+  uint8_t is_core;    /* 1 for a core */
 };
 
-/* The built-in rows. The table itself is declared without a count and checked against this
-** one, so a row left out fails the build instead of reading as a zero-filled row. */
+/* The built-in rows, grouped by architecture. The table itself is declared without a count
+** and checked against this one, so a row left out fails the build instead of reading as a
+** zero-filled row. */
 constexpr int CPU_PRECOMPILED_ROWS = 702;
 extern const CpuPrecompiledRow (&CpuPrecompiledTable)[CPU_PRECOMPILED_ROWS];
+/* The texts of the rows, each ended by a NUL. */
+extern const char CpuPrecompiledText[];
+/* The rows of architecture a are those from CpuPrecompiledArchStart[a] up to, not including,
+** CpuPrecompiledArchStart[a + 1]. */
+extern const uint16_t CpuPrecompiledArchStart[CPU_ARCH_NONE + 1];
+
+inline const char *cpumap_row_shortname(const CpuPrecompiledRow &row) {
+  return CpuPrecompiledText + row.shortname;
+}
+inline const char *cpumap_row_longname(const CpuPrecompiledRow &row) {
+  return CpuPrecompiledText + row.longname;
+}
 
 /* --- records ---------------------------------------------------------------------- */
 

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 #include "platform/platform.h"
 #include "startup/startup.h"
@@ -47,11 +46,11 @@ static bool warned_install_type = false;
 static bool warned_install_none = false;
 static bool warned_site_type = false;
 
-/* Guards every fill and warning above. Recursive, since the getters call one another while
-** they fill (the install directory asks for the program directory, the working directory for
-** the user data directory). A cell once filled is never written again, so it is read
-** without the lock; its value is published with release order, read with acquire. */
-static std::recursive_mutex dirs_lock;
+/* PLAT_LOCK_DIRECTORIES guards every fill and warning above; it is recursive, since the
+** getters call one another while they fill (the install directory asks for the program
+** directory, the working directory for the user data directory). A cell once filled is
+** never written again, so it is read without the lock; its value is published with release
+** order, read with acquire. */
 
 template <typename T> static T filled(T &cell) {
   return std::atomic_ref<T>(cell).load(std::memory_order_acquire);
@@ -98,7 +97,7 @@ static char *with_full_directory(char *file) {
 
 const char *gen_getprogdir(void) {
   if (const char *known = filled(program_dir)) return known;
-  std::lock_guard<std::recursive_mutex> hold(dirs_lock);
+  PlatLockHold hold(PLAT_LOCK_DIRECTORIES);
   if (program_dir) return program_dir;
   const char *program = gen_program_path;
   char *file = nullptr;
@@ -160,7 +159,7 @@ char *gen_redirect_dir(const char *directory, const char *redirect_name) {
 static bool install_type_known(int install_type, bool *warned, const char *function) {
   if (install_type >= INSTALL_TYPE_FIRST && install_type < INSTALL_TYPE_FIRST + INSTALL_TYPE_COUNT)
     return true;
-  std::lock_guard<std::recursive_mutex> hold(dirs_lock);
+  PlatLockHold hold(PLAT_LOCK_DIRECTORIES);
   if (!*warned) {
     *warned = true;
     gen_warning("%s(): Unsupported install type", function);
@@ -174,7 +173,7 @@ static const char *install_dir(int install_type, bool *short_of) {
   if (!install_type_known(install_type, &warned_install_type, "gen_getinstalldir")) return nullptr;
   char **slot = &install_dirs[install_type - INSTALL_TYPE_FIRST];
   if (const char *known = filled(*slot)) return known;
-  std::lock_guard<std::recursive_mutex> hold(dirs_lock);
+  PlatLockHold hold(PLAT_LOCK_DIRECTORIES);
   if (*slot) return *slot;
   const char *program = gen_getprogdir();
   bool unread = false;
@@ -251,7 +250,7 @@ const char *gen_getsitedefaultconfigdir_checked(int install_type, bool *provisio
   if (!install_type_known(install_type, &warned_site_type, "gen_getsitedefaultconfigdir")) return nullptr;
   int index = install_type - INSTALL_TYPE_FIRST;
   if (const char *known = filled(site_dirs[index])) return known;
-  std::lock_guard<std::recursive_mutex> hold(dirs_lock);
+  PlatLockHold hold(PLAT_LOCK_DIRECTORIES);
   if (site_dirs[index]) return site_dirs[index];
   return data_dir(&site_dirs[index], &provisional_site_dirs[index], install_type,
                   "../src/configuration/defaults", "defaults", provisional);
@@ -265,7 +264,7 @@ const char *gen_getsitedefaultconfigdir(int install_type) {
 const char *gen_gettargetdir_checked(bool *provisional) {
   *provisional = false;
   if (const char *known = filled(target_dir)) return known;
-  std::lock_guard<std::recursive_mutex> hold(dirs_lock);
+  PlatLockHold hold(PLAT_LOCK_DIRECTORIES);
   if (target_dir) return target_dir;
   return data_dir(&target_dir, &provisional_target_dir, INSTALL_TYPE_FIRST, "../src/target", "target",
                   provisional);
@@ -278,7 +277,7 @@ const char *gen_gettargetdir(void) {
 
 static const char *home_directory(void) {
   if (filled(home_read)) return home_dir;
-  std::lock_guard<std::recursive_mutex> hold(dirs_lock);
+  PlatLockHold hold(PLAT_LOCK_DIRECTORIES);
   if (!home_read) {
     home_dir = gen_strdup(gen_getenv("HOME", nullptr));
     publish(home_read, true);
@@ -309,7 +308,7 @@ char *gen_make_absolute(const char *path) {
 
 const char *gen_getcwd(void) {
   if (filled(cwd_known)) return cwd_buffer;
-  std::lock_guard<std::recursive_mutex> hold(dirs_lock);
+  PlatLockHold hold(PLAT_LOCK_DIRECTORIES);
   if (cwd_known) return cwd_buffer;
   if (plat_getcwd(cwd_buffer, sizeof cwd_buffer - 1) && cwd_buffer[0]) {
     publish(cwd_known, true);
@@ -377,7 +376,7 @@ static char *find_user_data_dir(void) {
 
 const char *gen_getuserdatadir(void) {
   if (filled(user_data_known)) return user_data_dir;
-  std::lock_guard<std::recursive_mutex> hold(dirs_lock);
+  PlatLockHold hold(PLAT_LOCK_DIRECTORIES);
   // The search may come back here through the program directory: it then finds none.
   static bool searching = false;
   if (!user_data_known && !searching) {
