@@ -4,9 +4,22 @@
 */
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#define close _close
+#define dup _dup
+#define dup2 _dup2
+#else
+#include <csignal>
+#include <unistd.h>
+#endif
 
 #include "loader.h"
 #include "testlib/example_responses.h"
@@ -137,6 +150,47 @@ TEST(SystemDispatch, ASecondInitKeepsTheMethodsBound) {
   EXPECT_NE(Dispatch("{\"id\":\"c\",\"method\":\"ChooseCpuService\",\"params\":{\"type\":36}}")
                 .find("\"BlackfinService\""),
             std::string::npos);
+}
+
+/* Makes standard error the writing end of a pipe whose reading end is closed, as a host's is
+** once its reader has gone, with SIGPIPE at its default action, which ends the process. Gives
+** the descriptor standard error was, or -1. */
+int StderrToReaderlessPipe() {
+  int ends[2];
+#if defined(_WIN32)
+  if (_pipe(ends, 4096, _O_BINARY) != 0) return -1;
+#else
+  if (pipe(ends) != 0) return -1;
+  signal(SIGPIPE, SIG_DFL);
+#endif
+  close(ends[0]);
+  fflush(stderr);
+  int saved = dup(2);
+  dup2(ends[1], 2);
+  close(ends[1]);
+  return saved;
+}
+
+TEST(SystemDispatch, AHostWhoseStandardErrorHasNoReaderGetsItsAnswer) {
+  /* The file's flags name no MIPS variant, which the library reports on standard error. */
+  const std::string request = "{\"id\":7,\"method\":\"AnalyzeExecFile\",\"params\":{\"filename\":\"" +
+                              std::string(CPUDETECT_FIXTURES) + "/exec/mips64el-cpic.o\"}}";
+  const std::string answer =
+      "{ \"jsonrpc\" : \"2.0\", \"result\" : { \"cpuFamilyType\" : 10, \"cpuMinorType\" : 0, "
+      "\"cpuMinorSeriesType\" : 0, \"cpuCoprocType\" : 8, \"fCodeCrossEndian\" : false, \"flags\" : 536870919, "
+      "\"binClass\" : 64, \"binFormat\" : 3, \"error\" : { \"msg\" : \"\", \"fatal\" : false } }, \"id\" : 7 }";
+  Library();
+  /* The child writes the answer it got where the test reads it once standard error is back. */
+  EXPECT_EXIT(
+      {
+        int saved = StderrToReaderlessPipe();
+        std::string got = Dispatch(request);
+        dup2(saved, 2);
+        fputs(got.c_str(), stderr);
+        fflush(stderr);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), ::testing::Eq(answer));
 }
 
 std::string Nested(size_t depth, const char *open, const char *close) {
