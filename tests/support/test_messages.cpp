@@ -28,6 +28,7 @@
 #include "support/memory.h"
 #include "support/messages.h"
 #include "testlib/fresh_process.h"
+#include "testlib/host_faults.h"
 #include "testlib/logcapture.h"
 
 namespace {
@@ -270,19 +271,6 @@ TEST_F(Messages, EachLineIsOneWrite) {
   }
 }
 
-/* Makes standard error the writing end of a pipe whose reading end is closed, as a host's is
-** once its reader has gone. Gives the descriptor standard error was, or -1. */
-int stderr_to_readerless_pipe() {
-  int ends[2];
-  if (pipe(ends) != 0) return -1;
-  close(ends[0]);
-  fflush(stderr);
-  int saved = dup(2);
-  dup2(ends[1], 2);
-  close(ends[1]);
-  return saved;
-}
-
 bool sigpipe_is(bool pending) {
   sigset_t set;
   if (pending)
@@ -295,12 +283,11 @@ bool sigpipe_is(bool pending) {
 TEST_F(Messages, ALineToAPipeWithoutAReaderIsLostAndTheProcessGoesOn) {
   /* SIGPIPE at its default action ends the process that receives it. */
   testlib::expect_in_fresh_process([] {
-    signal(SIGPIPE, SIG_DFL);
     sigset_t pipe_signal;
     sigemptyset(&pipe_signal);
     sigaddset(&pipe_signal, SIGPIPE);
     pthread_sigmask(SIG_UNBLOCK, &pipe_signal, nullptr);
-    int saved = stderr_to_readerless_pipe();
+    int saved = testlib::stderr_to_readerless_pipe();
     ASSERT_GE(saved, 0);
     errno = ENOENT;
     gen_error("lost %d", 1);
@@ -312,8 +299,7 @@ TEST_F(Messages, ALineToAPipeWithoutAReaderIsLostAndTheProcessGoesOn) {
     gen_warning("lost %d", 2);
     bool host_signal_kept = sigpipe_is(true), host_mask_kept = sigpipe_is(false);
     signal(SIGPIPE, SIG_IGN); /* discards the pending one */
-    dup2(saved, 2);
-    close(saved);
+    testlib::stderr_back(saved);
     EXPECT_EQ(errno_after, ENOENT);
     EXPECT_FALSE(blocked_after);
     EXPECT_FALSE(pending_after);

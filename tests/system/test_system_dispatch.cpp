@@ -10,19 +10,9 @@
 #include <random>
 #include <string>
 
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#define close _close
-#define dup _dup
-#define dup2 _dup2
-#else
-#include <csignal>
-#include <unistd.h>
-#endif
-
 #include "loader.h"
 #include "testlib/example_responses.h"
+#include "testlib/host_faults.h"
 
 namespace {
 
@@ -152,25 +142,6 @@ TEST(SystemDispatch, ASecondInitKeepsTheMethodsBound) {
             std::string::npos);
 }
 
-/* Makes standard error the writing end of a pipe whose reading end is closed, as a host's is
-** once its reader has gone, with SIGPIPE at its default action, which ends the process. Gives
-** the descriptor standard error was, or -1. */
-int StderrToReaderlessPipe() {
-  int ends[2];
-#if defined(_WIN32)
-  if (_pipe(ends, 4096, _O_BINARY) != 0) return -1;
-#else
-  if (pipe(ends) != 0) return -1;
-  signal(SIGPIPE, SIG_DFL);
-#endif
-  close(ends[0]);
-  fflush(stderr);
-  int saved = dup(2);
-  dup2(ends[1], 2);
-  close(ends[1]);
-  return saved;
-}
-
 TEST(SystemDispatch, AHostWhoseStandardErrorHasNoReaderGetsItsAnswer) {
   /* The file's flags name no MIPS variant, which the library reports on standard error. */
   const std::string request = "{\"id\":7,\"method\":\"AnalyzeExecFile\",\"params\":{\"filename\":\"" +
@@ -183,9 +154,10 @@ TEST(SystemDispatch, AHostWhoseStandardErrorHasNoReaderGetsItsAnswer) {
   /* The child writes the answer it got where the test reads it once standard error is back. */
   EXPECT_EXIT(
       {
-        int saved = StderrToReaderlessPipe();
+        int saved = testlib::stderr_to_readerless_pipe();
+        if (saved < 0) std::_Exit(2);
         std::string got = Dispatch(request);
-        dup2(saved, 2);
+        testlib::stderr_back(saved);
         fputs(got.c_str(), stderr);
         fflush(stderr);
         std::_Exit(0);
