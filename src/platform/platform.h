@@ -45,6 +45,12 @@ int plat_fseek64(FILE *stream, int64_t offset, int origin);
 /* Descriptor read and write of at most count bytes; the result as the runtime gives it. */
 int32_t plat_read(int fd, void *buffer, uint32_t count);
 int32_t plat_write(int fd, const void *buffer, uint32_t count);
+/* plat_write that no signal can turn into the end of the process. On POSIX SIGPIPE is
+** blocked on the calling thread for the write, one that the write raised (a pipe or socket
+** without a reader) is taken away before the mask is restored, and the write fails with EPIPE
+** instead; a SIGPIPE already pending before the call stays pending. A full pipe still holds
+** the write until it drains. On Windows, where such a write raises nothing, plat_write. */
+int32_t plat_write_unsignalled(int fd, const void *buffer, uint32_t count);
 
 /* Makes one directory; 0 on success, else -1 with errno set. */
 int plat_mkdir(const char *path, int mode);

@@ -128,6 +128,11 @@ int32_t plat_write(int fd, const void *buffer, uint32_t count) {
   return _write(fd, buffer, count > INT32_MAX ? (unsigned)INT32_MAX : count);
 }
 
+/* A pipe without a reader fails the write (EPIPE or EINVAL) and raises nothing. */
+int32_t plat_write_unsignalled(int fd, const void *buffer, uint32_t count) {
+  return plat_write(fd, buffer, count);
+}
+
 int plat_mkdir(const char *path, int mode) {
   return _mkdir(path);
 }

@@ -304,7 +304,15 @@ static void JrReadEnvelope(const JsonValue *request, JrEnvelope *envelope) {
 
 static const char *JrAnswer(const char *request) {
   char *error = nullptr;
-  JsonValue *value = JsonParse(request, &error);
+  bool short_of_memory = false;
+  JsonValue *value = JsonParseWithin(request, &error, &short_of_memory);
+  if (short_of_memory) {
+    /* A request that memory cannot hold is answered, and the process goes on. Its id is not
+    ** given: the request was not read whole, so its envelope was never checked. What was read
+    ** goes first, so that the answer has that memory to use. */
+    gen_arena_clear(&JrThisThread()->arena);
+    return JrErrorResponse(JR_INTERNAL_ERROR, "request too large for the memory available", nullptr, nullptr);
+  }
   if (!value) {
     const char *response = JrErrorResponse(JR_PARSE_ERROR, error, nullptr, nullptr);
     gen_free(error);
