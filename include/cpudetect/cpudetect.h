@@ -2,6 +2,16 @@
 ** cpudetect: the exported entry points of the processor-detection service library.
 ** A host loads the library, optionally registers its event log and switch arguments,
 ** calls InitCpuDetect once, then sends JSON-RPC 2.0 request texts to CpuDetectDispatch.
+**
+** Threads. LUMEN_SharedLibraryRegistrationCallbackV2, GSwitch_SORegistrationCallback and
+** InitCpuDetect are start-up calls: make them from one thread, before any request. Once
+** InitCpuDetect has returned, CpuDetectDispatch may be called from any number of threads at
+** once, and each call answers as the same request would alone. A response text belongs to
+** the thread that asked: it stays valid until that thread's next CpuDetectDispatch call, and
+** is freed when the thread ends. LUMEN_GetSharedLibraryLoggingVersion may be called at any
+** time from any thread. The library starts no thread of its own, and it stays loaded until
+** the process ends (unloading it does not unmap it), so a thread's exit never runs code of
+** an unmapped module.
 */
 #ifndef CPUDETECT_CPUDETECT_H
 #define CPUDETECT_CPUDETECT_H
@@ -28,7 +38,8 @@ extern "C" {
 CPUDETECT_API void InitCpuDetect(int argc, char **argv);
 
 /* Answers one JSON-RPC 2.0 request text (NUL-terminated, never null). The response text
-** belongs to the library and stays valid until the next call, which frees it. */
+** belongs to the library and stays valid until the calling thread's next call, which frees
+** it (or until the thread ends); other threads' calls leave it alone. */
 CPUDETECT_API const char *CpuDetectDispatch(const char *request);
 
 /* Hands the host's argument list to the feature switches before InitCpuDetect: first stands
