@@ -1,9 +1,11 @@
 /*
 ** Runs the built command-line host as a child process: fork and exec on POSIX systems,
-** CreateProcess on Windows, with standard streams redirected to temporary files.
+** CreateProcess on Windows, with standard streams redirected to temporary files, or to pipes
+** for a session that speaks to the host line by line.
 */
 #include "cli/host_run.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,8 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -128,6 +132,99 @@ HostRun run(const HostCall &call) {
   return result;
 }
 
+bool start(const HostCall &call, HostSession *session) {
+  std::string command = quote_argument(call.program);
+  for (const std::string &a : call.args)
+    command += " " + quote_argument(a);
+  session->err_path = session->dir.str() + "\\err";
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE host_in = nullptr, host_out = nullptr, to_host = nullptr, from_host = nullptr;
+  if (!CreatePipe(&host_in, &to_host, &sa, 0)) return false;
+  if (!CreatePipe(&from_host, &host_out, &sa, 0)) {
+    CloseHandle(host_in);
+    CloseHandle(to_host);
+    return false;
+  }
+  /* This side's ends stay here, so the host sees the end of its input when it is closed. */
+  SetHandleInformation(to_host, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(from_host, HANDLE_FLAG_INHERIT, 0);
+  HANDLE herr = inheritable(session->err_path, true);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = host_in;
+  si.hStdOutput = host_out;
+  si.hStdError = herr;
+  PROCESS_INFORMATION pi{};
+  BOOL started = CreateProcessA(call.program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                nullptr, &si, &pi);
+  CloseHandle(host_in);
+  CloseHandle(host_out);
+  CloseHandle(herr);
+  if (!started) {
+    CloseHandle(to_host);
+    CloseHandle(from_host);
+    return false;
+  }
+  CloseHandle(pi.hThread);
+  session->process = pi.hProcess;
+  session->to_host = to_host;
+  session->from_host = from_host;
+  session->running = true;
+  return true;
+}
+
+bool send(HostSession &session, const std::string &text) {
+  DWORD written = 0;
+  return WriteFile((HANDLE)session.to_host, text.data(), (DWORD)text.size(), &written, nullptr) &&
+         written == text.size();
+}
+
+/* Appends what the host has written, waiting at most until the deadline (GetTickCount64)
+** for something to come; false at the end of the output or the deadline. */
+static bool read_more(HostSession &session, ULONGLONG deadline) {
+  for (;;) {
+    DWORD available = 0;
+    if (!PeekNamedPipe((HANDLE)session.from_host, nullptr, 0, nullptr, &available, nullptr)) return false;
+    if (available > 0) {
+      char chunk[4096];
+      DWORD got = 0;
+      if (!ReadFile((HANDLE)session.from_host, chunk, sizeof chunk, &got, nullptr) || got == 0) return false;
+      session.pending.append(chunk, got);
+      return true;
+    }
+    if (GetTickCount64() >= deadline) return false;
+    Sleep(5);
+  }
+}
+
+bool read_line(HostSession &session, int seconds, std::string *line) {
+  ULONGLONG deadline = GetTickCount64() + (ULONGLONG)seconds * 1000;
+  size_t end;
+  while ((end = session.pending.find('\n')) == std::string::npos)
+    if (!read_more(session, deadline)) return false;
+  *line = session.pending.substr(0, end > 0 && session.pending[end - 1] == '\r' ? end - 1 : end);
+  session.pending.erase(0, end + 1);
+  return true;
+}
+
+HostRun finish(HostSession &session) {
+  HostRun result;
+  if (!session.running) return result;
+  CloseHandle((HANDLE)session.to_host);
+  while (read_more(session, ~0ull)) {
+  }
+  CloseHandle((HANDLE)session.from_host);
+  WaitForSingleObject((HANDLE)session.process, INFINITE);
+  DWORD code = 0;
+  if (GetExitCodeProcess((HANDLE)session.process, &code)) result.status = (int)code;
+  CloseHandle((HANDLE)session.process);
+  session.running = false;
+  result.out = without_carriage_returns(session.pending);
+  result.err = without_carriage_returns(testlib::read_file(session.err_path));
+  return result;
+}
+
 #else
 
 HostRun run(const HostCall &call) {
@@ -162,6 +259,91 @@ HostRun run(const HostCall &call) {
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
   result.out = testlib::read_file(out);
   result.err = testlib::read_file(err);
+  return result;
+}
+
+bool start(const HostCall &call, HostSession *session) {
+  session->err_path = session->dir.str() + "/err";
+  std::vector<char *> argv{const_cast<char *>(call.program.c_str())};
+  for (const std::string &a : call.args)
+    argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0) return false;
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return false;
+  }
+  signal(SIGPIPE, SIG_IGN); /* a host that has ended makes send fail instead */
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int ferr = open(session->err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (ferr < 0 || dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(ferr, 2) < 0) _exit(126);
+    execv(call.program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  if (pid < 0) {
+    close(in[1]);
+    close(out[0]);
+    return false;
+  }
+  session->pid = pid;
+  session->to_host = in[1];
+  session->from_host = out[0];
+  session->running = true;
+  return true;
+}
+
+bool send(HostSession &session, const std::string &text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(session.to_host, text.data() + done, text.size() - done);
+    if (n <= 0) return false;
+    done += (size_t)n;
+  }
+  return true;
+}
+
+/* Appends what the host has written, waiting at most timeout_ms (-1: for ever) for something
+** to come; false at the end of the output or the time. */
+static bool read_more(HostSession &session, int timeout_ms) {
+  pollfd p{session.from_host, POLLIN, 0};
+  if (poll(&p, 1, timeout_ms) <= 0) return false;
+  char chunk[4096];
+  ssize_t got = read(session.from_host, chunk, sizeof chunk);
+  if (got <= 0) return false;
+  session.pending.append(chunk, (size_t)got);
+  return true;
+}
+
+bool read_line(HostSession &session, int seconds, std::string *line) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  size_t end;
+  while ((end = session.pending.find('\n')) == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !read_more(session, (int)left.count())) return false;
+  }
+  *line = session.pending.substr(0, end);
+  session.pending.erase(0, end + 1);
+  return true;
+}
+
+HostRun finish(HostSession &session) {
+  HostRun result;
+  if (!session.running) return result;
+  close(session.to_host);
+  while (read_more(session, -1)) {
+  }
+  close(session.from_host);
+  int status = 0;
+  if (waitpid(session.pid, &status, 0) == session.pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  session.running = false;
+  result.out = session.pending;
+  result.err = testlib::read_file(session.err_path);
   return result;
 }
 

@@ -342,6 +342,140 @@ TEST(CliAnalyze, RecursiveWalkAnalysesRegularFilesInSortedOrder) {
   EXPECT_EQ(r.err.rfind("cpudetect: cannot read directory " + nowhere + ": ", 0), 0u) << r.err;
 }
 
+/* The fixtures' paths, sorted: object files of every kind, files the library refuses and
+** text files it does not recognise. */
+std::vector<std::string> every_exec_fixture(void) {
+  std::vector<std::string> files;
+  for (const fs::directory_entry &e : fs::directory_iterator(exec_fixture("")))
+    files.push_back(exec_fixture(e.path().filename().string()));
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+/* Standard error's lines, sorted: the library says some of its refusals there itself, as it
+** analyses, so with several threads those lines come as the files are analysed. */
+std::vector<std::string> sorted_lines(const std::string &text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+/* However many threads analyse, the output and the exit status are those of one thread:
+** over every fixture, a missing file among them, as arguments, from a list file, from standard
+** input and below a directory tree, in text and JSON. The names go round many times, so the
+** ring of waiting lines fills and wraps again and again. */
+TEST(CliJobs, OutputIsThatOfOneThread) {
+  testlib::TempDir dir;
+  std::vector<std::string> fixtures = every_exec_fixture();
+  ASSERT_GT(fixtures.size(), 40u);
+  std::string missing_file = (dir.path / "no-such-file").string();
+  std::string names;
+  for (int lap = 0; lap < 12; lap++) {
+    for (const std::string &f : fixtures)
+      names += f + "\n";
+    names += missing_file + "\n";
+  }
+  size_t name_count = (size_t)std::count(names.begin(), names.end(), '\n');
+  std::string list = dir.write("list.txt", names);
+  /* Three levels of copies, and a directory that cannot be read in the middle. */
+  for (const char *level : {"tree/", "tree/m/", "tree/m/n/"})
+    for (const std::string &f : fixtures)
+      dir.write(level + fs::path(f).filename().string(), testlib::read_file(f));
+  std::string tree = (dir.path / "tree").string();
+  std::string missing_list = (dir.path / "no-such-list").string();
+  std::vector<std::string> arguments{"analyze"};
+  arguments.insert(arguments.end(), fixtures.begin(), fixtures.end());
+  arguments.push_back(missing_file);
+  const struct {
+    const char *name;
+    std::vector<std::string> args;
+    std::string input;
+    size_t lines; /* written on standard output */
+  } cases[] = {
+      {"file arguments", arguments, "", fixtures.size() + 1},
+      {"a list file", {"analyze", "-f", list}, "", name_count},
+      {"standard input", {"analyze", "-f", "-"}, names, name_count},
+      {"a tree", {"analyze", "-r", tree}, "", fixtures.size() * 3},
+      {"all of them, and a list that cannot be read",
+       {"analyze", fixtures[0], "-f", list, "-r", tree, "-f", missing_list, "-f", "-", fixtures[1]},
+       names,
+       2 + name_count * 2 + fixtures.size() * 3},
+  };
+  for (const auto &c : cases) {
+    for (bool json : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (json ? ", --json" : ""));
+      std::vector<std::string> args = c.args;
+      if (json) args.push_back("--json");
+      args.insert(args.end(), {"-j", "1"});
+      HostRun one = host(args, c.input);
+      EXPECT_EQ(one.status, 1) << "the missing file is refused";
+      EXPECT_EQ((size_t)std::count(one.out.begin(), one.out.end(), '\n'), c.lines);
+      args.back() = "4";
+      HostRun four = host(args, c.input);
+      EXPECT_EQ(four.status, one.status);
+      EXPECT_TRUE(four.out == one.out) << "not the lines of one thread";
+      EXPECT_EQ(sorted_lines(four.err), sorted_lines(one.err));
+    }
+  }
+  /* The default, one thread per processor, too. */
+  EXPECT_EQ(host({"analyze", "-f", list}).out, host({"analyze", "-j", "1", "-f", list}).out);
+}
+
+/* Names read from standard input are answered as they come, before the input ends. */
+TEST(CliJobs, StandardInputIsAnsweredAsItComes) {
+  for (const char *jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    cli_test::HostCall call;
+    call.program = cli_test::host_path();
+    call.args = {"analyze", "-j", jobs, "-f", "-"};
+    cli_test::HostSession session;
+    ASSERT_TRUE(cli_test::start(call, &session));
+    for (const char *file : {"m68k.o", "sh4.o", "x86-64.o"}) {
+      ASSERT_TRUE(cli_test::send(session, exec_fixture(file) + "\n"));
+      std::string line;
+      /* The time limit only keeps a host that never answers from stalling the run. */
+      EXPECT_TRUE(cli_test::read_line(session, 60, &line)) << file << " was not answered";
+      EXPECT_EQ(line + "\n", known_line(file));
+    }
+    HostRun rest = cli_test::finish(session);
+    EXPECT_EQ(rest.status, 0) << rest.err;
+    EXPECT_EQ(rest.out, "");
+  }
+}
+
+TEST(CliJobs, ABadNumberOfThreadsIsAUsageError) {
+  std::string m68k = exec_fixture("m68k.o");
+  const struct {
+    std::vector<std::string> args;
+    const char *message;
+  } cases[] = {
+      {{"analyze", m68k, "-j", "0"}, "-j takes a number of threads from 1 to 1024, not 0"},
+      {{"analyze", m68k, "-j", "-3"}, "-j takes a number of threads from 1 to 1024, not -3"},
+      {{"analyze", m68k, "--jobs", "four"}, "--jobs takes a number of threads from 1 to 1024, not four"},
+      {{"analyze", m68k, "--jobs=4x"}, "--jobs takes a number of threads from 1 to 1024, not 4x"},
+      {{"analyze", m68k, "-j", "1025"}, "-j takes a number of threads from 1 to 1024, not 1025"},
+      {{"analyze", m68k, "-j", "99999999999999999999"},
+       "-j takes a number of threads from 1 to 1024, not 99999999999999999999"},
+      {{"analyze", m68k, "-j"}, "-j needs a number of threads"},
+      {{"cpus", "ppc", "-j", "2"}, "-j is not an option of cpus"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
+    HostRun r = host(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("cpudetect: ") + c.message + " (see cpudetect --help)\n");
+  }
+  HostRun r = host({"analyze", "--jobs=1024", m68k});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, known_line("m68k.o"));
+}
+
 TEST(CliHelp, EachCommandHasItsOwnAskedThreeWays) {
   HostRun main = host({"--help"});
   EXPECT_EQ(main.status, 0);

@@ -4,10 +4,13 @@
 */
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -15,7 +18,9 @@
 #include <windows.h>
 #else
 #include <dirent.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "cli.h"
@@ -58,12 +63,11 @@ struct ProcessorNames {
   std::string cpu, coproc;
 };
 
-/* One run of analyze: what it keeps from file to file. The names depend only on the codes
-** asked for, so each family and each processor is looked up once per run. */
+/* What one thread of a run keeps from file to file. The names depend only on the codes
+** asked for, so each family and each processor is looked up once per thread. */
 struct Analysis {
   const CliLibrary *lib;
   bool json;
-  int status;
   CliJson answer;     /* the current file's response */
   CliJson lookup;     /* the response of a name lookup */
   std::string params; /* the params of the request being built */
@@ -197,13 +201,16 @@ static void json_line(Analysis &an, std::string_view file, const CliValue &r, co
   line += '}';
 }
 
-static void write_line(Analysis &an) {
-  an.line += '\n';
-  fwrite(an.line.data(), 1, an.line.size(), stdout);
-}
+/* What one file, or a list or directory that could not be read, leaves for the output:
+** whole lines, written in the order the files were given. */
+struct Outcome {
+  std::string text;        /* the lines, each with its end */
+  bool diagnostic = false; /* for standard error */
+  bool failed = false;     /* the run's exit status becomes 1 */
+};
 
-/* Asks about one file and writes its line. */
-static void analyze_file(Analysis &an, std::string_view file) {
+/* Asks about one file and gives its line. */
+static void analyze_file(Analysis &an, std::string_view file, Outcome *out) {
   an.params.assign("{\"filename\":");
   cli_append_quoted(&an.params, file);
   an.params += '}';
@@ -222,7 +229,7 @@ static void analyze_file(Analysis &an, std::string_view file) {
     }
   }
   if (!result) {
-    an.status = CLI_ANSWERED_ERROR;
+    out->failed = true;
     if (an.json) {
       an.line.assign("{\"file\":");
       cli_append_quoted(&an.line, file);
@@ -234,13 +241,13 @@ static void analyze_file(Analysis &an, std::string_view file) {
       an.line += ": error: ";
       an.line += rpc_error;
     }
-    write_line(an);
+    out->text = an.line + '\n';
     return;
   }
   const CliValue *error = cli_member(an.answer, *result, "error", CliValue::Object);
   const CliValue *msg = error ? cli_member(an.answer, *error, "msg", CliValue::String) : nullptr;
   std::string_view message = msg ? cli_text(an.answer, *msg) : std::string_view();
-  if (!message.empty()) an.status = CLI_ANSWERED_ERROR;
+  out->failed = !message.empty();
   /* The lookups below read into their own document, so result stays valid. */
   const FamilyNames *family = nullptr;
   const ProcessorNames *processor = nullptr;
@@ -253,23 +260,167 @@ static void analyze_file(Analysis &an, std::string_view file) {
     json_line(an, file, *result, family, processor);
   else
     readable_line(an, file, *result, family, processor, message);
-  write_line(an);
+  out->text = an.line + '\n';
 }
 
-/* A failure to read a list or a directory: said on standard error, after the lines
-** written so far, and the run's status says it. */
-static void report(Analysis &an, const std::string &what) {
-  fflush(stdout);
-  fprintf(stderr, "cpudetect: %s\n", what.c_str());
-  an.status = CLI_ANSWERED_ERROR;
+/* The output of a run, written by one thread at a time. */
+struct Output {
+  bool flush_each; /* every outcome leaves at once: the names come from standard input */
+  int status;
+};
+
+static void write_outcome(Output &out, const Outcome &outcome) {
+  if (outcome.diagnostic) {
+    fflush(stdout); /* after the lines before it */
+    fputs(outcome.text.c_str(), stderr);
+  } else {
+    fwrite(outcome.text.data(), 1, outcome.text.size(), stdout);
+  }
+  if (outcome.failed) out.status = CLI_ANSWERED_ERROR;
+}
+
+/* Threads analysing the files of one run. The files are numbered in the order they are given
+** and wait in a ring of WINDOW_PER_JOB slots per thread; an outcome leaves once every file
+** before it has left, written by whichever thread completes the front of the ring. A full
+** ring holds up whoever gives the files, so memory stays bounded however many there are. */
+static const unsigned WINDOW_PER_JOB = 8;
+
+struct Slot {
+  std::string file; /* to analyse, until a thread takes it */
+  Outcome outcome;
+  bool done; /* outcome is ready to leave */
+};
+
+struct Pool {
+  const CliLibrary *lib = nullptr;
+  bool json = false;
+  unsigned jobs = 0; /* the most threads */
+  Output *out = nullptr;
+  std::mutex lock;                /* guards everything below */
+  std::condition_variable work;   /* a file is waiting, or no more will come */
+  std::condition_variable room;   /* a slot of the ring is free */
+  std::vector<Slot> ring;         /* the file numbered n is in slot n % size */
+  uint64_t next_in = 0;           /* the number the next file given gets */
+  uint64_t next_take = 0;         /* the first number no thread has taken */
+  uint64_t next_out = 0;          /* the first number not yet written */
+  bool writing = false;           /* a thread is writing outcomes */
+  bool ended = false;             /* every file has been given */
+  std::vector<std::thread> threads;
+};
+
+/* Writes every outcome at the front of the ring that is ready, unless another thread is
+** already doing so (it will see these too). The lock is held on entry and on return, and let
+** go while writing. */
+static void write_ready(Pool &pool, std::unique_lock<std::mutex> &hold) {
+  if (pool.writing) return;
+  pool.writing = true;
+  std::vector<Outcome> batch;
+  for (;;) {
+    while (pool.next_out < pool.next_in && pool.ring[pool.next_out % pool.ring.size()].done) {
+      Slot &slot = pool.ring[pool.next_out % pool.ring.size()];
+      batch.push_back(std::move(slot.outcome));
+      slot.outcome = Outcome{};
+      slot.done = false;
+      pool.next_out++;
+    }
+    if (batch.empty()) break;
+    pool.room.notify_one();
+    hold.unlock();
+    for (const Outcome &outcome : batch)
+      write_outcome(*pool.out, outcome);
+    if (pool.out->flush_each) fflush(stdout);
+    batch.clear();
+    hold.lock();
+  }
+  pool.writing = false;
+}
+
+/* The next file to analyse, waiting for one; false when none is left. Outcomes given
+** ready (diagnostics) are passed over. */
+static bool take_file(Pool &pool, uint64_t *number, std::string *file) {
+  std::unique_lock<std::mutex> hold(pool.lock);
+  for (;;) {
+    pool.next_take = std::max(pool.next_take, pool.next_out);
+    while (pool.next_take < pool.next_in && pool.ring[pool.next_take % pool.ring.size()].done)
+      pool.next_take++;
+    if (pool.next_take < pool.next_in) break;
+    if (pool.ended) return false;
+    pool.work.wait(hold);
+  }
+  *number = pool.next_take++;
+  file->swap(pool.ring[*number % pool.ring.size()].file);
+  return true;
+}
+
+static void analysis_thread(Pool *pool) {
+  Analysis an{pool->lib, pool->json, {}, {}, {}, {}, {}, {}};
+  uint64_t number = 0;
+  std::string file;
+  while (take_file(*pool, &number, &file)) {
+    Outcome outcome;
+    analyze_file(an, file, &outcome);
+    std::unique_lock<std::mutex> hold(pool->lock);
+    Slot &slot = pool->ring[number % pool->ring.size()];
+    slot.outcome = std::move(outcome);
+    slot.done = true;
+    write_ready(*pool, hold);
+  }
+}
+
+/* Puts a file (ready null) or a ready outcome into the ring, once it has room, and starts
+** another thread while files wait and fewer than jobs run. */
+static void pool_give(Pool &pool, std::string file, Outcome *ready) {
+  std::unique_lock<std::mutex> hold(pool.lock);
+  pool.room.wait(hold, [&] { return pool.next_in - pool.next_out < pool.ring.size(); });
+  Slot &slot = pool.ring[pool.next_in % pool.ring.size()];
+  pool.next_in++;
+  if (ready) {
+    slot.outcome = std::move(*ready);
+    slot.done = true;
+    write_ready(pool, hold);
+    return;
+  }
+  slot.file = std::move(file);
+  if (pool.threads.size() < pool.jobs && pool.threads.size() < pool.next_in - pool.next_take)
+    pool.threads.emplace_back(analysis_thread, &pool);
+  pool.work.notify_one();
+}
+
+/* One run of analyze: the files in the order given, analysed on this thread (-j 1) or by
+** a pool of threads. */
+struct Run {
+  Analysis an; /* this thread's, for -j 1 */
+  Output out;
+  Pool *pool;  /* null for -j 1 */
+};
+
+static void give_file(Run &run, std::string file) {
+  if (run.pool) {
+    pool_give(*run.pool, std::move(file), nullptr);
+    return;
+  }
+  Outcome outcome;
+  analyze_file(run.an, file, &outcome);
+  write_outcome(run.out, outcome);
+  if (run.out.flush_each) fflush(stdout);
+}
+
+/* A failure to read a list or a directory: said on standard error, after the lines of the
+** files given before it, and the run's status says it. */
+static void report(Run &run, const std::string &what) {
+  Outcome outcome{"cpudetect: " + what + "\n", true, true};
+  if (run.pool)
+    pool_give(*run.pool, std::string(), &outcome);
+  else
+    write_outcome(run.out, outcome);
 }
 
 /* -f LIST: one file name per line; "-" is standard input. A line's end may be "\r\n". */
-static void analyze_list(Analysis &an, const char *list) {
+static void analyze_list(Run &run, const char *list) {
   bool standard_input = strcmp(list, "-") == 0;
   FILE *in = standard_input ? stdin : fopen(list, "rb");
   if (!in) {
-    report(an, std::string("cannot read ") + list + ": " + strerror(errno));
+    report(run, std::string("cannot read ") + list + ": " + strerror(errno));
     return;
   }
   std::string name;
@@ -281,10 +432,10 @@ static void analyze_list(Analysis &an, const char *list) {
     if (more && (name.empty() || name.back() != '\n')) continue; /* a line longer than chunk */
     while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
       name.pop_back();
-    if (!name.empty()) analyze_file(an, name);
+    if (!name.empty()) give_file(run, std::move(name));
     name.clear();
   }
-  if (ferror(in)) report(an, std::string("cannot read ") + list + ": " + strerror(errno));
+  if (ferror(in)) report(run, std::string("cannot read ") + list + ": " + strerror(errno));
   if (!standard_input) fclose(in);
 }
 
@@ -383,17 +534,38 @@ static bool is_directory(const std::string &path, bool *directory, std::string *
 }
 
 /* -r DIR: every regular file below dir, depth first, each directory's entries in order. */
-static void analyze_tree(Analysis &an, const std::string &dir) {
+static void analyze_tree(Run &run, const std::string &dir) {
   std::vector<Entry> entries;
   std::string why;
   if (!list_directory(dir, &entries, &why)) {
-    report(an, "cannot read directory " + dir + ": " + why);
+    report(run, "cannot read directory " + dir + ": " + why);
     return;
   }
   for (const Entry &entry : entries) {
-    if (entry.kind == ENTRY_FILE) analyze_file(an, join(dir, entry.name));
-    if (entry.kind == ENTRY_DIRECTORY) analyze_tree(an, join(dir, entry.name));
+    if (entry.kind == ENTRY_FILE) give_file(run, join(dir, entry.name));
+    if (entry.kind == ENTRY_DIRECTORY) analyze_tree(run, join(dir, entry.name));
   }
+}
+
+/* The processors this process may run on, at least 1. */
+static unsigned available_processors(void) {
+#if defined(_WIN32)
+  DWORD_PTR process_mask = 0, system_mask = 0;
+  /* A process of a machine with several processor groups may run in all of them. */
+  if (GetActiveProcessorGroupCount() > 1) return std::max<DWORD>(GetActiveProcessorCount(ALL_PROCESSOR_GROUPS), 1);
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) && process_mask) {
+    unsigned n = 0;
+    for (; process_mask; process_mask &= process_mask - 1)
+      n++;
+    return n;
+  }
+  return std::max<DWORD>(GetActiveProcessorCount(ALL_PROCESSOR_GROUPS), 1);
+#else
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return (unsigned)CPU_COUNT(&set);
+  long n = sysconf(_SC_NPROCESSORS_ONLN); /* more processors than a cpu_set_t holds */
+  return n > 0 ? (unsigned)n : 1;
+#endif
 }
 
 int cli_analyze(const CliLibrary &lib, const CliArgs &args) {
@@ -401,29 +573,51 @@ int cli_analyze(const CliLibrary &lib, const CliArgs &args) {
     fprintf(stderr, "cpudetect: analyze takes one or more files (see cpudetect --help)\n");
     return CLI_USAGE;
   }
-  Analysis an{&lib, args.json, CLI_OK, {}, {}, {}, {}, {}, {}};
+  unsigned jobs = args.jobs ? args.jobs : std::min(available_processors(), CLI_MAX_JOBS);
+  bool from_input = false;
+  for (const CliOperand &operand : args.operands)
+    from_input = from_input || (operand.kind == CliOperand::List && strcmp(operand.text, "-") == 0);
+  Run run{Analysis{&lib, args.json, {}, {}, {}, {}, {}, {}}, Output{from_input, CLI_OK}, nullptr};
+  Pool pool;
+  if (jobs > 1) {
+    pool.lib = &lib;
+    pool.json = args.json;
+    pool.jobs = jobs;
+    pool.out = &run.out;
+    pool.ring.resize((size_t)jobs * WINDOW_PER_JOB);
+    run.pool = &pool;
+  }
   for (const CliOperand &operand : args.operands) {
     switch (operand.kind) {
     case CliOperand::Word:
-      analyze_file(an, operand.text);
+      give_file(run, operand.text);
       break;
     case CliOperand::List:
-      analyze_list(an, operand.text);
+      analyze_list(run, operand.text);
       break;
     case CliOperand::Tree: {
       /* A DIR that names a file is analysed as that file, as a FILE would be. */
       bool directory = false;
       std::string why;
       if (!is_directory(operand.text, &directory, &why))
-        report(an, std::string("cannot read directory ") + operand.text + ": " + why);
+        report(run, std::string("cannot read directory ") + operand.text + ": " + why);
       else if (directory)
-        analyze_tree(an, operand.text);
+        analyze_tree(run, operand.text);
       else
-        analyze_file(an, operand.text);
+        give_file(run, operand.text);
       break;
     }
     }
   }
+  if (run.pool) {
+    {
+      std::lock_guard<std::mutex> hold(pool.lock);
+      pool.ended = true;
+    }
+    pool.work.notify_all();
+    for (std::thread &thread : pool.threads)
+      thread.join();
+  }
   fflush(stdout);
-  return an.status;
+  return run.out.status;
 }

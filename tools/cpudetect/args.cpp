@@ -69,12 +69,13 @@ static const char CALL_HELP[] =
     "error; 2 bad usage or the library could not be loaded.\n";
 
 static const char ANALYZE_HELP[] =
-    "usage: cpudetect analyze [--json] [-f LIST] [-r DIR] [FILE...]\n"
+    "usage: cpudetect analyze [--json] [-j N] [-f LIST] [-r DIR] [FILE...]\n"
     "\n"
     "Asks the library which processor each executable or object file was built for and\n"
     "prints one line per file: the family and its service, the variant and processor\n"
-    "name, the word width, the container format and the flags. Files are analysed in\n"
-    "the order the line gives them; -f and -r add theirs where they stand.\n"
+    "name, the word width, the container format and the flags. The lines come in the\n"
+    "order the line gives the files, however many threads analyse them; -f and -r add\n"
+    "theirs where they stand.\n"
     "\n"
     "Options:\n"
     "  --json                   one JSON object per file instead, with every member of the\n"
@@ -83,6 +84,8 @@ static const char ANALYZE_HELP[] =
     "                           names from standard input); empty lines are skipped\n"
     "  -r, --recursive DIR      analyse every regular file below DIR, in sorted order;\n"
     "                           symbolic links to directories are not followed\n"
+    "  -j, --jobs N             analyse with N threads, 1 to 1024 (default: one for each\n"
+    "                           processor the program may run on); the output is the same\n"
     "  -h, --help               show this text\n"
     "\n"
     "Exit status: 0 every file was analysed; 1 a file could not be analysed, or a list or\n"
@@ -133,7 +136,8 @@ enum OptionId {
   OPT_VERSION,
   OPT_JSON,
   OPT_FILES_FROM,
-  OPT_RECURSIVE
+  OPT_RECURSIVE,
+  OPT_JOBS
 };
 
 /* Options: {id, short spelling, long spelling, what its value is ("--library needs a
@@ -158,7 +162,19 @@ const OptionRow OPTIONS[] = {
     {OPT_JSON, nullptr, "--json", nullptr, JSON_COMMANDS},
     {OPT_FILES_FROM, "-f", "--files-from", "a list file", ANALYZE_ONLY},
     {OPT_RECURSIVE, "-r", "--recursive", "a directory", ANALYZE_ONLY},
+    {OPT_JOBS, "-j", "--jobs", "a number of threads", ANALYZE_ONLY},
 };
+
+/* The number of threads of -j N: decimal digits only, 1 to CLI_MAX_JOBS; 0 when not. */
+unsigned read_jobs(const char *text) {
+  unsigned n = 0;
+  for (const char *p = text; *p; p++) {
+    if (*p < '0' || *p > '9') return 0;
+    n = n * 10 + (unsigned)(*p - '0');
+    if (n > CLI_MAX_JOBS) return 0;
+  }
+  return n;
+}
 
 const OptionRow *find_option(std::string_view spelled) {
   for (const OptionRow &row : OPTIONS)
@@ -246,6 +262,14 @@ bool cli_parse_args(int argc, char **argv, CliArgs *out, std::string *why) {
       break;
     case OPT_RECURSIVE:
       out->operands.push_back(CliOperand{CliOperand::Tree, value});
+      break;
+    case OPT_JOBS:
+      out->jobs = read_jobs(value);
+      if (out->jobs == 0) {
+        *why = std::string(spelled) + " takes a number of threads from 1 to " + std::to_string(CLI_MAX_JOBS) +
+               ", not " + value;
+        return false;
+      }
       break;
     }
   }

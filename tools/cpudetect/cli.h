@@ -39,6 +39,9 @@ bool cli_load_library(const char *explicit_path, CliLibrary *lib, std::string *r
 /* Exit statuses a script can rely on. */
 enum CliStatus { CLI_OK = 0, CLI_ANSWERED_ERROR = 1, CLI_USAGE = 2 };
 
+/* The most threads -j takes. */
+constexpr unsigned CLI_MAX_JOBS = 1024;
+
 /* The command line, read once: options may stand anywhere, "--" ends them. */
 struct CliOperand {
   enum Kind { Word, List, Tree } kind; /* a plain argument, -f LIST, -r DIR */
@@ -50,6 +53,7 @@ struct CliArgs {
   bool help = false;                 /* --help or -h */
   bool version = false;              /* --version */
   bool json = false;                 /* --json */
+  unsigned jobs = 0;                 /* -j N, 1 to CLI_MAX_JOBS; 0: one per processor */
   std::vector<std::string> switches; /* --switch NAME=0|1, in order */
   const char *command = nullptr;     /* the first word that is not an option */
   std::vector<CliOperand> operands;  /* the words after it, with -f and -r in their places */
@@ -117,7 +121,8 @@ void cli_append_quoted(std::string *out, std::string_view text);
 int cli_response_status(std::string_view response);
 
 /* Sends one request {"jsonrpc":"2.0","method":M,"params":P,"id":N} and gives the response
-** text: the library's own, valid until the next call; empty when it gives none. */
+** text: the library's own, valid until the calling thread's next call; empty when it gives
+** none. Any number of threads may call at once. */
 std::string_view cli_call(const CliLibrary &lib, std::string_view method, std::string_view params_json);
 
 /* One call whose answer is read into doc; *result is its "result" object. False when the

@@ -2,6 +2,7 @@
 ** The command-line host's view of the library's texts: a small reader of JSON response
 ** texts into a flat list of values, compact writing and quoting, and sending one request.
 */
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -299,8 +300,8 @@ int cli_response_status(std::string_view response) {
 }
 
 std::string_view cli_call(const CliLibrary &lib, std::string_view method, std::string_view params_json) {
-  static int64_t next_id = 1;
-  static std::string request; /* kept, so its room is reused */
+  static std::atomic<int64_t> next_id{1};
+  static thread_local std::string request; /* kept, so its room is reused */
   request.assign("{\"jsonrpc\":\"2.0\",\"method\":");
   cli_append_quoted(&request, method);
   request += ",\"params\":";
