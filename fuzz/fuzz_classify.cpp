@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   size_t file_size = size - 1;
   fuzz_write_file(path, file, file_size);
 
-  const ObjFileKind *kind = objfile_identify(path.c_str());
+  ObjFileKind record;
+  const ObjFileKind *kind = objfile_identify(path.c_str(), &record);
   bool mz = file_size >= 2 && file[0] == 'M' && file[1] == 'Z';
   FUZZ_REQUIRE(kind || mz, "a file that opens was not classified");
   if (!kind) return 0;
@@ -59,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZ_REQUIRE(first.code_big_endian <= 1 && first.data_big_endian <= 1, "byte orders %u %u",
                first.code_big_endian, first.data_big_endian);
 
-  const ObjFileKind *again = objfile_identify(path.c_str());
+  ObjFileKind record_again;
+  const ObjFileKind *again = objfile_identify(path.c_str(), &record_again);
   FUZZ_REQUIRE(again && same_kind(first, *again), "the same file classified twice differently");
   return 0;
 }

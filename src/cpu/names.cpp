@@ -5,9 +5,11 @@
 */
 #include "cpu/names.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 
 #include "cpu/name_tables.h"
 #include "cpudetect/codes.h"
@@ -65,6 +67,9 @@ static_assert(std::size(CpuNameListTable) == LIST_COUNT, "one row per replaceabl
 
 /* Loaded on first use, kept for the process. */
 static CpuNameList CpuNameLists[LIST_COUNT];
+/* Held while a list is loaded. A list's count is published last, so a thread that reads a
+** count other than 0 reads the names that go with it, without the lock. */
+static std::mutex name_list_lock;
 
 /* How a family's processor (and coprocessor) name is made when the database has none. */
 enum CpuNameRule {
@@ -144,25 +149,35 @@ static bool load_name_file(FILE *stream, char ***names_out, int32_t *count_out) 
   return true;
 }
 
+/* Fills an unloaded list from its file or the built-in names; gives its count. */
+static int32_t load_name_list(CpuNameList *list, const char *file, const char *const *builtin,
+                              int32_t builtin_count) {
+  std::lock_guard<std::mutex> hold(name_list_lock);
+  if (list->count != 0) return list->count;
+  const char *const *names = builtin;
+  int32_t count = builtin_count;
+  char *path = gen_path_join(gen_getsitedefaultconfigdir(2), file);
+  FILE *stream = gen_fopen(path, "r");
+  gen_free(path);
+  if (stream) {
+    char **read = nullptr;
+    int32_t read_count = 0;
+    if (load_name_file(stream, &read, &read_count)) {
+      names = read;
+      count = read_count;
+    }
+    gen_fclose(stream);
+  }
+  list->names = names;
+  std::atomic_ref<int32_t>(list->count).store(count, std::memory_order_release);
+  return count;
+}
+
 const char *cpu_name_list_get(CpuNameList *list, int32_t index, const char *file, const char *const *builtin,
                               int32_t builtin_count) {
-  if (list->count == 0) {
-    list->names = builtin;
-    list->count = builtin_count;
-    char *path = gen_path_join(gen_getsitedefaultconfigdir(2), file);
-    FILE *stream = gen_fopen(path, "r");
-    gen_free(path);
-    if (stream) {
-      char **names = nullptr;
-      int32_t count = 0;
-      if (load_name_file(stream, &names, &count)) {
-        list->names = names;
-        list->count = count;
-      }
-      gen_fclose(stream);
-    }
-  }
-  if (index < 0 || index >= list->count) return "Unknown";
+  int32_t count = std::atomic_ref<int32_t>(list->count).load(std::memory_order_acquire);
+  if (count == 0) count = load_name_list(list, file, builtin, builtin_count);
+  if (index < 0 || index >= count) return "Unknown";
   return list->names[index];
 }
 
@@ -175,7 +190,7 @@ static const char *list_name(int32_t list, int32_t index) {
 /* The number of names of a replaceable list, loading it if need be. */
 static int32_t list_count(int32_t list) {
   list_name(list, 0);
-  return CpuNameLists[list].count;
+  return std::atomic_ref<int32_t>(CpuNameLists[list].count).load(std::memory_order_acquire);
 }
 
 static const CpuNameSourceRow *name_source(int32_t family) {

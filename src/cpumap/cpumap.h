@@ -150,6 +150,9 @@ void cpumap_validate(CpuArchData *data);
 /* Exactly one key: a processor ID (-1 for none), a core ID (0 for none) or a short name
 ** (null for none; compared without ASCII case). Gives the table's own record or null. */
 const CpuRecord *cpumap_find(int32_t arch, int32_t proc_num, int32_t core_num, const char *name);
+/* The table the lookups of an architecture read now: its built-in rows after the first
+** lookup, with the definition files after the first miss; the empty table before any. */
+const CpuArchData *cpumap_current(int32_t arch);
 /* The same over the records already entered in data, reading nothing. */
 const CpuRecord *cpumap_lookup(const CpuArchData *data, int32_t proc_num, int32_t core_num, const char *name);
 

@@ -2,8 +2,16 @@
 ** Processor lookups: by processor ID, core ID or short name, each in constant time, filling
 ** an architecture's table from the built-in rows on its first lookup and from its definition
 ** files on its first miss, plus the core links the methods follow.
+**
+** Any number of threads look up at once. A table is filled under one lock and only then
+** published; a published table is never written again, so lookups read it without a lock.
+** The first miss builds a second table, of the built-in rows and the definition files,
+** while lookups go on reading the first, and publishes it in the first one's place.
 */
 #include "cpumap/cpumap.h"
+
+#include <atomic>
+#include <mutex>
 
 #include "support/memory.h"
 #include "support/messages.h"
@@ -28,6 +36,50 @@ const CpuRecord *cpumap_lookup(const CpuArchData *data, int32_t proc_num, int32_
   return cpumap_name_index_find(data, name);
 }
 
+/* The table each architecture's lookups read, or null before its first lookup. */
+static const CpuArchData *cpumap_published[CPU_ARCH_NONE];
+/* Held while a table is filled; a faulty definition file ends the process under it, so the
+** files are read, and their fault reported, once. */
+static std::mutex cpumap_fill_lock;
+
+static const CpuArchData *cpumap_published_table(int32_t arch) {
+  return std::atomic_ref<const CpuArchData *>(cpumap_published[arch]).load(std::memory_order_acquire);
+}
+
+static void cpumap_publish(int32_t arch, const CpuArchData *data) {
+  std::atomic_ref<const CpuArchData *>(cpumap_published[arch]).store(data, std::memory_order_release);
+}
+
+/* The built-in table of the architecture, filled by the first thread to ask. */
+static const CpuArchData *cpumap_builtin_table(int32_t arch) {
+  std::lock_guard<std::mutex> hold(cpumap_fill_lock);
+  if (const CpuArchData *ready = cpumap_published[arch]) return ready;
+  CpuArchData *data = cpumap_get_arch(arch);
+  cpumap_init_from_precompiled(data);
+  cpumap_publish(arch, data);
+  return data;
+}
+
+/* The table with the definition files too, built once, by the first thread that misses. */
+static const CpuArchData *cpumap_complete_table(int32_t arch) {
+  std::lock_guard<std::mutex> hold(cpumap_fill_lock);
+  const CpuArchData *ready = cpumap_published[arch];
+  if (ready->did_init_dynamic) return ready;
+  const CpuArchData *builtin = cpumap_get_arch(arch);
+  CpuArchData *data = (CpuArchData *)gen_calloc(1, sizeof(CpuArchData));
+  *data = CpuArchData{builtin->arch, builtin->dirname, nullptr, nullptr, 0, 0, false, false};
+  cpumap_init_from_precompiled(data);
+  cpumap_init_dynamic(data);
+  cpumap_publish(arch, data);
+  return data;
+}
+
+const CpuArchData *cpumap_current(int32_t arch) {
+  CpuArchData *empty = cpumap_get_arch(arch);
+  const CpuArchData *ready = cpumap_published_table(empty->arch);
+  return ready ? ready : empty;
+}
+
 const CpuRecord *cpumap_find(int32_t arch, int32_t proc_num, int32_t core_num, const char *name) {
   /* Keys that can name nothing touch no table. */
   if ((proc_num == -1 && core_num == 0 && !name) || proc_num < -1 || core_num < 0) return nullptr;
@@ -38,12 +90,12 @@ const CpuRecord *cpumap_find(int32_t arch, int32_t proc_num, int32_t core_num, c
   }
   if (name) GEN_ASSERT(!got_key);
 
-  CpuArchData *data = cpumap_get_arch(arch);
-  if (!data->did_init_from_precompiled) cpumap_init_from_precompiled(data);
+  if (arch < 0 || arch >= CPU_ARCH_NONE) cpumap_get_arch(arch); /* fatal: no such table */
+  const CpuArchData *data = cpumap_published_table(arch);
+  if (!data) data = cpumap_builtin_table(arch);
   const CpuRecord *record = cpumap_lookup(data, proc_num, core_num, name);
   if (record || data->did_init_dynamic) return record;
-  cpumap_init_dynamic(data);
-  return cpumap_lookup(data, proc_num, core_num, name);
+  return cpumap_lookup(cpumap_complete_table(arch), proc_num, core_num, name);
 }
 
 const CpuRecord *cpumap_find_by_id(int32_t arch, int32_t proc_num) {

@@ -4,9 +4,11 @@
 */
 #include "eventlog/eventlog.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 
 #include "platform/platform.h"
 
@@ -46,6 +48,9 @@ struct EventLogState {
 };
 
 static EventLogState state;
+/* The slot is learned once, by whichever thread makes the first buffer; slot_learned is
+** published last, so a thread that sees it set sees the index and the getter too. */
+static std::mutex slot_lock;
 static uint64_t (*timestamp_source)(void) = plat_timestamp_counter;
 
 template <typename T> static T read_field(const unsigned char *descriptor, size_t offset) {
@@ -76,13 +81,17 @@ LUMEN_ThreadBuffer *LUMEN_CreateThreadBuffer(void) {
   if (!state.create_thread_buffer) return nullptr;
   int saved_errno = errno;
   LUMEN_ThreadBuffer *buffer = (LUMEN_ThreadBuffer *)state.create_thread_buffer();
-  if (buffer && !state.slot_learned && state.query_thread_slot) {
-    uint32_t *index = nullptr;
-    LUMEN_SlotGetter getter = nullptr;
-    state.query_thread_slot(&index, &getter);
-    state.slot_index = index;
-    state.slot_getter = getter;
-    state.slot_learned = true;
+  if (buffer && !std::atomic_ref<bool>(state.slot_learned).load(std::memory_order_acquire) &&
+      state.query_thread_slot) {
+    std::lock_guard<std::mutex> hold(slot_lock);
+    if (!state.slot_learned) {
+      uint32_t *index = nullptr;
+      LUMEN_SlotGetter getter = nullptr;
+      state.query_thread_slot(&index, &getter);
+      state.slot_index = index;
+      state.slot_getter = getter;
+      std::atomic_ref<bool>(state.slot_learned).store(true, std::memory_order_release);
+    }
   }
   errno = saved_errno;
   return buffer;
@@ -90,7 +99,8 @@ LUMEN_ThreadBuffer *LUMEN_CreateThreadBuffer(void) {
 
 /* The buffer the host's thread slot holds for the calling thread, or null. */
 static LUMEN_ThreadBuffer *lookup_thread_buffer(void) {
-  if (!state.slot_learned || !state.slot_index) return nullptr;
+  if (!std::atomic_ref<bool>(state.slot_learned).load(std::memory_order_acquire) || !state.slot_index)
+    return nullptr;
   uint32_t index = *state.slot_index;
   void *buffer = state.slot_getter ? state.slot_getter(index) : plat_tls_get(index);
   return (LUMEN_ThreadBuffer *)buffer;

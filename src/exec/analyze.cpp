@@ -87,7 +87,8 @@ void analyze_exec_file(const char *name, ExecFileInfo *info) {
   } else if (found->action == DISPATCH_FAMILY) {
     info->family = found->family;
   } else {
-    const ObjFileKind *kind = objfile_identify_stream(name, stream, &head);
+    ObjFileKind record;
+    const ObjFileKind *kind = objfile_identify_stream(name, stream, &head, &record);
     if (found->action == DISPATCH_PE)
       decode_pe_file(name, kind, info);
     else if (found->action == DISPATCH_TI_COFF)

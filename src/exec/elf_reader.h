@@ -43,65 +43,72 @@ struct ElfSectionHeader {
 
 /* Byte order of the reader, set by every header read. */
 enum ElfByteOrder { ELF_ORDER_UNSET = 0, ELF_ORDER_BIG = 1, ELF_ORDER_LITTLE = 2 };
-int elf_byte_order(void);
 
-/* Installs a status cell (and clears it to 0), or removes it with null. While one is
-** installed a reader error sets it to -1 and reading goes on; without one an error ends
-** the process with status 1. */
-void elf_set_status_cell(int32_t *cell);
-int32_t *elf_get_status_cell(void);
+/* One read of one file: the stream, the byte order its header set, and whether an error has
+** happened. A reader that absorbs errors marks failed and reading goes on; one that does not
+** ends the process with status 1 at the first error. Each read owns its record, so no state
+** is shared between files or threads. */
+struct ElfReader {
+  FILE *stream;
+  int order;          /* ElfByteOrder */
+  bool failed;        /* an error was absorbed */
+  bool absorb_errors; /* errors mark failed instead of ending the process */
+};
 
-/* Reports one reader error through the status cell (see above). */
-void elf_error(const char *format, const char *argument);
+/* A reader over stream with no byte order and no failure yet. */
+ElfReader elf_reader_over(FILE *stream, bool absorb_errors);
+
+/* Reports one reader error (see ElfReader). */
+void elf_error(ElfReader *reader, const char *format, const char *argument);
 
 /* A block from the runtime heap (release with gen_free); null for size 0 or when the heap
 ** refuses, which is reported through elf_error. */
-void *elf_alloc(size_t size);
+void *elf_alloc(ElfReader *reader, size_t size);
 
 /* Reads count bytes into buffer, or into a new block when buffer is null. Gives the buffer,
 ** or null (error reported, a block allocated here released) when fewer bytes arrived. */
-void *elf_read_bytes(FILE *stream, void *buffer, size_t count);
+void *elf_read_bytes(ElfReader *reader, void *buffer, size_t count);
 
 /* Numbers in the reader's byte order; a byte past the end of the file reads as 0xFF.
 ** Before any header set the byte order they report an error and give 0. */
-uint16_t elf_read_u16(FILE *stream);
-uint32_t elf_read_u32(FILE *stream);
-uint64_t elf_read_u64(FILE *stream);
+uint16_t elf_read_u16(ElfReader *reader);
+uint32_t elf_read_u32(ElfReader *reader);
+uint64_t elf_read_u64(ElfReader *reader);
 
 /* 32 or 64 from the class byte of the object at start, or -1; the stream position is kept. */
-int elf_get_class(FILE *stream, int64_t start, const char *name);
+int elf_get_class(ElfReader *reader, int64_t start);
 
 /* Reads the header at the stream's current position (the caller has put it at start) in
 ** the given width. Gives out, or null on failure. */
-ElfHeader *genelf_readXheader(FILE *stream, int64_t start, ElfHeader *out, int width);
+ElfHeader *genelf_readXheader(ElfReader *reader, int64_t start, ElfHeader *out, int width);
 
 /* The same over the object's first got bytes, which the caller has read from start into
 ** bytes (a byte beyond got reads 0xFF, as through the number readers). The stream is read
 ** only for section 0 under extended numbering. */
-ElfHeader *genelf_parse_header(FILE *stream, int64_t start, const uint8_t *bytes, size_t got, ElfHeader *out,
+ElfHeader *genelf_parse_header(ElfReader *reader, int64_t start, const uint8_t *bytes, size_t got, ElfHeader *out,
                                int width);
 
 /* A new array of count headers read at offset (release with gen_free), or null: a width
 ** other than 32 or 64, an entry size below the standard one, a negative offset, a table of
 ** several entries larger than the whole file, or a refused seek. Bytes past the end of the
 ** file read 0xFF. entry_size 0 means the standard size. */
-ElfSectionHeader *elf_read_section_headers(FILE *stream, uint32_t count, int64_t offset, uint32_t entry_size,
-                                           int width);
+ElfSectionHeader *elf_read_section_headers(ElfReader *reader, uint32_t count, int64_t offset,
+                                           uint32_t entry_size, int width);
 
 /* The name of section index from string-table section strndx, as a new text (release with
 ** gen_free), or null when it cannot be read whole. */
-char *elf_read_section_name(FILE *stream, uint32_t strndx, const ElfSectionHeader *headers, uint32_t index,
+char *elf_read_section_name(ElfReader *reader, uint32_t strndx, const ElfSectionHeader *headers, uint32_t index,
                             int64_t start);
 
 /* A new copy of the header of the first section named exactly name (release with
 ** gen_free), or null when there is none or the file cannot be read. The name must end
 ** inside the section-name table, which is read once, up to its size. */
-ElfSectionHeader *elf_find_section(FILE *stream, const char *name);
+ElfSectionHeader *elf_find_section(ElfReader *reader, const char *name);
 /* The same for the file whose header has been read already. */
-ElfSectionHeader *elf_find_section_in(FILE *stream, const ElfHeader *header, const char *name);
+ElfSectionHeader *elf_find_section_in(ElfReader *reader, const ElfHeader *header, const char *name);
 
 /* The bits of the ".note.renesas" section of the ELF file open on stream, whose header has
 ** been read (0 when there is none or it cannot be read); the stream position is kept. */
-uint32_t renesas_note_bits(FILE *stream, const ElfHeader *header);
+uint32_t renesas_note_bits(ElfReader *reader, const ElfHeader *header);
 
 #endif

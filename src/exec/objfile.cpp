@@ -199,8 +199,6 @@ static const ElfMachineRow elf_machine_table[] = {
 static_assert(std::size(elf_machine_table) == 74, "the ELF machine table has 74 rows");
 // clang-format on
 
-static ObjFileKind objfile_record;
-
 /* Kind codes of the debug-information files, by subtype 1 to 7. */
 static const uint32_t debug_info_kinds[] = {
     OBJ_KIND_DEBUG_INFO_1,       OBJ_KIND_DEBUG_INFO_2, OBJ_KIND_DEBUG_INFO_3,  OBJ_KIND_EVENT_STREAM,
@@ -304,20 +302,22 @@ static void take_coff_row(ObjFileKind *r, const CoffMagicRow *row) {
 
 /* Reads the ELF header from the head into the record, and a V850 file's Renesas note. */
 static void identify_elf(FILE *stream, const ObjFileHead &head, ObjFileKind *r) {
+  // Reading a damaged file must never end the process: the reader's errors mark it failed.
+  ElfReader reader = elf_reader_over(stream, true);
   // The class byte is in the head already; a file too short to hold the identification
   // bytes fails as the reader's class query would.
   int width = -1;
   if (head.got < 16)
-    elf_error("read failed, unexpected EOF", nullptr);
+    elf_error(&reader, "read failed, unexpected EOF", nullptr);
   else if (head.bytes[EI_CLASS] == ELFCLASS32 || head.bytes[EI_CLASS] == ELFCLASS64)
     width = head.bytes[EI_CLASS] == ELFCLASS32 ? 32 : 64;
   // The header lies within the head already read: no seek back, no second read.
   ElfHeader header;
   memset(&header, 0, sizeof header);
-  genelf_parse_header(stream, 0, head.bytes, head.got, &header, width);
+  genelf_parse_header(&reader, 0, head.bytes, head.got, &header, width);
   uint32_t machine = header.e_machine, flags = header.e_flags;
   uint8_t class_byte = header.e_ident[EI_CLASS], data_byte = header.e_ident[EI_DATA];
-  if (*elf_get_status_cell() != 0) machine = flags = class_byte = data_byte = 0;
+  if (reader.failed) machine = flags = class_byte = data_byte = 0;
 
   // The RISC-V flags carry no width, so bit 31 stands for the 64-bit class from here on.
   if (machine == EM_RISCV) flags = class_byte == ELFCLASS64 ? flags | 0x80000000u : flags & ~0x80000000u;
@@ -341,7 +341,7 @@ static void identify_elf(FILE *stream, const ObjFileHead &head, ObjFileKind *r) 
                                             : CPUDETECT_CLASS_NONE;
   r->format = CPUDETECT_FORMAT_ELF;
   r->flags = flags;
-  if (r->kind == OBJ_KIND_ELF_V850) r->coproc_bits |= renesas_note_bits(stream, &header);
+  if (r->kind == OBJ_KIND_ELF_V850) r->coproc_bits |= renesas_note_bits(&reader, &header);
 }
 
 /* The table tests. Gives false when a file that begins "MZ" has no PE header. */
@@ -468,18 +468,8 @@ void objfile_read_head(FILE *stream, ObjFileHead *head) {
   head->at_end = head->got < OBJFILE_HEAD_FIRST;
 }
 
-ObjFileKind *objfile_identify_stream(const char *name, FILE *stream, ObjFileHead *head) {
-  ObjFileKind *r = &objfile_record;
+ObjFileKind *objfile_identify_stream(const char *name, FILE *stream, ObjFileHead *head, ObjFileKind *r) {
   memset(r, 0, sizeof *r);
-
-  // Reading a damaged file must never end the process: reader errors and refused seeks
-  // mark these cells and fail the read instead.
-  int32_t elf_cell = 0;
-  int seek_cell = 0;
-  int32_t *previous_elf_cell = elf_get_status_cell();
-  int *previous_seek_cell = gen_set_seek_status_cell(&seek_cell);
-  elf_set_status_cell(&elf_cell);
-
   bool ok = true;
   int archive = archive_test(*head, name);
   if (archive != ARCHIVE_NONE)
@@ -492,22 +482,18 @@ ObjFileKind *objfile_identify_stream(const char *name, FILE *stream, ObjFileHead
     if (r->kind == OBJ_KIND_NONE && r->format != CPUDETECT_FORMAT_ELF && r->format != CPUDETECT_FORMAT_DATA)
       r->machine = leading_bytes(head->bytes[0], head->bytes[1]);
   }
-  elf_set_status_cell(previous_elf_cell);
-  if (previous_elf_cell && elf_cell != 0)
-    *previous_elf_cell = elf_cell; /* the outer reader sees the failure */
-  gen_set_seek_status_cell(previous_seek_cell);
   return ok ? r : nullptr;
 }
 
-ObjFileKind *objfile_identify(const char *name) {
-  memset(&objfile_record, 0, sizeof objfile_record);
+ObjFileKind *objfile_identify(const char *name, ObjFileKind *r) {
+  memset(r, 0, sizeof *r);
   FILE *stream = gen_fopen(name, "rb");
   if (!stream) return nullptr;
   char buffer[OBJFILE_STREAM_BUFFER];
   setvbuf(stream, buffer, _IOFBF, sizeof buffer);
   ObjFileHead head;
   objfile_read_head(stream, &head);
-  ObjFileKind *r = objfile_identify_stream(name, stream, &head);
+  ObjFileKind *found = objfile_identify_stream(name, stream, &head, r);
   gen_fclose(stream);
-  return r;
+  return found;
 }

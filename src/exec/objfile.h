@@ -14,7 +14,7 @@
 /* The variant hint of a row that gives none. */
 constexpr int32_t OBJ_NO_VARIANT = -1;
 
-/* The classification of one file. One record per process, overwritten by every call. */
+/* The classification of one file, in a record the caller owns. */
 struct ObjFileKind {
   uint8_t first_byte; /* the file's first two bytes */
   uint8_t second_byte;
@@ -66,11 +66,12 @@ void objfile_read_head(FILE *stream, ObjFileHead *head);
 
 /* Classifies the file open on stream, which stands where its head (read by objfile_read_head)
 ** ends; a PE file's head is read on. name serves the suffix tests and the messages. Gives
-** the process-wide record, or null when a file that begins "MZ" has no PE header. The
-** stream stays open. Not reentrant. */
-ObjFileKind *objfile_identify_stream(const char *name, FILE *stream, ObjFileHead *head);
+** out, filled, or null when a file that begins "MZ" has no PE header. The stream stays
+** open. */
+ObjFileKind *objfile_identify_stream(const char *name, FILE *stream, ObjFileHead *head, ObjFileKind *out);
 
-/* Opens, classifies and closes the file: null as above, or when it cannot be opened. */
-ObjFileKind *objfile_identify(const char *name);
+/* Opens, classifies and closes the file into out: null as above, or when it cannot be
+** opened (out is cleared then). */
+ObjFileKind *objfile_identify(const char *name, ObjFileKind *out);
 
 #endif

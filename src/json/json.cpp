@@ -12,16 +12,16 @@
 
 /* ---- request arena -------------------------------------------------------------------- */
 
-GenArena json_arena;
-bool json_arena_open = false;
+PLAT_THREAD_LOCAL GenArena *json_arena = nullptr;
 
-void JsonArenaBegin(void) {
-  json_arena_open = true;
+void JsonArenaBegin(GenArena *arena) {
+  json_arena = arena;
 }
 
 void JsonArenaEnd(void) {
-  json_arena_open = false;
-  gen_arena_clear(&json_arena);
+  GenArena *arena = json_arena;
+  json_arena = nullptr;
+  if (arena) gen_arena_clear(arena);
 }
 
 /* ---- value model ---------------------------------------------------------------------- */
@@ -56,7 +56,7 @@ JsonValue *JsonNewStringBytes(const char *bytes, uint64_t length) {
 JsonValue *JsonNewStringTake(char *text) {
   /* A request's values all go at once, so the text is copied into the arena and its block
   ** released now. */
-  if (json_arena_open && text) {
+  if (json_arena && text) {
     bool plain;
     uint64_t length = JsonMeasureText(text, &plain);
     JsonValue *value = JsonMakeString(text, length, plain);
@@ -78,7 +78,7 @@ JsonValue *JsonNewArray(void) {
 
 void JsonFree(JsonValue *value) {
   /* Values in the request arena go all at once when it closes. */
-  if (!value || json_arena_open) return;
+  if (!value || json_arena) return;
   switch (value->kind) {
   case JSON_STRING:
     if (value->payload.text != JsonInline(value)) gen_free(value->payload.text);
@@ -112,13 +112,13 @@ void JsonGrowSlots(JsonValue *container) {
   uint64_t new_bytes = (uint64_t)new_capacity * slot_size;
   void *table = (void *)container->payload.members;
   bool inline_table = table == JsonInline(container);
-  if (json_arena_open) {
+  if (json_arena) {
     if (inline_table) {
-      void *moved = gen_arena_alloc(&json_arena, new_bytes);
+      void *moved = gen_arena_alloc(json_arena, new_bytes);
       memcpy(moved, table, (size_t)old_bytes);
       table = moved;
     } else {
-      table = gen_arena_resize(&json_arena, table, old_bytes, new_bytes);
+      table = gen_arena_resize(json_arena, table, old_bytes, new_bytes);
     }
   } else if (inline_table) {
     void *moved = gen_malloc(new_bytes);
@@ -183,7 +183,7 @@ bool JsonObjectTake(JsonValue *object, const char *key, JsonValue **out) {
     *out = member->value;
   else
     JsonFree(member->value);
-  if (!json_arena_open) gen_free(member);
+  if (!json_arena) gen_free(member);
   uint32_t later = object->count - (uint32_t)index - 1;
   memmove(&object->payload.members[index], &object->payload.members[index + 1],
           (size_t)later * sizeof(JsonMember *));
@@ -212,8 +212,8 @@ static inline void JsonAddScalar(JsonValue *object, const char *key, uint32_t ki
   uint64_t length = JsonMeasureText(key, &plain);
   JsonValue *value;
   JsonMember *member;
-  if (json_arena_open) {
-    value = (JsonValue *)gen_arena_alloc(&json_arena, sizeof(JsonValue) + JsonMemberSize(length));
+  if (json_arena) {
+    value = (JsonValue *)gen_arena_alloc(json_arena, sizeof(JsonValue) + JsonMemberSize(length));
     member = (JsonMember *)(value + 1);
   } else {
     value = (JsonValue *)gen_malloc(sizeof(JsonValue));
@@ -245,7 +245,7 @@ bool JsonObjectAddBool(JsonValue *object, const char *key, uint8_t flag) {
 }
 bool JsonObjectAddString(JsonValue *object, const char *key, const char *text) {
   if (!JsonCanAdd(object, key)) return false;
-  if (!json_arena_open || !text) {
+  if (!json_arena || !text) {
     JsonAdd(object, key, JsonNewString(text));
     return true;
   }
@@ -257,7 +257,7 @@ bool JsonObjectAddString(JsonValue *object, const char *key, const char *text) {
   if (text_length > (uint64_t)INT64_MAX / 4 || key_length > (uint64_t)INT64_MAX / 4)
     gen_out_of_memory(text_length + key_length);
   char *block =
-      (char *)gen_arena_alloc(&json_arena, sizeof(JsonValue) + text_room + JsonMemberSize(key_length));
+      (char *)gen_arena_alloc(json_arena, sizeof(JsonValue) + text_room + JsonMemberSize(key_length));
   JsonValue *value = (JsonValue *)block;
   char *copy = block + sizeof(JsonValue);
   JsonCopyBytes(copy, text, text_length);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "support/arena.h"
 #include "support/textbuf.h"
 
 enum JsonKind : uint32_t {
@@ -105,11 +106,13 @@ void JsonWrite(TextBuffer *buffer, const JsonValue *value);
 /* Appends text quoted and escaped; a null text is written as "(null)" in quotes. */
 void JsonWriteString(TextBuffer *buffer, const char *text);
 
-/* The request arena. Between JsonArenaBegin and JsonArenaEnd every value made, with its
-** members, texts and tables, comes from one arena: JsonFree leaves such values alone and
-** JsonArenaEnd releases them all at once, so no value made in between may be used after it.
-** A value made before JsonArenaBegin must not be freed or put into a container in between. */
-void JsonArenaBegin(void);
+/* The request arena. Between JsonArenaBegin and JsonArenaEnd every value made on the
+** calling thread, with its members, texts and tables, comes from the arena given (the
+** thread's own, zeroed before its first use): JsonFree leaves such values alone and
+** JsonArenaEnd clears the arena, releasing them all at once, so no value made in between
+** may be used after it. A value made before JsonArenaBegin must not be freed or put into a
+** container in between. Other threads are not affected. */
+void JsonArenaBegin(GenArena *arena);
 void JsonArenaEnd(void);
 
 /* Reads one JSON text. Gives a new value owned by the caller, or null with *error (when

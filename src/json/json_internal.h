@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "support/arena.h"
 #include "support/memory.h"
 #include "json/json.h"
@@ -31,14 +32,14 @@ inline void JsonCopyBytes(char *to, const char *from, uint64_t count) {
   }
 }
 
-/* The request arena and whether it is open (between JsonArenaBegin and JsonArenaEnd). */
-extern GenArena json_arena;
-extern bool json_arena_open;
+/* The calling thread's request arena while it is open (between JsonArenaBegin and
+** JsonArenaEnd), else null. */
+extern PLAT_THREAD_LOCAL GenArena *json_arena;
 
 /* A block for a value, a member or a table: from the arena, not cleared, while it is open;
 ** else a cleared block from gen_malloc that JsonFree releases. */
 inline void *JsonAllocate(uint64_t size) {
-  if (json_arena_open) return gen_arena_alloc(&json_arena, size);
+  if (GenArena *arena = json_arena) return gen_arena_alloc(arena, size);
   return gen_malloc(size);
 }
 

@@ -120,6 +120,26 @@ void plat_set_last_error(uint32_t code);
 /* The calling thread's value of a thread-local slot (TlsGetValue, pthread_getspecific). */
 void *plat_tls_get(uint32_t index);
 
+/* A thread-local slot of the library's own whose value, when not null as a thread ends, is
+** handed to on_exit on that thread (a POSIX key's destructor; on Windows a fiber-local
+** slot's callback, which the system calls at thread exit in a DLL as in a program). Gives 1
+** and the slot's index, 0 when the system has no slot left. The module that holds the
+** library is pinned first (never unloaded before the process ends), so no exit hook can
+** point into an unloaded module. */
+int plat_thread_slot_create(uint32_t *slot, void (*on_exit)(void *value));
+void *plat_thread_slot_get(uint32_t slot);
+/* Sets the calling thread's value; 1 on success. */
+int plat_thread_slot_set(uint32_t slot, void *value);
+
+/* How a variable of the library is declared thread-local: on ELF systems in the initial-exec
+** model, a single load from the thread pointer instead of a call on every access (the
+** library's few such variables fit the space the loader keeps for libraries opened later). */
+#if defined(__ELF__)
+#define PLAT_THREAD_LOCAL thread_local __attribute__((tls_model("initial-exec")))
+#else
+#define PLAT_THREAD_LOCAL thread_local
+#endif
+
 /* The processor's time-stamp counter (or a monotonic nanosecond clock where there is none). */
 uint64_t plat_timestamp_counter(void);
 

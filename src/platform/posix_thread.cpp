@@ -27,6 +27,22 @@ void *plat_tls_get(uint32_t index) {
   return pthread_getspecific((pthread_key_t)index);
 }
 
+int plat_thread_slot_create(uint32_t *slot, void (*on_exit)(void *value)) {
+  // The library is linked to stay loaded (-z nodelete), so the destructor stays mapped.
+  pthread_key_t key;
+  if (pthread_key_create(&key, on_exit) != 0) return 0;
+  *slot = (uint32_t)key;
+  return 1;
+}
+
+void *plat_thread_slot_get(uint32_t slot) {
+  return pthread_getspecific((pthread_key_t)slot);
+}
+
+int plat_thread_slot_set(uint32_t slot, void *value) {
+  return pthread_setspecific((pthread_key_t)slot, value) == 0;
+}
+
 uint64_t plat_timestamp_counter(void) {
 #if defined(__x86_64__) || defined(__i386__)
   return __rdtsc();

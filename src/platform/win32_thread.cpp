@@ -12,6 +12,8 @@
 
 #include "platform/platform.h"
 
+static_assert(sizeof(void *) == 8, "the fiber-local callback is passed as a plain x64 function");
+
 uint32_t plat_get_last_error(void) {
   return (uint32_t)GetLastError();
 }
@@ -22,6 +24,26 @@ void plat_set_last_error(uint32_t code) {
 
 void *plat_tls_get(uint32_t index) {
   return TlsGetValue((DWORD)index);
+}
+
+int plat_thread_slot_create(uint32_t *slot, void (*on_exit)(void *value)) {
+  // Pinned, the DLL stays mapped until the process ends, and with it the callback.
+  HMODULE self = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                     (LPCSTR)(void *)&plat_thread_slot_create, &self);
+  // On x64 the callback's convention is the only one there is, so the plain function serves.
+  DWORD index = FlsAlloc((PFLS_CALLBACK_FUNCTION)(void *)on_exit);
+  if (index == FLS_OUT_OF_INDEXES) return 0;
+  *slot = (uint32_t)index;
+  return 1;
+}
+
+void *plat_thread_slot_get(uint32_t slot) {
+  return FlsGetValue((DWORD)slot);
+}
+
+int plat_thread_slot_set(uint32_t slot, void *value) {
+  return FlsSetValue((DWORD)slot, value) ? 1 : 0;
 }
 
 uint64_t plat_timestamp_counter(void) {

@@ -1,11 +1,16 @@
 /*
-** The JSON-RPC 2.0 layer: the method table (a splay tree keyed by method name), the
-** request envelope checks and the response texts.
+** The JSON-RPC 2.0 layer: the method table (a binary tree keyed by method name, built by
+** InitCpuDetect and only read afterwards), the request envelope checks and the response
+** texts. Requests may come from any number of threads at once: each thread has its own
+** request arena and last response, found through a thread-local pointer.
 */
 #include <cstring>
+#include <mutex>
 
+#include "platform/platform.h"
 #include "service/service.h"
 #include "support/memory.h"
+#include "support/messages.h"
 
 /* ---- method table --------------------------------------------------------------------- */
 
@@ -20,15 +25,23 @@ struct JrMethodTable {
   JrMethodNode *root; /* null while the table is empty */
 };
 
-static JrMethodTable *jr_method_table = nullptr; /* null until InitCpuDetect */
-static TextBuffer jr_response;                   /* the last response; valid until the next one */
+static JrMethodTable *jr_method_table = nullptr; /* null until InitCpuDetect; read-only after it */
+
+/* What one thread keeps between its requests. */
+struct JrThreadState {
+  GenArena arena;      /* the request arena; its first chunk is kept for the next request */
+  TextBuffer response; /* the thread's last response, valid until its next request */
+};
+
+/* The calling thread's state, or null before its first request. */
+static PLAT_THREAD_LOCAL JrThreadState *jr_thread = nullptr;
 
 /* Bytes compared as unsigned values, so the order does not depend on char's signedness. */
 static int JrCompareNames(const char *a, const char *b) {
   return strcmp(a, b);
 }
 
-/* Top-down splay: brings the node with name, or the last node met on the way to where it
+/* Top-down splay, used while the table is built: brings the node with name, or the last node met on the way to where it
 ** would be, to the root. Gives the new root (null for an empty tree); *found tells whether
 ** the root holds name, which the walk has compared already. */
 static JrMethodNode *JrSplay(JrMethodNode *root, const char *name, bool *found) {
@@ -135,21 +148,64 @@ void JrRegisterMethod(const char *name, MethodHandler handler) {
 }
 
 MethodHandler JrLookupMethod(const char *name) {
+  // A plain descent that writes nothing, so any number of threads look names up at once.
   if (!jr_method_table || !name) return nullptr;
-  bool found = false;
-  jr_method_table->root = JrSplay(jr_method_table->root, name, &found);
-  return found ? jr_method_table->root->handler : nullptr;
+  const JrMethodNode *node = jr_method_table->root;
+  while (node) {
+    int order = JrCompareNames(name, node->name);
+    if (order == 0) return node->handler;
+    node = order < 0 ? node->left : node->right;
+  }
+  return nullptr;
+}
+
+/* ---- per-thread state ----------------------------------------------------------------- */
+
+/* The exit hook of a thread that has sent requests: its last response and arena go. */
+static void JrThreadExit(void *value) {
+  JrThreadState *state = (JrThreadState *)value;
+  TextBufferDestroy(&state->response);
+  gen_arena_release(&state->arena);
+  gen_free(state);
+  jr_thread = nullptr; /* the hook runs on the thread that ends */
+}
+
+/* The slot whose exit hook frees a thread's state, made once for the process by the first
+** thread to ask; it is only needed once per thread, so its lock costs a thread's first
+** request alone. */
+static uint32_t JrThreadSlot(void) {
+  static std::mutex slot_lock;
+  static bool slot_made = false;
+  static uint32_t slot = 0;
+  std::lock_guard<std::mutex> hold(slot_lock);
+  if (!slot_made) {
+    if (!plat_thread_slot_create(&slot, JrThreadExit)) gen_fatal(1, "no thread-local slot is left");
+    slot_made = true;
+  }
+  return slot;
+}
+
+/* The calling thread's state, made on its first request. */
+static JrThreadState *JrThisThread(void) {
+  JrThreadState *state = jr_thread;
+  if (state) return state;
+  uint32_t slot = JrThreadSlot();
+  state = (JrThreadState *)gen_calloc(1, sizeof(JrThreadState));
+  if (!plat_thread_slot_set(slot, state)) gen_out_of_memory(sizeof(void *));
+  jr_thread = state;
+  return state;
 }
 
 /* ---- responses ------------------------------------------------------------------------ */
 
 const char *JrKeepResponse(TextBuffer *buffer) {
-  TextBufferDestroy(&jr_response);
-  jr_response = *buffer;
+  TextBuffer *response = &JrThisThread()->response;
+  TextBufferDestroy(response);
+  *response = *buffer;
   buffer->text = nullptr;
   buffer->length = 0;
   buffer->capacity = 0;
-  return jr_response.text;
+  return response->text;
 }
 
 /* Most responses fit in this many bytes, so writing one rarely has to grow its buffer. */
@@ -161,7 +217,7 @@ static const uint64_t JR_RESPONSE_KEEP = 65536;
 /* The response buffer, emptied of the previous response, holding prefix. The previous text
 ** is cleared rather than released, so most calls allocate nothing. */
 static TextBuffer *JrResponseStart(const char *prefix, uint64_t length) {
-  TextBuffer *buffer = &jr_response;
+  TextBuffer *buffer = &JrThisThread()->response;
   if (buffer->text && buffer->capacity <= JR_RESPONSE_KEEP) {
     memset(buffer->text, 0, (size_t)buffer->length);
     buffer->length = 0;
@@ -285,9 +341,9 @@ static const char *JrAnswer(const char *request) {
 
 const char *JrDispatch(const char *request) {
   /* An absent request text is read as an empty one rather than followed. Every value of the
-  ** request and of its answer lives in the request arena, released once the response text
-  ** is written. */
-  JsonArenaBegin();
+  ** request and of its answer lives in the thread's request arena, released once the
+  ** response text is written. */
+  JsonArenaBegin(&JrThisThread()->arena);
   const char *response = JrAnswer(request ? request : "");
   JsonArenaEnd();
   return response;

@@ -2,10 +2,13 @@
 ** Installation and configuration directories: the program, installation, site default
 ** configuration and target directories derived once from the program path, the ".redirect_host32"
 ** file, the working directory read once, and the user data directory it falls back to.
+** Each is filled once, on first need, under one lock, and read without it once filled.
 */
 #include "startup/dirs.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "platform/platform.h"
 #include "startup/startup.h"
@@ -37,6 +40,20 @@ static bool warned_progdir = false;
 static bool warned_install_type = false;
 static bool warned_install_none = false;
 static bool warned_site_type = false;
+
+/* Guards every fill and warning above. Recursive, since the getters call one another while
+** they fill (the install directory asks for the program directory, the working directory for
+** the user data directory). A cell once filled is never written again, so it is read
+** without the lock; its value is published with release order, read with acquire. */
+static std::recursive_mutex dirs_lock;
+
+template <typename T> static T filled(T &cell) {
+  return std::atomic_ref<T>(cell).load(std::memory_order_acquire);
+}
+template <typename T> static void publish(T &cell, T value) {
+  std::atomic_ref<T>(cell).store(value, std::memory_order_release);
+}
+static bool cwd_known = false; /* cwd_buffer holds the working directory */
 
 static const char *program_path_text(void) {
   return gen_program_path ? gen_program_path : "(null)";
@@ -74,6 +91,8 @@ static char *with_full_directory(char *file) {
 }
 
 const char *gen_getprogdir(void) {
+  if (const char *known = filled(program_dir)) return known;
+  std::lock_guard<std::recursive_mutex> hold(dirs_lock);
   if (program_dir) return program_dir;
   const char *program = gen_program_path;
   char *file = nullptr;
@@ -90,7 +109,7 @@ const char *gen_getprogdir(void) {
   }
   if (file) {
     file = with_full_directory(file);
-    program_dir = gen_dirname(file);
+    publish(program_dir, gen_dirname(file));
     gen_free(file);
   }
   if (!program_dir && !warned_progdir) {
@@ -126,6 +145,7 @@ char *gen_redirect_dir(const char *directory, const char *redirect_name) {
 static bool install_type_known(int install_type, bool *warned, const char *function) {
   if (install_type >= INSTALL_TYPE_FIRST && install_type < INSTALL_TYPE_FIRST + INSTALL_TYPE_COUNT)
     return true;
+  std::lock_guard<std::recursive_mutex> hold(dirs_lock);
   if (!*warned) {
     *warned = true;
     gen_warning("%s(): Unsupported install type", function);
@@ -136,6 +156,8 @@ static bool install_type_known(int install_type, bool *warned, const char *funct
 const char *gen_getinstalldir(int install_type) {
   if (!install_type_known(install_type, &warned_install_type, "gen_getinstalldir")) return nullptr;
   char **slot = &install_dirs[install_type - INSTALL_TYPE_FIRST];
+  if (const char *known = filled(*slot)) return known;
+  std::lock_guard<std::recursive_mutex> hold(dirs_lock);
   if (*slot) return *slot;
   const char *program = gen_getprogdir();
   char *dir = gen_redirect_dir(program, ".redirect_host32");
@@ -150,7 +172,7 @@ const char *gen_getinstalldir(int install_type) {
     }
     return nullptr;
   }
-  *slot = dir;
+  publish(*slot, dir);
   return dir;
 }
 
@@ -171,25 +193,31 @@ int gen_is_source_tree(const char *directory) {
 const char *gen_getsitedefaultconfigdir(int install_type) {
   if (!install_type_known(install_type, &warned_site_type, "gen_getsitedefaultconfigdir")) return nullptr;
   char **slot = &site_dirs[install_type - INSTALL_TYPE_FIRST];
+  if (const char *known = filled(*slot)) return known;
+  std::lock_guard<std::recursive_mutex> hold(dirs_lock);
   if (*slot) return *slot;
   const char *install = gen_getinstalldir(install_type);
-  *slot = gen_is_source_tree(install) ? gen_path_join(install, "../src/configuration/defaults")
-                                      : gen_path_join(install, "defaults");
+  publish(*slot, gen_is_source_tree(install) ? gen_path_join(install, "../src/configuration/defaults")
+                                             : gen_path_join(install, "defaults"));
   return *slot;
 }
 
 const char *gen_gettargetdir(void) {
+  if (const char *known = filled(target_dir)) return known;
+  std::lock_guard<std::recursive_mutex> hold(dirs_lock);
   if (target_dir) return target_dir;
   const char *install = gen_getinstalldir(INSTALL_TYPE_FIRST);
-  target_dir = gen_is_source_tree(install) ? gen_path_join(install, "../src/target")
-                                           : gen_path_join(install, "target");
+  publish(target_dir, gen_is_source_tree(install) ? gen_path_join(install, "../src/target")
+                                                  : gen_path_join(install, "target"));
   return target_dir;
 }
 
 static const char *home_directory(void) {
+  if (filled(home_read)) return home_dir;
+  std::lock_guard<std::recursive_mutex> hold(dirs_lock);
   if (!home_read) {
-    home_read = true;
     home_dir = gen_strdup(gen_getenv("HOME", nullptr));
+    publish(home_read, true);
   }
   return home_dir;
 }
@@ -216,8 +244,13 @@ char *gen_make_absolute(const char *path) {
 }
 
 const char *gen_getcwd(void) {
-  if (cwd_buffer[0]) return cwd_buffer;
-  if (plat_getcwd(cwd_buffer, sizeof cwd_buffer - 1) && cwd_buffer[0]) return cwd_buffer;
+  if (filled(cwd_known)) return cwd_buffer;
+  std::lock_guard<std::recursive_mutex> hold(dirs_lock);
+  if (cwd_known) return cwd_buffer;
+  if (plat_getcwd(cwd_buffer, sizeof cwd_buffer - 1) && cwd_buffer[0]) {
+    publish(cwd_known, true);
+    return cwd_buffer;
+  }
   cwd_buffer[0] = '\0';
   const char *fallback = gen_getuserdatadir();
   if (!fallback) gen_fatal(1, "Could not get current working directory.");
@@ -225,6 +258,7 @@ const char *gen_getcwd(void) {
   if (n > sizeof cwd_buffer - 1) n = sizeof cwd_buffer - 1;
   memcpy(cwd_buffer, fallback, n);
   cwd_buffer[n] = '\0';
+  publish(cwd_known, cwd_buffer[0] != '\0');
   return cwd_buffer;
 }
 
@@ -278,9 +312,14 @@ static char *find_user_data_dir(void) {
 }
 
 const char *gen_getuserdatadir(void) {
-  if (!user_data_known) {
-    user_data_known = true;
+  if (filled(user_data_known)) return user_data_dir;
+  std::lock_guard<std::recursive_mutex> hold(dirs_lock);
+  // The search may come back here through the program directory: it then finds none.
+  static bool searching = false;
+  if (!user_data_known && !searching) {
+    searching = true;
     user_data_dir = find_user_data_dir();
+    publish(user_data_known, true);
   }
   return user_data_dir;
 }

@@ -81,6 +81,19 @@ void *gen_arena_resize(GenArena *arena, void *block, uint64_t old_size, uint64_t
   return moved;
 }
 
+void gen_arena_release(GenArena *arena) {
+  GenArenaChunk *chunk = arena->chunks;
+  while (chunk) {
+    GenArenaChunk *next = chunk->next;
+    gen_free(chunk);
+    chunk = next;
+  }
+  arena->chunks = nullptr;
+  arena->cursor = nullptr;
+  arena->limit = nullptr;
+  arena->next_size = 0;
+}
+
 void gen_arena_clear(GenArena *arena) {
   GenArenaChunk *kept = nullptr;
   GenArenaChunk *chunk = arena->chunks;

@@ -45,4 +45,7 @@ void *gen_arena_resize(GenArena *arena, void *block, uint64_t old_size, uint64_t
 ** arena may be used again straight away. */
 void gen_arena_clear(GenArena *arena);
 
+/* Releases every block and every chunk: the arena holds no memory afterwards. */
+void gen_arena_release(GenArena *arena);
+
 #endif

@@ -4,6 +4,7 @@
 */
 #include "support/env.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/platform.h"
@@ -20,7 +21,12 @@ int gen_setenv(const char *name, const char *value) {
 }
 
 int gen_is_xp_or_later(void) {
-  static int answer = -1;
-  if (answer < 0) answer = plat_is_xp_or_later() ? 1 : 0;
-  return answer;
+  // Any thread may ask first; the answer is the same whoever stores it.
+  static std::atomic<int> answer{-1};
+  int known = answer.load(std::memory_order_relaxed);
+  if (known < 0) {
+    known = plat_is_xp_or_later() ? 1 : 0;
+    answer.store(known, std::memory_order_relaxed);
+  }
+  return known;
 }

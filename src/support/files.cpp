@@ -24,7 +24,7 @@ static const char *const EXECUTABLE_EXTENSION = PLAT_WINDOWS ? ".exe" : nullptr;
 constexpr int FOPEN_RETRIES = 10;        /* EINTR retries after the first attempt */
 constexpr int LINE_FIRST_CAPACITY = 248; /* a line block's first size */
 
-static int *seek_status_cell = nullptr; /* installed by the analysis while it reads a file */
+static PLAT_THREAD_LOCAL int *seek_status_cell = nullptr; /* per thread: a cell guards one read at a time */
 static bool viewpath_debug = false;     /* TVK_VP_DEBUG was set at a start-up */
 
 FILE *gen_fopen(const char *path, const char *mode) {

@@ -4,6 +4,7 @@
 */
 #include "support/messages.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -34,7 +35,8 @@ static const char unknown_tag[] = "DOMESSAGE Unknown Code";
 constexpr size_t COPY_SIZE = 4096;
 constexpr size_t COPY_FILL = COPY_SIZE - 1; /* characters appended one by one while below */
 
-static bool exit_under_way = false;
+/* Set by the first thread to end the process; atomic, since any thread may report a fatal. */
+static std::atomic<bool> exit_under_way{false};
 static char *program_name = nullptr; /* owned copy, or null */
 
 void gen_set_program_name(const char *name) {
@@ -215,11 +217,11 @@ void gen_perror_exit(int status, const char *format, ...) {
 
 void gen_exit(int status) {
   /* A report made by an exit handler must not run the handlers a second time. */
-  if (exit_under_way) plat_exit_immediately(status);
-  exit_under_way = true;
+  /* Nor may a second thread's fatal report, made while the first one's exit runs. */
+  if (exit_under_way.exchange(true)) plat_exit_immediately(status);
   exit(status);
 }
 
 bool gen_exit_under_way(void) {
-  return exit_under_way;
+  return exit_under_way.load();
 }

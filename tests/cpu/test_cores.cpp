@@ -88,7 +88,7 @@ TEST(NextCompatibleCore, FollowsOneLinkOfTheChain) {
     /* -1 answers at once, without entering any table. */
     std::string got = call("NextCompatibleCore", R"({"cpuMajorType":24,"cpuMinorType":-1})");
     checks.expect(got == answer("\"cpuMinorResponse\" : -1"), "ARM -1: " + got);
-    checks.expect(!cpumap_get_arch(CPU_ARCH_ARM)->did_init_from_precompiled, "ARM table stayed empty");
+    checks.expect(!cpumap_current(CPU_ARCH_ARM)->did_init_from_precompiled, "ARM table stayed empty");
   };
   CPUMAP_IN_FRESH_PROCESS(tree, body);
 }
@@ -119,7 +119,7 @@ TEST(ProcessorIds, NearTheLimitAnswerThroughEveryMethod) {
          answer("\"cpuMinorResponse\" : 180")},
     };
     run_cases(checks, cases, sizeof(cases) / sizeof(cases[0]));
-    const CpuArchData *ppc = cpumap_get_arch(CPU_ARCH_PPC);
+    const CpuArchData *ppc = cpumap_current(CPU_ARCH_PPC);
     checks.expect_eq(ppc->num_procs, 512, "dense slots of the PowerPC table");
     checks.expect_eq(ppc->num_far_procs, 3, "records beyond them");
   };

@@ -20,14 +20,14 @@ TEST(CpumapLazyFill, DefinitionFilesAreReadOnTheFirstMissOnly) {
   testlib::CpumapTree tree;
   tree.write("target/ppc/cpumapping/cpus_a.txt", "CPUENUM(301, custom1, \"Custom Chip 1\", 3)\n");
   auto body = [&](testlib::ChildChecks &checks) {
-    CpuArchData *ppc = cpumap_get_arch(CPU_ARCH_PPC);
-    checks.expect(!ppc->did_init_from_precompiled, "nothing filled before the first lookup");
+    auto ppc = [] { return cpumap_current(CPU_ARCH_PPC); };
+    checks.expect(!ppc()->did_init_from_precompiled, "nothing filled before the first lookup");
     checks.expect_str(cpumap_shortname(CPU_ARCH_PPC, 100), "ppc8641", "hit in the built-in rows");
-    checks.expect(ppc->did_init_from_precompiled && !ppc->did_init_dynamic, "a hit reads no file");
+    checks.expect(ppc()->did_init_from_precompiled && !ppc()->did_init_dynamic, "a hit reads no file");
     /* Written after the first lookup but before the first miss: still read. */
     tree.write("target/ppc/cpumapping/cpus_b.txt", "CPUENUM(302, custom2, \"Custom Chip 2\", 3)\n");
     checks.expect_eq(id_of(cpumap_find_by_id(CPU_ARCH_PPC, 126)), -1, "126 is defined nowhere");
-    checks.expect(ppc->did_init_dynamic, "the miss read the files");
+    checks.expect(ppc()->did_init_dynamic, "the miss read the files");
     checks.expect_eq(id_of(cpumap_find_by_id(CPU_ARCH_PPC, 301)), 301, "first file");
     checks.expect_eq(id_of(cpumap_find_by_id(CPU_ARCH_PPC, 302)), 302, "second file");
     tree.write("target/ppc/cpumapping/cpus_c.txt", "CPUENUM(303, custom3, \"Custom Chip 3\", 3)\n");
@@ -35,13 +35,12 @@ TEST(CpumapLazyFill, DefinitionFilesAreReadOnTheFirstMissOnly) {
     checks.expect_eq(id_of(cpumap_find_by_name(CPU_ARCH_PPC, "custom3")), -1, "not by a name miss either");
 
     /* Without a directory a miss reads nothing, and a directory made later is not seen. */
-    CpuArchData *x86 = cpumap_get_arch(CPU_ARCH_X86);
-    checks.expect(!x86->did_init_from_precompiled, "x86 untouched by PowerPC lookups");
+    checks.expect(!cpumap_current(CPU_ARCH_X86)->did_init_from_precompiled, "x86 untouched by PowerPC lookups");
     checks.expect_eq(id_of(cpumap_find_by_id(CPU_ARCH_X86, 13)), -1, "x86 13 is a gap");
-    checks.expect(x86->did_init_dynamic, "the x86 miss was answered");
+    checks.expect(cpumap_current(CPU_ARCH_X86)->did_init_dynamic, "the x86 miss was answered");
     tree.write("target/86/cpumapping/cpus_x.txt", "CPUENUM(13, p13, \"P13\", 4)\n");
     checks.expect_eq(id_of(cpumap_find_by_id(CPU_ARCH_X86, 13)), -1, "later misses do not look again");
-    checks.expect(!cpumap_get_arch(CPU_ARCH_ARM)->did_init_from_precompiled, "ARM never asked for");
+    checks.expect(!cpumap_current(CPU_ARCH_ARM)->did_init_from_precompiled, "ARM never asked for");
   };
   CPUMAP_IN_FRESH_PROCESS(tree, body);
 }
@@ -54,7 +53,7 @@ TEST(CpumapLazyFill, KeysThatNameNothingTouchNoTable) {
     checks.expect(cpumap_find(CPU_ARCH_PPC, -1, 0, nullptr) == nullptr, "no key");
     checks.expect_eq(cpumap_next_core(CPU_ARCH_PPC, -1), -1, "next core of -1");
     checks.expect_eq(cpumap_core_from_list(CPU_ARCH_PPC, nullptr), -1, "no list");
-    checks.expect(!cpumap_get_arch(CPU_ARCH_PPC)->did_init_from_precompiled, "the table stayed empty");
+    checks.expect(!cpumap_current(CPU_ARCH_PPC)->did_init_from_precompiled, "the table stayed empty");
   };
   CPUMAP_IN_FRESH_PROCESS(tree, body);
 }

@@ -1,6 +1,6 @@
 /*
 ** Tests of the ELF reader: both widths and byte orders, extended section numbering, entry
-** sizes, section lookup by name, the status cell, and damaged offsets and counts.
+** sizes, section lookup by name, errors absorbed or fatal, and damaged offsets and counts.
 */
 #include <gtest/gtest.h>
 
@@ -26,22 +26,25 @@ using namespace exectest;
 
 namespace {
 
-/* An open stream on the bytes, closed at the end of the scope. */
+/* An open stream on the bytes with a reader over it that absorbs errors, as the library's
+** own reader does; closed at the end of the scope. */
 struct OpenBytes {
   testlib::TempDir dir;
   FILE *stream = nullptr;
+  ElfReader reader;
   explicit OpenBytes(const std::string &bytes) {
     std::string path = dir.write("f.elf", bytes);
     stream = gen_fopen(path.c_str(), "rb");
+    reader = elf_reader_over(stream, true);
   }
   ~OpenBytes() { gen_fclose(stream); }
 };
 
 /* Reads the header at the start, which sets the reader's byte order for the file. */
-void read_header(FILE *stream, int width) {
+void read_header(ElfReader *reader, int width) {
   ElfHeader h;
-  gen_fseek(stream, 0, SEEK_SET);
-  ASSERT_TRUE(genelf_readXheader(stream, 0, &h, width));
+  gen_fseek(reader->stream, 0, SEEK_SET);
+  ASSERT_TRUE(genelf_readXheader(reader, 0, &h, width));
 }
 
 #if defined(__GLIBC__)
@@ -52,8 +55,10 @@ struct CountedStream {
   size_t at = 0;
   int calls = 0;
   FILE *stream = nullptr;
+  ElfReader reader;
   explicit CountedStream(std::string contents) : bytes(std::move(contents)) {
     stream = fopencookie(this, "rb", {read, nullptr, seek, nullptr});
+    reader = elf_reader_over(stream, true);
   }
   ~CountedStream() { fclose(stream); }
   static ssize_t read(void *cookie, char *buffer, size_t size) {
@@ -78,13 +83,6 @@ struct CountedStream {
 };
 #endif
 
-/* Installs a status cell for the scope, as every caller in the library does. */
-struct CellScope {
-  int32_t cell = 0;
-  CellScope() { elf_set_status_cell(&cell); }
-  ~CellScope() { elf_set_status_cell(nullptr); }
-};
-
 TEST(ElfReader, HeaderOfEitherWidthAndByteOrder) {
   struct Case {
     int width;
@@ -99,12 +97,11 @@ TEST(ElfReader, HeaderOfEitherWidthAndByteOrder) {
     ElfLayout layout;
     std::string bytes = build_elf({c.width, c.big, 0x1234, 0x89ABCDEF, {{".text", 1, "abcd"}}}, &layout);
     OpenBytes f(bytes);
-    CellScope cell;
-    EXPECT_EQ(elf_get_class(f.stream, 0, "f.elf"), c.width);
+    EXPECT_EQ(elf_get_class(&f.reader, 0), c.width);
     EXPECT_EQ(gen_ftell(f.stream), 0); /* the class query keeps the position */
     ElfHeader h;
-    ASSERT_EQ(genelf_readXheader(f.stream, 0, &h, c.width), &h);
-    EXPECT_EQ(elf_byte_order(), c.order);
+    ASSERT_EQ(genelf_readXheader(&f.reader, 0, &h, c.width), &h);
+    EXPECT_EQ(f.reader.order, c.order);
     EXPECT_EQ(h.e_type, 1);
     EXPECT_EQ(h.e_machine, 0x1234);
     EXPECT_EQ(h.e_version, 1u);
@@ -113,7 +110,7 @@ TEST(ElfReader, HeaderOfEitherWidthAndByteOrder) {
     EXPECT_EQ(h.e_shentsize, layout.shentsize);
     EXPECT_EQ(h.e_shnum, 3u);
     EXPECT_EQ(h.e_shstrndx, 2u);
-    EXPECT_EQ(cell.cell, 0);
+    EXPECT_FALSE(f.reader.failed);
   }
 }
 
@@ -123,13 +120,12 @@ TEST(ElfReader, FlagsBytesReadInTheFileOrder) {
   const char flag_bytes[4] = {0x00, 0x00, 0x10, 0x00};
   big.replace(36, 4, flag_bytes, 4);
   little.replace(36, 4, flag_bytes, 4);
-  CellScope cell;
   ElfHeader h;
   OpenBytes fb(big);
-  ASSERT_TRUE(genelf_readXheader(fb.stream, 0, &h, 32));
+  ASSERT_TRUE(genelf_readXheader(&fb.reader, 0, &h, 32));
   EXPECT_EQ(h.e_flags, 0x1000u);
   OpenBytes fl(little);
-  ASSERT_TRUE(genelf_readXheader(fl.stream, 0, &h, 32));
+  ASSERT_TRUE(genelf_readXheader(&fl.reader, 0, &h, 32));
   EXPECT_EQ(h.e_flags, 0x00100000u);
 }
 
@@ -143,13 +139,12 @@ TEST(ElfReader, ExtendedSectionNumberingFromSectionZero) {
     put(bytes, layout.shoff + (width == 64 ? 32 : 20), 4, width / 8, true); /* section 0: sh_size */
     put(bytes, layout.shoff + (width == 64 ? 40 : 24), 3, 4, true);         /* section 0: sh_link */
     OpenBytes f(bytes);
-    CellScope cell;
     ElfHeader h;
-    ASSERT_TRUE(genelf_readXheader(f.stream, 0, &h, width));
+    ASSERT_TRUE(genelf_readXheader(&f.reader, 0, &h, width));
     EXPECT_EQ(h.e_shnum, 4u);
     EXPECT_EQ(h.e_shstrndx, 3u);
-    EXPECT_EQ(cell.cell, 0);
-    ElfSectionHeader *found = elf_find_section(f.stream, ".b");
+    EXPECT_FALSE(f.reader.failed);
+    ElfSectionHeader *found = elf_find_section(&f.reader, ".b");
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->sh_size, 1u);
     gen_free(found);
@@ -160,29 +155,27 @@ TEST(ElfReader, ExtendedSectionNumberingFromSectionZero) {
   put(bytes, elf_shnum_at(64), 0, 2, false);
   put(bytes, layout.shoff + 32, 0x100000002ull, 8, false);
   OpenBytes f(bytes);
-  CellScope cell;
   ElfHeader h;
-  ASSERT_TRUE(genelf_readXheader(f.stream, 0, &h, 64));
+  ASSERT_TRUE(genelf_readXheader(&f.reader, 0, &h, 64));
   EXPECT_EQ(h.e_shnum, 2u);
-  EXPECT_EQ(cell.cell, -1);
+  EXPECT_TRUE(f.reader.failed);
 }
 
 TEST(ElfReader, SectionHeaderEntrySizes) {
   ElfLayout layout;
   std::string bytes = build_elf({32, false, EM_386, 0, {{".text", 1, "abcd"}}}, &layout);
   OpenBytes f(bytes);
-  CellScope cell;
-  read_header(f.stream, 32);
-  ElfSectionHeader *standard = elf_read_section_headers(f.stream, 3, (int64_t)layout.shoff, 0, 32);
+  read_header(&f.reader, 32);
+  ElfSectionHeader *standard = elf_read_section_headers(&f.reader, 3, (int64_t)layout.shoff, 0, 32);
   ASSERT_NE(standard, nullptr);
   EXPECT_EQ(standard[1].sh_type, 1u);
   EXPECT_EQ(standard[1].sh_size, 4u);
   EXPECT_EQ(standard[2].sh_type, 3u);
   gen_free(standard);
-  EXPECT_EQ(elf_read_section_headers(f.stream, 3, (int64_t)layout.shoff, 20, 32), nullptr);
-  EXPECT_EQ(cell.cell, 0); /* a small entry fails the read quietly */
-  EXPECT_EQ(elf_read_section_headers(f.stream, 1, (int64_t)layout.shoff, 40, 16), nullptr);
-  EXPECT_EQ(cell.cell, -1); /* an unknown width is a reader error */
+  EXPECT_EQ(elf_read_section_headers(&f.reader, 3, (int64_t)layout.shoff, 20, 32), nullptr);
+  EXPECT_FALSE(f.reader.failed); /* a small entry fails the read quietly */
+  EXPECT_EQ(elf_read_section_headers(&f.reader, 1, (int64_t)layout.shoff, 40, 16), nullptr);
+  EXPECT_TRUE(f.reader.failed); /* an unknown width is a reader error */
 
   // Entries of 80 bytes in a 64-bit file: 16 bytes skipped after each.
   std::string wide = build_elf({64, false, EM_X86_64, 0, {{".one", 1, "1"}, {".two", 1, "22"}}}, &layout);
@@ -193,13 +186,13 @@ TEST(ElfReader, SectionHeaderEntrySizes) {
   wide = wide.substr(0, layout.shoff) + spaced;
   put(wide, elf_shentsize_at(64), 80, 2, false);
   OpenBytes fw(wide);
-  read_header(fw.stream, 64);
-  ElfSectionHeader *headers = elf_read_section_headers(fw.stream, 4, (int64_t)layout.shoff, 80, 64);
+  read_header(&fw.reader, 64);
+  ElfSectionHeader *headers = elf_read_section_headers(&fw.reader, 4, (int64_t)layout.shoff, 80, 64);
   ASSERT_NE(headers, nullptr);
   EXPECT_EQ(headers[1].sh_size, 1u);
   EXPECT_EQ(headers[2].sh_size, 2u);
   gen_free(headers);
-  ElfSectionHeader *two = elf_find_section(fw.stream, ".two");
+  ElfSectionHeader *two = elf_find_section(&fw.reader, ".two");
   ASSERT_NE(two, nullptr);
   EXPECT_EQ(two->sh_size, 2u);
   gen_free(two);
@@ -209,46 +202,44 @@ TEST(ElfReader, FindSectionByExactName) {
   std::string bytes =
       build_elf({32, true, EM_V850, 0, {{".note", 1, "a"}, {".note.renesas", 7, "bb"}, {".NOTE", 1, "c"}}});
   OpenBytes f(bytes);
-  CellScope cell;
-  ElfSectionHeader *s = elf_find_section(f.stream, ".note.renesas");
+  ElfSectionHeader *s = elf_find_section(&f.reader, ".note.renesas");
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->sh_type, 7u);
   EXPECT_EQ(s->sh_size, 2u);
   gen_free(s);
-  s = elf_find_section(f.stream, ".NOTE");
+  s = elf_find_section(&f.reader, ".NOTE");
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->sh_size, 1u);
   gen_free(s);
-  EXPECT_EQ(elf_find_section(f.stream, ".note.renesa"), nullptr);
-  EXPECT_EQ(elf_find_section(f.stream, ".Note"), nullptr);
+  EXPECT_EQ(elf_find_section(&f.reader, ".note.renesa"), nullptr);
+  EXPECT_EQ(elf_find_section(&f.reader, ".Note"), nullptr);
   EXPECT_EQ(elf_find_section(nullptr, ".note"), nullptr);
-  EXPECT_EQ(elf_find_section(f.stream, nullptr), nullptr);
+  EXPECT_EQ(elf_find_section(&f.reader, nullptr), nullptr);
 }
 
 TEST(ElfReader, SectionNamesRunningOffTheFile) {
   ElfLayout layout;
   std::string bytes = build_elf({32, false, EM_V850, 0, {{".note.renesas", 7, "bb"}}}, &layout);
   OpenBytes f(bytes);
-  CellScope cell;
-  read_header(f.stream, 32);
-  ElfSectionHeader *headers = elf_read_section_headers(f.stream, 3, (int64_t)layout.shoff, 0, 32);
+  read_header(&f.reader, 32);
+  ElfSectionHeader *headers = elf_read_section_headers(&f.reader, 3, (int64_t)layout.shoff, 0, 32);
   ASSERT_NE(headers, nullptr);
-  char *name = elf_read_section_name(f.stream, 2, headers, 1, 0);
+  char *name = elf_read_section_name(&f.reader, 2, headers, 1, 0);
   ASSERT_NE(name, nullptr);
   EXPECT_STREQ(name, ".note.renesas");
   gen_free(name);
   // A name past the end of the file, and a name that grows the block (no zero for 600 bytes).
   headers[1].sh_name = (uint32_t)bytes.size();
-  EXPECT_EQ(elf_read_section_name(f.stream, 2, headers, 1, 0), nullptr);
+  EXPECT_EQ(elf_read_section_name(&f.reader, 2, headers, 1, 0), nullptr);
   gen_free(headers);
 
   std::string long_name(600, 'n');
   std::string grown = build_elf({32, false, EM_V850, 0, {{long_name, 1, "x"}}}, &layout);
   OpenBytes fg(grown);
-  read_header(fg.stream, 32);
-  headers = elf_read_section_headers(fg.stream, 3, (int64_t)layout.shoff, 0, 32);
+  read_header(&fg.reader, 32);
+  headers = elf_read_section_headers(&fg.reader, 3, (int64_t)layout.shoff, 0, 32);
   ASSERT_NE(headers, nullptr);
-  name = elf_read_section_name(fg.stream, 2, headers, 1, 0);
+  name = elf_read_section_name(&fg.reader, 2, headers, 1, 0);
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(std::string(name), long_name);
   gen_free(name);
@@ -260,7 +251,7 @@ TEST(ElfReader, SectionNamesRunningOffTheFile) {
   cut = cut.substr(0, names_at + 5);
   put(cut, elf_shoff_at(32), 0, 4, false);
   OpenBytes fc(cut);
-  EXPECT_EQ(elf_find_section(fc.stream, ".note.renesas"), nullptr);
+  EXPECT_EQ(elf_find_section(&fc.reader, ".note.renesas"), nullptr);
 }
 
 TEST(ElfReader, StatusCellAbsorbsErrors) {
@@ -281,29 +272,22 @@ TEST(ElfReader, StatusCellAbsorbsErrors) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     OpenBytes f(c.bytes);
-    CellScope cell;
     testing::internal::CaptureStderr();
     ElfHeader h;
-    EXPECT_EQ(genelf_readXheader(f.stream, 0, &h, c.width), nullptr);
+    EXPECT_EQ(genelf_readXheader(&f.reader, 0, &h, c.width), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(cell.cell, -1);
+    EXPECT_TRUE(f.reader.failed);
   }
-  // Installing a cell clears it.
-  int32_t reused = -1;
-  elf_set_status_cell(&reused);
-  EXPECT_EQ(reused, 0);
-  EXPECT_EQ(elf_get_status_cell(), &reused);
-  elf_set_status_cell(nullptr);
-  EXPECT_EQ(elf_get_status_cell(), nullptr);
 }
 
-TEST(ElfReaderDeathTest, WithoutACellAReaderErrorEndsTheProcess) {
+TEST(ElfReaderDeathTest, AReaderThatDoesNotAbsorbErrorsEndsTheProcess) {
   std::string truncated = build_elf({32, false, EM_386, 0, {}}).substr(0, 12);
   EXPECT_EXIT(
       {
         OpenBytes f(truncated);
+        ElfReader strict = elf_reader_over(f.stream, false);
         ElfHeader h;
-        genelf_readXheader(f.stream, 0, &h, 32);
+        genelf_readXheader(&strict, 0, &h, 32);
       },
       testing::ExitedWithCode(1), "read failed, unexpected EOF");
 }
@@ -316,20 +300,19 @@ TEST(ElfReaderMended, SectionTableThatCannotLieInTheFileFailsWithoutAllocating) 
   put(bytes, elf_shnum_at(64), 0, 2, false);
   put(bytes, layout.shoff + 32, 0xFFFFFFFFull, 8, false);
   OpenBytes f(bytes);
-  CellScope cell;
   ElfHeader h;
-  ASSERT_TRUE(genelf_readXheader(f.stream, 0, &h, 64));
+  ASSERT_TRUE(genelf_readXheader(&f.reader, 0, &h, 64));
   EXPECT_EQ(h.e_shnum, 0xFFFFFFFFu);
-  EXPECT_EQ(elf_read_section_headers(f.stream, h.e_shnum, (int64_t)h.e_shoff, 64, 64), nullptr);
-  EXPECT_EQ(elf_find_section(f.stream, ".note.renesas"), nullptr);
+  EXPECT_EQ(elf_read_section_headers(&f.reader, h.e_shnum, (int64_t)h.e_shoff, 64, 64), nullptr);
+  EXPECT_EQ(elf_find_section(&f.reader, ".note.renesas"), nullptr);
   // A table no larger than the file that runs past its end is read, its missing entry as
   // bytes of ones; one at a negative offset is refused.
-  ElfSectionHeader *cut = elf_read_section_headers(f.stream, 2, (int64_t)bytes.size() - 64, 64, 64);
+  ElfSectionHeader *cut = elf_read_section_headers(&f.reader, 2, (int64_t)bytes.size() - 64, 64, 64);
   ASSERT_NE(cut, nullptr);
   EXPECT_EQ(cut[1].sh_name, 0xFFFFFFFFu);
   EXPECT_EQ(cut[1].sh_offset, UINT64_MAX);
   gen_free(cut);
-  EXPECT_EQ(elf_read_section_headers(f.stream, 1, INT64_MIN, 64, 64), nullptr);
+  EXPECT_EQ(elf_read_section_headers(&f.reader, 1, INT64_MIN, 64, 64), nullptr);
 
   // Through the analysis: the V850 file answers without its note bits, and no process exit.
   testlib::TempDir dir;
@@ -349,13 +332,12 @@ TEST(ElfReaderMended, OneSectionZeroPastTheEndReadsAsBytesOfOnes) {
   put(bytes, elf_shoff_at(32), 0x10000, 4, false);
   {
     OpenBytes f(bytes);
-    CellScope cell;
     ElfHeader h;
-    ASSERT_EQ(genelf_readXheader(f.stream, 0, &h, 32), &h);
+    ASSERT_EQ(genelf_readXheader(&f.reader, 0, &h, 32), &h);
     EXPECT_EQ(h.e_machine, EM_ARM);
     EXPECT_EQ(h.e_shnum, 0xFFFFFFFFu);    /* section 0's sh_size */
     EXPECT_EQ(h.e_shstrndx, 0xFFFFFFFFu); /* its sh_link */
-    EXPECT_EQ(cell.cell, 0);
+    EXPECT_FALSE(f.reader.failed);
   }
   testlib::TempDir dir;
   ExecFileInfo info = analyze_bytes(dir, bytes, "cut.elf");
@@ -389,13 +371,12 @@ TEST(ElfReaderMended, ASectionTableCutByTheEndOfTheFileIsStillRead) {
   bytes.resize((bytes.size() / 40 + 1) * 40, '\0');
   uint32_t fitting = (uint32_t)(bytes.size() / 40);
   OpenBytes f(bytes);
-  CellScope cell;
-  read_header(f.stream, 32);
-  ElfSectionHeader *all = elf_read_section_headers(f.stream, fitting, 40, 40, 32);
+  read_header(&f.reader, 32);
+  ElfSectionHeader *all = elf_read_section_headers(&f.reader, fitting, 40, 40, 32);
   EXPECT_NE(all, nullptr);
   gen_free(all);
-  EXPECT_EQ(elf_read_section_headers(f.stream, fitting + 1, 0, 40, 32), nullptr);
-  EXPECT_EQ(cell.cell, 0);
+  EXPECT_EQ(elf_read_section_headers(&f.reader, fitting + 1, 0, 40, 32), nullptr);
+  EXPECT_FALSE(f.reader.failed);
 }
 
 TEST(ElfReaderMended, ManySectionsAndTheNoteLast) {
@@ -413,24 +394,23 @@ TEST(ElfReaderMended, ManySectionsAndTheNoteLast) {
   EXPECT_EQ(info.coprocessor, 0x30);
   EXPECT_STREQ(info.error.msg, "");
   OpenBytes f(bytes);
-  CellScope cell;
-  ElfSectionHeader *s = elf_find_section(f.stream, ".s25999");
+  ElfSectionHeader *s = elf_find_section(&f.reader, ".s25999");
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->sh_type, 1u);
   gen_free(s);
-  EXPECT_EQ(elf_find_section(f.stream, ".s26000"), nullptr);
-  EXPECT_EQ(cell.cell, 0);
+  EXPECT_EQ(elf_find_section(&f.reader, ".s26000"), nullptr);
+  EXPECT_FALSE(f.reader.failed);
 #if defined(__GLIBC__)
   // A read or a seek per section would make 26,000 at least; the tables, read in blocks of
   // the stream's buffer, take a few hundred at most.
   CountedStream counted(bytes);
   ASSERT_NE(counted.stream, nullptr);
-  s = elf_find_section(counted.stream, ".note.renesas");
+  s = elf_find_section(&counted.reader, ".note.renesas");
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->sh_type, 7u);
   gen_free(s);
   EXPECT_LT(counted.calls, 1000);
-  EXPECT_EQ(cell.cell, 0);
+  EXPECT_FALSE(counted.reader.failed);
 #endif
 }
 
@@ -449,17 +429,15 @@ TEST(ElfReaderMended, ANameMustEndInsideTheNameTable) {
     SCOPED_TRACE(c.table_size);
     put(bytes, size_at, c.table_size, 4, false);
     OpenBytes f(bytes);
-    CellScope cell;
-    ElfSectionHeader *s = elf_find_section(f.stream, ".note.renesas");
+    ElfSectionHeader *s = elf_find_section(&f.reader, ".note.renesas");
     EXPECT_EQ(s != nullptr, c.found);
     gen_free(s);
-    EXPECT_EQ(cell.cell, 0);
+    EXPECT_FALSE(f.reader.failed);
   }
   // A size beyond the end of the file reads the table up to the end.
   put(bytes, size_at, 0xFFFFFFF0u, 4, false);
   OpenBytes f(bytes);
-  CellScope cell;
-  ElfSectionHeader *s = elf_find_section(f.stream, ".note.renesas");
+  ElfSectionHeader *s = elf_find_section(&f.reader, ".note.renesas");
   EXPECT_NE(s, nullptr);
   gen_free(s);
 }
@@ -489,9 +467,8 @@ TEST(ElfReaderMendedDeathTest, AHugeNameTableSizeCostsWhatTheFileHolds) {
   EXPECT_EXIT(
       {
         hold_address_space(256u << 20);
-        CellScope cell;
-        ElfSectionHeader *s = elf_find_section(f.stream, ".note.renesas");
-        _exit(s && cell.cell == 0 ? 0 : 1);
+        ElfSectionHeader *s = elf_find_section(&f.reader, ".note.renesas");
+        _exit(s && !f.reader.failed ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }
@@ -514,18 +491,16 @@ TEST(ElfReaderMended, RefusedSeekInsideTheAnalysisFailsTheRead) {
   EXPECT_EQ(info.variant, 13);
   EXPECT_EQ(info.coprocessor, 0); /* the note could not be found */
   EXPECT_STREQ(info.error.msg, "");
-  EXPECT_EQ(elf_get_status_cell(), nullptr);
-  EXPECT_EQ(gen_set_seek_status_cell(nullptr), nullptr); /* the analysis removed its cell */
+  EXPECT_EQ(gen_set_seek_status_cell(nullptr), nullptr); /* the analysis installs no seek cell */
 }
 
-TEST(ElfReaderMendedDeathTest, WithoutASeekCellTheSafeSeekStillEndsTheProcess) {
+TEST(ElfReaderMendedDeathTest, ARefusedSeekOfAReaderThatDoesNotAbsorbErrorsEndsTheProcess) {
   std::string bytes = v850_with_negative_names();
   EXPECT_EXIT(
       {
         OpenBytes f(bytes);
-        int32_t cell = 0;
-        elf_set_status_cell(&cell);
-        elf_find_section(f.stream, ".note.renesas");
+        ElfReader strict = elf_reader_over(f.stream, false);
+        elf_find_section(&strict, ".note.renesas");
       },
       testing::ExitedWithCode(1), "seek failed to 0x");
 }

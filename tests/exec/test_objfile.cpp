@@ -25,10 +25,7 @@ Identified identify_bytes(const testlib::TempDir &dir, const std::string &bytes,
                           const std::string &name = "f.bin") {
   std::string path = dir.write(name, bytes);
   Identified out;
-  if (const ObjFileKind *k = objfile_identify(path.c_str())) {
-    out.found = true;
-    out.kind = *k;
-  }
+  out.found = objfile_identify(path.c_str(), &out.kind) != nullptr;
   return out;
 }
 
@@ -319,7 +316,6 @@ TEST(ObjfileElf, DamagedHeaderGivesMachineZeroWithFormatElf) {
     EXPECT_EQ(id.kind.elf_class, (uint32_t)CPUDETECT_CLASS_NONE);
     EXPECT_EQ(id.kind.data_big_endian, 1); /* data byte 0 is not 1 */
   }
-  EXPECT_EQ(elf_get_status_cell(), nullptr); /* removed again */
 }
 
 TEST(ObjfilePe, MachineFieldDecidesKindTargetAndClass) {
@@ -461,8 +457,9 @@ TEST(ObjfileArchive, ArchiveOpeningsAndCarriageReturnDamage) {
 }
 
 TEST(ObjfileFiles, MissingFileGivesNone) {
-  EXPECT_EQ(objfile_identify("/nonexistent/dir/file.o"), nullptr);
-  EXPECT_EQ(objfile_identify(nullptr), nullptr);
+  ObjFileKind kind;
+  EXPECT_EQ(objfile_identify("/nonexistent/dir/file.o", &kind), nullptr);
+  EXPECT_EQ(objfile_identify(nullptr, &kind), nullptr);
 }
 
 /* A V850 ELF file carrying the given ".note.renesas" section. */

@@ -11,14 +11,18 @@
 #include "support/memory.h"
 #include "testlib/json_text.h"
 #include "json/json.h"
+#include "support/arena.h"
 
 namespace {
+
+/* The arena the tests open, as a thread of the library opens its own. */
+GenArena test_arena{};
 
 using testlib::json_text;
 
 /* Opens the arena for one test and closes it, releasing its values, whatever the test does. */
 struct ArenaOpen : ::testing::Test {
-  ArenaOpen() { JsonArenaBegin(); }
+  ArenaOpen() { JsonArenaBegin(&test_arena); }
   ~ArenaOpen() override { JsonArenaEnd(); }
   /* Closes the arena after filling what it hands out with non-zero bytes, and opens it again:
   ** what it hands out next is that dirty memory. */
@@ -32,7 +36,7 @@ struct ArenaOpen : ::testing::Test {
       JsonObjectAdd(object, "a", array);
     }
     JsonArenaEnd();
-    JsonArenaBegin();
+    JsonArenaBegin(&test_arena);
   }
 };
 
@@ -117,7 +121,7 @@ TEST(JsonArena, ReaderGivesTheSameValuesAndErrorsInsideAndOutside) {
     JsonValue *outside = JsonParse(input, &outside_error);
     std::string outside_text = outside ? json_text(outside) : "<none>";
     JsonFree(outside);
-    JsonArenaBegin();
+    JsonArenaBegin(&test_arena);
     char *inside_error = nullptr;
     JsonValue *inside = JsonParse(input, &inside_error);
     std::string inside_text = inside ? json_text(inside) : "<none>";
