@@ -3,6 +3,7 @@
 ** --json, one JSON object) per file named, listed (-f) or found below a directory (-r).
 */
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -15,9 +16,12 @@
 #include <vector>
 
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,15 +205,15 @@ static void json_line(Analysis &an, std::string_view file, const CliValue &r, co
   line += '}';
 }
 
-/* What one file, or a list or directory that could not be read, leaves for the output:
-** whole lines, written in the order the files were given. */
+/* What files, or a list or directory that could not be read, leave for the output: whole
+** lines, written in the order the files were given. */
 struct Outcome {
   std::string text;        /* the lines, each with its end */
   bool diagnostic = false; /* for standard error */
   bool failed = false;     /* the run's exit status becomes 1 */
 };
 
-/* Asks about one file and gives its line. */
+/* Asks about one file and adds its line to out. */
 static void analyze_file(Analysis &an, std::string_view file, Outcome *out) {
   an.params.assign("{\"filename\":");
   cli_append_quoted(&an.params, file);
@@ -241,13 +245,14 @@ static void analyze_file(Analysis &an, std::string_view file, Outcome *out) {
       an.line += ": error: ";
       an.line += rpc_error;
     }
-    out->text = an.line + '\n';
+    out->text += an.line;
+    out->text += '\n';
     return;
   }
   const CliValue *error = cli_member(an.answer, *result, "error", CliValue::Object);
   const CliValue *msg = error ? cli_member(an.answer, *error, "msg", CliValue::String) : nullptr;
   std::string_view message = msg ? cli_text(an.answer, *msg) : std::string_view();
-  out->failed = !message.empty();
+  out->failed = out->failed || !message.empty();
   /* The lookups below read into their own document, so result stays valid. */
   const FamilyNames *family = nullptr;
   const ProcessorNames *processor = nullptr;
@@ -260,7 +265,8 @@ static void analyze_file(Analysis &an, std::string_view file, Outcome *out) {
     json_line(an, file, *result, family, processor);
   else
     readable_line(an, file, *result, family, processor, message);
-  out->text = an.line + '\n';
+  out->text += an.line;
+  out->text += '\n';
 }
 
 /* The output of a run, written by one thread at a time. */
@@ -277,16 +283,20 @@ static void write_outcome(Output &out, const Outcome &outcome) {
     fwrite(outcome.text.data(), 1, outcome.text.size(), stdout);
   }
   if (outcome.failed) out.status = CLI_ANSWERED_ERROR;
+  if (out.flush_each) fflush(stdout);
 }
 
-/* Threads analysing the files of one run. The files are numbered in the order they are given
-** and wait in a ring of WINDOW_PER_JOB slots per thread; an outcome leaves once every file
-** before it has left, written by whichever thread completes the front of the ring. A full
-** ring holds up whoever gives the files, so memory stays bounded however many there are. */
-static const unsigned WINDOW_PER_JOB = 8;
+/* Threads analysing the files of one run. The files go in batches of up to BATCH_FILES,
+** numbered in the order given, into a ring of WINDOW_PER_JOB slots per thread; a batch's
+** lines leave once every batch before it has left, written by whichever thread completes the
+** front of the ring. A full ring holds up whoever gives the files, so memory stays bounded
+** however many there are. A batch is given short whenever a thread waits for work, or the
+** names may not come at once, so no file waits for others that are not there. */
+static const unsigned WINDOW_PER_JOB = 4;
+static const size_t BATCH_FILES = 16;
 
 struct Slot {
-  std::string file; /* to analyse, until a thread takes it */
+  std::vector<std::string> files; /* to analyse, until a thread takes them */
   Outcome outcome;
   bool done; /* outcome is ready to leave */
 };
@@ -296,11 +306,12 @@ struct Pool {
   bool json = false;
   unsigned jobs = 0; /* the most threads */
   Output *out = nullptr;
+  std::atomic<unsigned> idle{0};  /* threads waiting for work */
   std::mutex lock;                /* guards everything below */
-  std::condition_variable work;   /* a file is waiting, or no more will come */
+  std::condition_variable work;   /* a batch is waiting, or no more will come */
   std::condition_variable room;   /* a slot of the ring is free */
-  std::vector<Slot> ring;         /* the file numbered n is in slot n % size */
-  uint64_t next_in = 0;           /* the number the next file given gets */
+  std::vector<Slot> ring;         /* the batch numbered n is in slot n % size */
+  uint64_t next_in = 0;           /* the number the next batch given gets */
   uint64_t next_take = 0;         /* the first number no thread has taken */
   uint64_t next_out = 0;          /* the first number not yet written */
   bool writing = false;           /* a thread is writing outcomes */
@@ -314,30 +325,29 @@ struct Pool {
 static void write_ready(Pool &pool, std::unique_lock<std::mutex> &hold) {
   if (pool.writing) return;
   pool.writing = true;
-  std::vector<Outcome> batch;
+  std::vector<Outcome> ready;
   for (;;) {
     while (pool.next_out < pool.next_in && pool.ring[pool.next_out % pool.ring.size()].done) {
       Slot &slot = pool.ring[pool.next_out % pool.ring.size()];
-      batch.push_back(std::move(slot.outcome));
+      ready.push_back(std::move(slot.outcome));
       slot.outcome = Outcome{};
       slot.done = false;
       pool.next_out++;
     }
-    if (batch.empty()) break;
+    if (ready.empty()) break;
     pool.room.notify_one();
     hold.unlock();
-    for (const Outcome &outcome : batch)
+    for (const Outcome &outcome : ready)
       write_outcome(*pool.out, outcome);
-    if (pool.out->flush_each) fflush(stdout);
-    batch.clear();
+    ready.clear();
     hold.lock();
   }
   pool.writing = false;
 }
 
-/* The next file to analyse, waiting for one; false when none is left. Outcomes given
-** ready (diagnostics) are passed over. */
-static bool take_file(Pool &pool, uint64_t *number, std::string *file) {
+/* The next batch to analyse, swapped into files, waiting for one; false when none is left.
+** Outcomes given ready (diagnostics) are passed over. */
+static bool take_batch(Pool &pool, uint64_t *number, std::vector<std::string> *files) {
   std::unique_lock<std::mutex> hold(pool.lock);
   for (;;) {
     pool.next_take = std::max(pool.next_take, pool.next_out);
@@ -345,20 +355,24 @@ static bool take_file(Pool &pool, uint64_t *number, std::string *file) {
       pool.next_take++;
     if (pool.next_take < pool.next_in) break;
     if (pool.ended) return false;
+    pool.idle++;
     pool.work.wait(hold);
+    pool.idle--;
   }
   *number = pool.next_take++;
-  file->swap(pool.ring[*number % pool.ring.size()].file);
+  files->swap(pool.ring[*number % pool.ring.size()].files);
   return true;
 }
 
 static void analysis_thread(Pool *pool) {
   Analysis an{pool->lib, pool->json, {}, {}, {}, {}, {}, {}};
   uint64_t number = 0;
-  std::string file;
-  while (take_file(*pool, &number, &file)) {
+  std::vector<std::string> files;
+  while (take_batch(*pool, &number, &files)) {
     Outcome outcome;
-    analyze_file(an, file, &outcome);
+    for (const std::string &file : files)
+      analyze_file(an, file, &outcome);
+    files.clear();
     std::unique_lock<std::mutex> hold(pool->lock);
     Slot &slot = pool->ring[number % pool->ring.size()];
     slot.outcome = std::move(outcome);
@@ -367,9 +381,10 @@ static void analysis_thread(Pool *pool) {
   }
 }
 
-/* Puts a file (ready null) or a ready outcome into the ring, once it has room, and starts
-** another thread while files wait and fewer than jobs run. */
-static void pool_give(Pool &pool, std::string file, Outcome *ready) {
+/* Puts a batch of files (ready null; files is left with an empty vector) or a ready outcome
+** into the ring, once it has room, and starts another thread while batches wait and fewer
+** than jobs run. */
+static void pool_give(Pool &pool, std::vector<std::string> *files, Outcome *ready) {
   std::unique_lock<std::mutex> hold(pool.lock);
   pool.room.wait(hold, [&] { return pool.next_in - pool.next_out < pool.ring.size(); });
   Slot &slot = pool.ring[pool.next_in % pool.ring.size()];
@@ -380,7 +395,7 @@ static void pool_give(Pool &pool, std::string file, Outcome *ready) {
     write_ready(pool, hold);
     return;
   }
-  slot.file = std::move(file);
+  slot.files.swap(*files);
   if (pool.threads.size() < pool.jobs && pool.threads.size() < pool.next_in - pool.next_take)
     pool.threads.emplace_back(analysis_thread, &pool);
   pool.work.notify_one();
@@ -392,51 +407,96 @@ struct Run {
   Analysis an; /* this thread's, for -j 1 */
   Output out;
   Pool *pool;  /* null for -j 1 */
+  std::vector<std::string> batch; /* files not yet given to the pool */
 };
+
+/* Gives the pool the files gathered so far. */
+static void give_batch(Run &run) {
+  if (run.pool && !run.batch.empty()) pool_give(*run.pool, &run.batch, nullptr);
+}
 
 static void give_file(Run &run, std::string file) {
   if (run.pool) {
-    pool_give(*run.pool, std::move(file), nullptr);
+    run.batch.push_back(std::move(file));
+    if (run.batch.size() >= BATCH_FILES || run.pool->idle.load(std::memory_order_relaxed) > 0) give_batch(run);
     return;
   }
   Outcome outcome;
   analyze_file(run.an, file, &outcome);
   write_outcome(run.out, outcome);
-  if (run.out.flush_each) fflush(stdout);
 }
 
 /* A failure to read a list or a directory: said on standard error, after the lines of the
 ** files given before it, and the run's status says it. */
 static void report(Run &run, const std::string &what) {
   Outcome outcome{"cpudetect: " + what + "\n", true, true};
-  if (run.pool)
-    pool_give(*run.pool, std::string(), &outcome);
-  else
+  if (run.pool) {
+    give_batch(run);
+    pool_give(*run.pool, nullptr, &outcome);
+  } else {
     write_outcome(run.out, outcome);
+  }
 }
 
-/* -f LIST: one file name per line; "-" is standard input. A line's end may be "\r\n". */
+#if defined(_WIN32)
+static int open_list(const char *path) {
+  return _open(path, _O_RDONLY | _O_BINARY);
+}
+static long read_list(int fd, char *into, unsigned size) {
+  return _read(fd, into, size);
+}
+static void close_list(int fd) {
+  _close(fd);
+}
+#else
+static int open_list(const char *path) {
+  return open(path, O_RDONLY | O_CLOEXEC);
+}
+static long read_list(int fd, char *into, unsigned size) {
+  ssize_t n;
+  do
+    n = read(fd, into, size);
+  while (n < 0 && errno == EINTR);
+  return (long)n;
+}
+static void close_list(int fd) {
+  close(fd);
+}
+#endif
+
+/* Gives the file a line of a list names: the line up to a NUL byte, as a C string ends,
+** without its CR; none for an empty line. */
+static void give_name(Run &run, std::string_view line) {
+  line = line.substr(0, line.find('\0'));
+  while (!line.empty() && line.back() == '\r')
+    line.remove_suffix(1);
+  if (!line.empty()) give_file(run, std::string(line));
+}
+
+/* -f LIST: one file name per line; "-" is standard input. A line's end may be "\r\n". The
+** names are read as they come: a read waits only once every name before it has been given. */
 static void analyze_list(Run &run, const char *list) {
   bool standard_input = strcmp(list, "-") == 0;
-  FILE *in = standard_input ? stdin : fopen(list, "rb");
-  if (!in) {
+  int fd = standard_input ? 0 : open_list(list);
+  if (fd < 0) {
     report(run, std::string("cannot read ") + list + ": " + strerror(errno));
     return;
   }
-  std::string name;
-  char chunk[4096];
-  bool more = true;
-  while (more) {
-    more = fgets(chunk, sizeof chunk, in) != nullptr;
-    if (more) name += chunk;
-    if (more && (name.empty() || name.back() != '\n')) continue; /* a line longer than chunk */
-    while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
-      name.pop_back();
-    if (!name.empty()) give_file(run, std::move(name));
-    name.clear();
+  std::string text; /* read, not yet cut into names */
+  char chunk[65536];
+  for (;;) {
+    give_batch(run);
+    long got = read_list(fd, chunk, sizeof chunk);
+    if (got < 0) report(run, std::string("cannot read ") + list + ": " + strerror(errno));
+    if (got <= 0) break;
+    text.append(chunk, (size_t)got);
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      give_name(run, std::string_view(text).substr(at, end - at));
+    text.erase(0, at);
   }
-  if (ferror(in)) report(run, std::string("cannot read ") + list + ": " + strerror(errno));
-  if (!standard_input) fclose(in);
+  give_name(run, text);
+  if (!standard_input) close_list(fd);
 }
 
 #if defined(_WIN32)
@@ -577,7 +637,7 @@ int cli_analyze(const CliLibrary &lib, const CliArgs &args) {
   bool from_input = false;
   for (const CliOperand &operand : args.operands)
     from_input = from_input || (operand.kind == CliOperand::List && strcmp(operand.text, "-") == 0);
-  Run run{Analysis{&lib, args.json, {}, {}, {}, {}, {}, {}}, Output{from_input, CLI_OK}, nullptr};
+  Run run{Analysis{&lib, args.json, {}, {}, {}, {}, {}, {}}, Output{from_input, CLI_OK}, nullptr, {}};
   Pool pool;
   if (jobs > 1) {
     pool.lib = &lib;
@@ -610,6 +670,7 @@ int cli_analyze(const CliLibrary &lib, const CliArgs &args) {
     }
   }
   if (run.pool) {
+    give_batch(run);
     {
       std::lock_guard<std::mutex> hold(pool.lock);
       pool.ended = true;
