@@ -132,7 +132,8 @@ HostRun run(const HostCall &call) {
   return result;
 }
 
-bool start(const HostCall &call, HostSession *session) {
+bool start(const HostCall &call, HostSession *session, bool terminal) {
+  if (terminal) return false;
   std::string command = quote_argument(call.program);
   for (const std::string &a : call.args)
     command += " " + quote_argument(a);
@@ -225,6 +226,54 @@ HostRun finish(HostSession &session) {
   return result;
 }
 
+std::string run_sharing_output(const std::vector<HostCall> &calls, std::vector<int> *statuses) {
+  testlib::TempDir dir;
+  std::string in = dir.write("in", "");
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE reader = nullptr, writer = nullptr;
+  statuses->assign(calls.size(), -1);
+  if (!CreatePipe(&reader, &writer, &sa, 0)) return std::string();
+  SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
+  HANDLE hin = inheritable(in, false), herr = inheritable(dir.str() + "\\err", true);
+  std::vector<HANDLE> processes;
+  for (const HostCall &call : calls) {
+    std::string command = quote_argument(call.program);
+    for (const std::string &a : call.args)
+      command += " " + quote_argument(a);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = hin;
+    si.hStdOutput = writer;
+    si.hStdError = herr;
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessA(call.program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                       &pi)) {
+      CloseHandle(pi.hThread);
+      processes.push_back(pi.hProcess);
+    } else {
+      processes.push_back(nullptr);
+    }
+  }
+  CloseHandle(writer);
+  CloseHandle(hin);
+  CloseHandle(herr);
+  std::string out;
+  char chunk[4096];
+  DWORD got = 0;
+  while (ReadFile(reader, chunk, sizeof chunk, &got, nullptr) && got > 0)
+    out.append(chunk, got);
+  CloseHandle(reader);
+  for (size_t i = 0; i < processes.size(); i++) {
+    if (!processes[i]) continue;
+    WaitForSingleObject(processes[i], INFINITE);
+    DWORD code = 0;
+    if (GetExitCodeProcess(processes[i], &code)) (*statuses)[i] = (int)code;
+    CloseHandle(processes[i]);
+  }
+  return without_carriage_returns(out);
+}
+
 #else
 
 HostRun run(const HostCall &call) {
@@ -262,7 +311,22 @@ HostRun run(const HostCall &call) {
   return result;
 }
 
-bool start(const HostCall &call, HostSession *session) {
+/* A terminal: out[0] the side this process reads, out[1] the one the host writes on. */
+static bool open_terminal(int out[2]) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) return false;
+  const char *name = grantpt(master) == 0 && unlockpt(master) == 0 ? ptsname(master) : nullptr;
+  int slave = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  if (slave < 0) {
+    close(master);
+    return false;
+  }
+  out[0] = master;
+  out[1] = slave;
+  return true;
+}
+
+bool start(const HostCall &call, HostSession *session, bool terminal) {
   session->err_path = session->dir.str() + "/err";
   std::vector<char *> argv{const_cast<char *>(call.program.c_str())};
   for (const std::string &a : call.args)
@@ -270,7 +334,7 @@ bool start(const HostCall &call, HostSession *session) {
   argv.push_back(nullptr);
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0) return false;
-  if (pipe2(out, O_CLOEXEC) != 0) {
+  if (terminal ? !open_terminal(out) : pipe2(out, O_CLOEXEC) != 0) {
     close(in[0]);
     close(in[1]);
     return false;
@@ -324,10 +388,12 @@ bool read_line(HostSession &session, int seconds, std::string *line) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   size_t end;
   while ((end = session.pending.find('\n')) == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || !read_more(session, (int)left.count())) return false;
   }
-  *line = session.pending.substr(0, end);
+  /* A terminal ends its lines in CR LF. */
+  *line = session.pending.substr(0, end > 0 && session.pending[end - 1] == '\r' ? end - 1 : end);
   session.pending.erase(0, end + 1);
   return true;
 }
@@ -336,15 +402,52 @@ HostRun finish(HostSession &session) {
   HostRun result;
   if (!session.running) return result;
   close(session.to_host);
+  /* Until the end of the pipe, or a terminal's error once the host has closed it. */
   while (read_more(session, -1)) {
   }
   close(session.from_host);
   int status = 0;
-  if (waitpid(session.pid, &status, 0) == session.pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (waitpid(session.pid, &status, 0) == session.pid && WIFEXITED(status))
+    result.status = WEXITSTATUS(status);
   session.running = false;
   result.out = session.pending;
   result.err = testlib::read_file(session.err_path);
   return result;
+}
+
+std::string run_sharing_output(const std::vector<HostCall> &calls, std::vector<int> *statuses) {
+  statuses->assign(calls.size(), -1);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return std::string();
+  std::vector<pid_t> pids;
+  fflush(nullptr);
+  for (const HostCall &call : calls) {
+    std::vector<char *> argv{const_cast<char *>(call.program.c_str())};
+    for (const std::string &a : call.args)
+      argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_RDWR);
+      if (null < 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(null, 2) < 0) _exit(126);
+      execv(call.program.c_str(), argv.data());
+      _exit(127);
+    }
+    pids.push_back(pid);
+  }
+  close(out[1]);
+  std::string text;
+  char chunk[4096];
+  ssize_t got;
+  while ((got = read(out[0], chunk, sizeof chunk)) > 0)
+    text.append(chunk, (size_t)got);
+  close(out[0]);
+  for (size_t i = 0; i < pids.size(); i++) {
+    int status = 0;
+    if (pids[i] > 0 && waitpid(pids[i], &status, 0) == pids[i] && WIFEXITED(status))
+      (*statuses)[i] = WEXITSTATUS(status);
+  }
+  return text;
 }
 
 #endif

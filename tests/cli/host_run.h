@@ -35,7 +35,7 @@ HostRun run(const HostCall &call);
 struct HostSession {
   testlib::TempDir dir; /* holds the standard error file */
   std::string err_path;
-  std::string pending;  /* read from the host, not yet given as a line */
+  std::string pending; /* read from the host, not yet given as a line */
   bool running = false;
 #if defined(_WIN32)
   void *process = nullptr, *to_host = nullptr, *from_host = nullptr;
@@ -44,8 +44,8 @@ struct HostSession {
 #endif
 };
 /* Starts call.program with call.args (call.input, env and cwd are not used); false when it
-** cannot be started. */
-bool start(const HostCall &call, HostSession *session);
+** cannot be started. With terminal (POSIX systems only), its standard output is a terminal. */
+bool start(const HostCall &call, HostSession *session, bool terminal = false);
 /* Writes text to the host's standard input. */
 bool send(HostSession &session, const std::string &text);
 /* The next line the host writes on standard output, without its end; false when none
@@ -53,6 +53,11 @@ bool send(HostSession &session, const std::string &text);
 bool read_line(HostSession &session, int seconds, std::string *line);
 /* Ends the host's standard input, reads the rest of its output and waits for it to exit. */
 HostRun finish(HostSession &session);
+
+/* Runs the hosts at once, their standard output one pipe they share, as the processes of
+** "xargs -P" share one; gives what came out of it, and each one's exit status in statuses.
+** Their standard input is empty and their standard error is dropped. */
+std::string run_sharing_output(const std::vector<HostCall> &calls, std::vector<int> *statuses);
 
 /* The directory the test program runs from, where the build puts the host and the library. */
 std::string build_directory(void);

@@ -439,7 +439,7 @@ TEST(CliJobs, StandardInputIsAnsweredAsItComes) {
       ASSERT_TRUE(cli_test::send(session, exec_fixture(file) + "\n"));
       std::string line;
       /* The time limit only keeps a host that never answers from stalling the run. */
-      EXPECT_TRUE(cli_test::read_line(session, 60, &line)) << file << " was not answered";
+      EXPECT_TRUE(cli_test::read_line(session, 30, &line)) << file << " was not answered";
       EXPECT_EQ(line + "\n", known_line(file));
     }
     HostRun rest = cli_test::finish(session);
@@ -475,6 +475,62 @@ TEST(CliJobs, ABadNumberOfThreadsIsAUsageError) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, known_line("m68k.o"));
 }
+
+/* Four hosts writing into one pipe, as "xargs -P4 cpudetect analyze" runs them: every line
+** that comes out of it is whole, one that a host alone writes. */
+TEST(CliOutput, HostsSharingAPipeNeverMixTheirLines) {
+  testlib::TempDir dir;
+  std::string names;
+  for (int lap = 0; lap < 40; lap++)
+    for (const std::string &f : every_exec_fixture())
+      names += f + "\n";
+  std::string list = dir.write("list.txt", names);
+  for (bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "text");
+    cli_test::HostCall call;
+    call.program = cli_test::host_path();
+    call.args = {"analyze", "-j", "2", "-f", list};
+    if (json) call.args.push_back("--json");
+    HostRun alone = cli_test::run(call);
+    ASSERT_GT(alone.out.size(), 100000u) << "enough to fill many writes";
+    std::vector<int> statuses;
+    std::string shared = cli_test::run_sharing_output(std::vector<cli_test::HostCall>(4, call), &statuses);
+    EXPECT_EQ(statuses, std::vector<int>(4, alone.status));
+    EXPECT_TRUE(sorted_lines(shared) == sorted_lines(alone.out + alone.out + alone.out + alone.out))
+        << "lines were split and mixed";
+  }
+}
+
+#if !defined(_WIN32)
+/* On a terminal each line leaves as soon as it is known, wherever the names come from: here
+** from a named pipe that stays open. */
+TEST(CliOutput, ATerminalGetsEachLineAtOnce) {
+  for (const char *jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    testlib::TempDir dir;
+    fs::path fifo = dir.path / "names";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    cli_test::HostCall call;
+    call.program = cli_test::host_path();
+    call.args = {"analyze", "-j", jobs, "-f", fifo.string()};
+    cli_test::HostSession session;
+    ASSERT_TRUE(cli_test::start(call, &session, true));
+    FILE *names = fopen(fifo.c_str(), "w"); /* waits for the host to open it */
+    ASSERT_NE(names, nullptr);
+    for (const char *file : {"m68k.o", "sh4.o"}) {
+      fprintf(names, "%s\n", exec_fixture(file).c_str());
+      fflush(names);
+      std::string line;
+      EXPECT_TRUE(cli_test::read_line(session, 30, &line)) << file << " was not answered";
+      EXPECT_EQ(line + "\n", known_line(file));
+    }
+    fclose(names);
+    HostRun rest = cli_test::finish(session);
+    EXPECT_EQ(rest.status, 0) << rest.err;
+    EXPECT_EQ(rest.out, "");
+  }
+}
+#endif
 
 TEST(CliHelp, EachCommandHasItsOwnAskedThreeWays) {
   HostRun main = host({"--help"});

@@ -271,19 +271,15 @@ static void analyze_file(Analysis &an, std::string_view file, Outcome *out) {
 
 /* The output of a run, written by one thread at a time. */
 struct Output {
-  bool flush_each; /* every outcome leaves at once: the names come from standard input */
   int status;
 };
 
 static void write_outcome(Output &out, const Outcome &outcome) {
-  if (outcome.diagnostic) {
-    fflush(stdout); /* after the lines before it */
-    fputs(outcome.text.c_str(), stderr);
-  } else {
-    fwrite(outcome.text.data(), 1, outcome.text.size(), stdout);
-  }
+  if (outcome.diagnostic)
+    cli_err(outcome.text);
+  else
+    cli_out(outcome.text);
   if (outcome.failed) out.status = CLI_ANSWERED_ERROR;
-  if (out.flush_each) fflush(stdout);
 }
 
 /* Threads analysing the files of one run. The files go in batches of up to BATCH_FILES,
@@ -306,16 +302,16 @@ struct Pool {
   bool json = false;
   unsigned jobs = 0; /* the most threads */
   Output *out = nullptr;
-  std::atomic<unsigned> idle{0};  /* threads waiting for work */
-  std::mutex lock;                /* guards everything below */
-  std::condition_variable work;   /* a batch is waiting, or no more will come */
-  std::condition_variable room;   /* a slot of the ring is free */
-  std::vector<Slot> ring;         /* the batch numbered n is in slot n % size */
-  uint64_t next_in = 0;           /* the number the next batch given gets */
-  uint64_t next_take = 0;         /* the first number no thread has taken */
-  uint64_t next_out = 0;          /* the first number not yet written */
-  bool writing = false;           /* a thread is writing outcomes */
-  bool ended = false;             /* every file has been given */
+  std::atomic<unsigned> idle{0}; /* threads waiting for work */
+  std::mutex lock;               /* guards everything below */
+  std::condition_variable work;  /* a batch is waiting, or no more will come */
+  std::condition_variable room;  /* a slot of the ring is free */
+  std::vector<Slot> ring;        /* the batch numbered n is in slot n % size */
+  uint64_t next_in = 0;          /* the number the next batch given gets */
+  uint64_t next_take = 0;        /* the first number no thread has taken */
+  uint64_t next_out = 0;         /* the first number not yet written */
+  bool writing = false;          /* a thread is writing outcomes */
+  bool ended = false;            /* every file has been given */
   std::vector<std::thread> threads;
 };
 
@@ -406,7 +402,7 @@ static void pool_give(Pool &pool, std::vector<std::string> *files, Outcome *read
 struct Run {
   Analysis an; /* this thread's, for -j 1 */
   Output out;
-  Pool *pool;  /* null for -j 1 */
+  Pool *pool;                     /* null for -j 1 */
   std::vector<std::string> batch; /* files not yet given to the pool */
 };
 
@@ -418,7 +414,8 @@ static void give_batch(Run &run) {
 static void give_file(Run &run, std::string file) {
   if (run.pool) {
     run.batch.push_back(std::move(file));
-    if (run.batch.size() >= BATCH_FILES || run.pool->idle.load(std::memory_order_relaxed) > 0) give_batch(run);
+    if (run.batch.size() >= BATCH_FILES || run.pool->idle.load(std::memory_order_relaxed) > 0)
+      give_batch(run);
     return;
   }
   Outcome outcome;
@@ -612,7 +609,8 @@ static unsigned available_processors(void) {
 #if defined(_WIN32)
   DWORD_PTR process_mask = 0, system_mask = 0;
   /* A process of a machine with several processor groups may run in all of them. */
-  if (GetActiveProcessorGroupCount() > 1) return std::max<DWORD>(GetActiveProcessorCount(ALL_PROCESSOR_GROUPS), 1);
+  if (GetActiveProcessorGroupCount() > 1)
+    return std::max<DWORD>(GetActiveProcessorCount(ALL_PROCESSOR_GROUPS), 1);
   if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) && process_mask) {
     unsigned n = 0;
     for (; process_mask; process_mask &= process_mask - 1)
@@ -637,7 +635,8 @@ int cli_analyze(const CliLibrary &lib, const CliArgs &args) {
   bool from_input = false;
   for (const CliOperand &operand : args.operands)
     from_input = from_input || (operand.kind == CliOperand::List && strcmp(operand.text, "-") == 0);
-  Run run{Analysis{&lib, args.json, {}, {}, {}, {}, {}, {}}, Output{from_input, CLI_OK}, nullptr, {}};
+  if (from_input) cli_out_eager(true);
+  Run run{Analysis{&lib, args.json, {}, {}, {}, {}, {}, {}}, Output{CLI_OK}, nullptr, {}};
   Pool pool;
   if (jobs > 1) {
     pool.lib = &lib;
@@ -679,6 +678,6 @@ int cli_analyze(const CliLibrary &lib, const CliArgs &args) {
     for (std::thread &thread : pool.threads)
       thread.join();
   }
-  fflush(stdout);
+  cli_out_flush();
   return run.out.status;
 }

@@ -131,6 +131,24 @@ std::string_view cli_call(const CliLibrary &lib, std::string_view method, std::s
 bool cli_call_result(const CliLibrary &lib, std::string_view method, std::string_view params_json,
                      CliJson *doc, const CliValue **result, int64_t *code = nullptr);
 
+/* Standard output in whole lines: text (whole lines, each with its end) is held until a line
+** would not fit in the same write, and written so that no line is split between two writes.
+** A pipe or a terminal gets writes of at most PIPE_BUF bytes, so that processes sharing one
+** never mix their lines. Held lines are written at exit too. One thread at a time. */
+void cli_out(std::string_view text);
+/* cli_out of a printf format's text; mingw's printf is the C99 one, %zu included. */
+#if defined(__MINGW32__)
+void cli_out_format(const char *format, ...) __attribute__((format(gnu_printf, 1, 2)));
+#else
+void cli_out_format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+#endif
+/* Writes the lines held. */
+void cli_out_flush(void);
+/* Whether each cli_out is written at once: for a terminal, or for names read as they come. */
+void cli_out_eager(bool eager);
+/* Whole lines on standard error, in one write, after the lines held for standard output. */
+void cli_err(std::string_view text);
+
 /* Event log of the host: registers per-thread buffers with the library (descriptor version
 ** 3 or more) and prints the records written since, decoded as "TAG: text" lines. */
 void cli_log_attach(const CliLibrary &lib);
