@@ -75,8 +75,31 @@ std::string m68k_json(const std::string &path) {
          "\"fatal\":false},\"cpuAcronym\":\"68k\",\"cpuServiceName\":\"68kService\",\"cpuName\":\"68000\"}\n";
 }
 
-std::string couldnt_open(const std::string &name) {
-  return name + ": Couldn't open " + name + "\n";
+/* A path as a JSON string holds it (Windows paths have backslashes). */
+std::string json_escaped(const std::string &path) {
+  std::string out;
+  for (char ch : path) {
+    if (ch == '\\' || ch == '"') out += '\\';
+    out += ch;
+  }
+  return out;
+}
+
+/* What standard error says of a file that is not there. */
+std::string missing_file(const std::string &name) {
+  return "cpudetect: " + name + ": Couldn't open " + name + ": No such file or directory\n";
+}
+
+/* The lines of standard error that name a file below dir, in order: the host's reports of
+** files it could not analyse, without the messages the library writes there itself. */
+std::string lines_naming(const std::string &err, const std::string &dir) {
+  std::string kept;
+  for (size_t at = 0, end; at < err.size(); at = end + 1) {
+    end = err.find('\n', at);
+    if (end == std::string::npos) end = err.size();
+    if (err.compare(at, 11 + dir.size(), "cpudetect: " + dir) == 0) kept += err.substr(at, end - at) + "\n";
+  }
+  return kept;
 }
 
 TEST(CliOptions, StandAnywhereOnTheLine) {
@@ -106,18 +129,19 @@ TEST(CliOptions, DoubleDashEndsThem) {
     const char *name;
     std::vector<std::string> args;
     int status;
-    std::string out;
+    std::string out, err;
   } cases[] = {
-      {"an option's name as a file", {"analyze", "--", "--json"}, 1, couldnt_open("--json")},
-      {"-f after it is a file", {"analyze", m68k, "--", "-f"}, 1, known_line("m68k.o") + couldnt_open("-f")},
-      {"before the command", {"--", "analyze", m68k}, 0, known_line("m68k.o")},
-      {"options before it still count", {"analyze", "--json", "--", m68k}, 0, m68k_json(m68k)},
+      {"an option's name as a file", {"analyze", "--", "--json"}, 1, "", missing_file("--json")},
+      {"-f after it is a file", {"analyze", m68k, "--", "-f"}, 1, known_line("m68k.o"), missing_file("-f")},
+      {"before the command", {"--", "analyze", m68k}, 0, known_line("m68k.o"), ""},
+      {"options before it still count", {"analyze", "--json", "--", m68k}, 0, m68k_json(m68k), ""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     HostRun r = host(c.args);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
   }
 }
 
@@ -190,18 +214,23 @@ TEST(CliCpus, AFamilyThatDoesNotExistIsAnError) {
 
 TEST(CliAnalyze, LinesAreAsEverWhateverCameBeforeInTheRun) {
   /* Every known file twice in one run: the second time the names come from what the run
-  ** has already asked, and must be the same. */
+  ** has already asked, and must be the same. The files the library refuses are said on
+  ** standard error. */
   std::vector<std::string> args{"analyze"};
-  std::string expected;
+  std::string expected, refused;
   for (int lap = 0; lap < 2; lap++) {
     for (const Known &k : KNOWN) {
       args.push_back(exec_fixture(k.file));
-      expected += known_line(k.file);
+      if (strstr(k.line, "error: "))
+        refused += "cpudetect: " + known_line(k.file);
+      else
+        expected += known_line(k.file);
     }
   }
   HostRun r = host(args);
   EXPECT_EQ(r.status, 1) << "bogus-sh-size.elf and loongarch64.o are refused";
   EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(lines_naming(r.err, exec_fixture("")), refused);
 
   std::vector<std::string> names{"analyze", "--json"};
   const char *files[] = {"mips-be.o", "mips-plain.o", "mips64el-cpic.o", "mips-be.o", "m68k.o"};
@@ -229,6 +258,59 @@ TEST(CliAnalyze, LinesAreAsEverWhateverCameBeforeInTheRun) {
                             "\"fCodeCrossEndian\":false,\"flags\":536870919,\"binClass\":64",
                             "R3000") +
                        mips_be + m68k_json(exec_fixture("m68k.o")));
+}
+
+/* A file that cannot be analysed is said on standard error as other tools say it,
+** "cpudetect: FILE: TEXT", with the system's reason when the library could not read it at all;
+** standard output keeps the answers. With --json, its line stays among the others. */
+TEST(CliAnalyze, AFileThatCannotBeAnalysedIsSaidOnStandardError) {
+  testlib::TempDir dir;
+  std::string missing = (dir.path / "missing.o").string();
+  std::string directory = dir.mkdir("sub");
+  std::string text = dir.write("notes.txt", "hello\n");
+  std::string bogus = exec_fixture("bogus-sh-size.elf");
+  struct Row {
+    std::string file, err;
+  };
+  std::vector<Row> rows = {
+      {missing, missing_file(missing)},
+      {directory, "cpudetect: " + directory + ": Couldn't open " + directory + ": Is a directory\n"},
+      /* The file opens: the library's own reason is the whole story. */
+      {text, "cpudetect: " + text + ": error: Unrecognized file format for executable '" + text + "'\n"},
+      {bogus, "cpudetect: " + known_line("bogus-sh-size.elf")},
+  };
+#if !defined(_WIN32)
+  std::string locked = dir.write("locked.o", testlib::read_file(exec_fixture("m68k.o")));
+  fs::permissions(locked, fs::perms::none);
+  if (FILE *f = fopen(locked.c_str(), "rb")) {
+    fclose(f); /* a process that may read anything (root) cannot be refused */
+  } else {
+    rows.push_back({locked, "cpudetect: " + locked + ": Couldn't open " + locked + ": Permission denied\n"});
+  }
+#endif
+  std::vector<std::string> args{"analyze", exec_fixture("m68k.o")};
+  std::string err;
+  for (const Row &row : rows) {
+    args.push_back(row.file);
+    err += row.err;
+  }
+  args.push_back(exec_fixture("sh4.o"));
+  for (const char *jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    std::vector<std::string> with_jobs = args;
+    with_jobs.insert(with_jobs.end(), {"-j", jobs});
+    HostRun r = host(with_jobs);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, known_line("m68k.o") + known_line("sh4.o"));
+    EXPECT_EQ(r.err, err);
+    with_jobs.push_back("--json");
+    r = host(with_jobs);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ((size_t)std::count(r.out.begin(), r.out.end(), '\n'), rows.size() + 2);
+    EXPECT_NE(r.out.find("\"error\":{\"msg\":\"Couldn't open " + json_escaped(missing)), std::string::npos)
+        << r.out;
+  }
 }
 
 TEST(CliAnalyze, FilesFromAListOrStandardInput) {
@@ -272,8 +354,9 @@ TEST(CliAnalyze, FilesFromAListOrStandardInput) {
   /* A name longer than any read buffer is still one name. */
   r = host({"analyze", "-f", "-"}, long_name + "\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out.size();
-  EXPECT_EQ(r.out.rfind(long_name + ": ", 0), 0u);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err.size();
+  EXPECT_EQ(r.err.rfind("cpudetect: " + long_name + ": ", 0), 0u);
 }
 
 /* Every line that is not blank is one request and gets one response line, whatever bytes it
@@ -311,8 +394,9 @@ TEST(CliAnalyze, RecursiveWalkAnalysesRegularFilesInSortedOrder) {
   dir.write("c.txt", "hello\n");
   std::string expected = known_line(root + sep + "Z.o", "x86.o") +
                          known_line(root + sep + "a" + sep + "x.o", "m68k.o") +
-                         known_line(root + sep + "b.o", "sh4.o") + root + sep +
-                         "c.txt: error: Unrecognized file format for executable '" + root + sep + "c.txt'\n";
+                         known_line(root + sep + "b.o", "sh4.o");
+  std::string refused = "cpudetect: " + root + sep +
+                        "c.txt: error: Unrecognized file format for executable '" + root + sep + "c.txt'\n";
 #if !defined(_WIN32)
   /* A link to a directory is not followed (it would analyse a/x.o again), a link to a
   ** file is analysed, and a pipe is skipped: reading it would wait forever. */
@@ -325,6 +409,7 @@ TEST(CliAnalyze, RecursiveWalkAnalysesRegularFilesInSortedOrder) {
   HostRun r = host({"analyze", "-r", root});
   EXPECT_EQ(r.status, 1) << "c.txt is refused";
   EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.err, refused);
 
   /* A trailing separator is not doubled; the long form, and a directory of nothing. */
   EXPECT_EQ(host({"analyze", "--recursive", root + sep}).out, expected);
@@ -395,7 +480,7 @@ TEST(CliJobs, OutputIsThatOfOneThread) {
     const char *name;
     std::vector<std::string> args;
     std::string input;
-    size_t lines; /* written on standard output */
+    size_t files; /* analysed */
   } cases[] = {
       {"file arguments", arguments, "", fixtures.size() + 1},
       {"a list file", {"analyze", "-f", list}, "", name_count},
@@ -414,7 +499,11 @@ TEST(CliJobs, OutputIsThatOfOneThread) {
       args.insert(args.end(), {"-j", "1"});
       HostRun one = host(args, c.input);
       EXPECT_EQ(one.status, 1) << "the missing file is refused";
-      EXPECT_EQ((size_t)std::count(one.out.begin(), one.out.end(), '\n'), c.lines);
+      /* A line per file, on standard output or (in text, for a refused file) on standard error. */
+      size_t lines = (size_t)std::count(one.out.begin(), one.out.end(), '\n');
+      if (!json) lines += (size_t)std::count(one.err.begin(), one.err.end(), '\n');
+      EXPECT_GE(lines, c.files);
+      EXPECT_GT(one.out.size(), 1000u);
       args.back() = "4";
       HostRun four = host(args, c.input);
       EXPECT_EQ(four.status, one.status);

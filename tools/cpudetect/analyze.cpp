@@ -15,6 +15,8 @@
 #include <tuple>
 #include <vector>
 
+#include <sys/stat.h>
+
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
@@ -23,7 +25,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -206,12 +207,45 @@ static void json_line(Analysis &an, std::string_view file, const CliValue &r, co
 }
 
 /* What files, or a list or directory that could not be read, leave for the output: whole
-** lines, written in the order the files were given. */
-struct Outcome {
-  std::string text;        /* the lines, each with its end */
-  bool diagnostic = false; /* for standard error */
-  bool failed = false;     /* the run's exit status becomes 1 */
+** lines for standard output and standard error, written in the order the files were given. */
+struct OutcomePiece {
+  bool diagnostic;  /* for standard error */
+  std::string text; /* the lines, each with its end */
 };
+struct Outcome {
+  std::vector<OutcomePiece> pieces;
+  bool failed = false; /* the run's exit status becomes 1 */
+};
+
+static void add_line(Outcome *out, bool diagnostic, std::string_view line) {
+  if (out->pieces.empty() || out->pieces.back().diagnostic != diagnostic)
+    out->pieces.push_back(OutcomePiece{diagnostic, std::string()});
+  out->pieces.back().text.append(line);
+  out->pieces.back().text += '\n';
+}
+
+/* Why the system does not let the file be read, as it says it ("No such file or directory",
+** "Permission denied", "Is a directory"); empty when the file opens. */
+static std::string system_reason(const std::string &file) {
+  struct stat st;
+  if (stat(file.c_str(), &st) != 0) return strerror(errno);
+  if (S_ISDIR(st.st_mode)) return strerror(EISDIR);
+  FILE *f = fopen(file.c_str(), "rb");
+  if (!f) return strerror(errno);
+  fclose(f);
+  return std::string();
+}
+
+/* A file that could not be analysed, in text: its line on standard error, as other tools
+** report a file, with the system's reason when the library could not read the file at all. */
+static void add_failure(Analysis &an, std::string_view file, bool unread, Outcome *out) {
+  std::string line = "cpudetect: " + an.line;
+  if (unread) {
+    std::string reason = system_reason(std::string(file));
+    if (!reason.empty()) line += ": " + reason;
+  }
+  add_line(out, true, line);
+}
 
 /* Asks about one file and adds its line to out. */
 static void analyze_file(Analysis &an, std::string_view file, Outcome *out) {
@@ -240,13 +274,13 @@ static void analyze_file(Analysis &an, std::string_view file, Outcome *out) {
       an.line += ",\"rpcError\":";
       cli_append_quoted(&an.line, rpc_error);
       an.line += '}';
+      add_line(out, false, an.line);
     } else {
       an.line.assign(file);
       an.line += ": error: ";
       an.line += rpc_error;
+      add_failure(an, file, false, out);
     }
-    out->text += an.line;
-    out->text += '\n';
     return;
   }
   const CliValue *error = cli_member(an.answer, *result, "error", CliValue::Object);
@@ -261,12 +295,16 @@ static void analyze_file(Analysis &an, std::string_view file, Outcome *out) {
     processor = &processor_names(an, code, int_member(an.answer, *result, "cpuMinorType"),
                                  int_member(an.answer, *result, "cpuCoprocType"));
   }
-  if (an.json)
+  if (an.json) {
     json_line(an, file, *result, family, processor);
-  else
+    add_line(out, false, an.line);
+  } else if (message.empty()) {
     readable_line(an, file, *result, family, processor, message);
-  out->text += an.line;
-  out->text += '\n';
+    add_line(out, false, an.line);
+  } else {
+    readable_line(an, file, *result, family, processor, message);
+    add_failure(an, file, int_member(an.answer, *result, "binFormat") == CPUDETECT_FORMAT_NONE, out);
+  }
 }
 
 /* The output of a run, written by one thread at a time. */
@@ -275,10 +313,12 @@ struct Output {
 };
 
 static void write_outcome(Output &out, const Outcome &outcome) {
-  if (outcome.diagnostic)
-    cli_err(outcome.text);
-  else
-    cli_out(outcome.text);
+  for (const OutcomePiece &piece : outcome.pieces) {
+    if (piece.diagnostic)
+      cli_err(piece.text);
+    else
+      cli_out(piece.text);
+  }
   if (outcome.failed) out.status = CLI_ANSWERED_ERROR;
 }
 
@@ -426,7 +466,9 @@ static void give_file(Run &run, std::string file) {
 /* A failure to read a list or a directory: said on standard error, after the lines of the
 ** files given before it, and the run's status says it. */
 static void report(Run &run, const std::string &what) {
-  Outcome outcome{"cpudetect: " + what + "\n", true, true};
+  Outcome outcome;
+  add_line(&outcome, true, "cpudetect: " + what);
+  outcome.failed = true;
   if (run.pool) {
     give_batch(run);
     pool_give(*run.pool, nullptr, &outcome);
