@@ -184,6 +184,28 @@ TEST(CliOptions, AUsageErrorSaysWhatIsWrong) {
   }
 }
 
+/* The event log's records go to standard error, so standard output holds the answers only
+** and can be read as JSON. */
+TEST(CliOptions, LogRecordsGoToStandardError) {
+  std::string m68k = exec_fixture("m68k.o");
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"--log", "analyze", "--json", m68k}, m68k_json(m68k)},
+      {{"--log", "analyze", "--json", m68k, m68k, "-j", "4"}, m68k_json(m68k) + m68k_json(m68k)},
+      {{"call", "ChooseCpuService", "{\"type\":3}", "--log"},
+       host({"call", "ChooseCpuService", "{\"type\":3}"}).out},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args.back());
+    HostRun r = host(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_NE(r.err.find("GSWITCH: FixEscAbortPython on: Compiled In\n"), std::string::npos) << r.err;
+  }
+}
+
 TEST(CliCpus, AFamilyThatDoesNotExistIsAnError) {
   const struct {
     std::vector<std::string> args;

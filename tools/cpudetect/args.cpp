@@ -32,6 +32,7 @@ const char CLI_USAGE_TEXT[] =
     "Options, anywhere on the line (-- ends them):\n"
     "  --library PATH           load this library instead of the one the program finds\n"
     "  --log                    after the responses, print the event-log records written\n"
+    "                           on standard error\n"
     "  --switch NAME=0|1        turn a feature switch off or on for this run\n"
     "  -h, --help               show this text, or after a command what that command takes\n"
     "  --version                show the program's version\n"

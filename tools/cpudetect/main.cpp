@@ -127,6 +127,6 @@ int main(int argc, char **argv) {
   lib.init(argc, argv);
   int status = command->run(lib, args);
   cli_out_flush();
-  if (args.log) cli_log_print(stdout);
+  if (args.log) cli_log_print(stderr); /* standard output holds the answers only */
   return status;
 }
