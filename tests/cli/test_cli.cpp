@@ -643,6 +643,43 @@ TEST(CliOutput, ATerminalGetsEachLineAtOnce) {
 }
 #endif
 
+/* --skip-unrecognized passes over files that are no object file at all, as a walk over a
+** tree of sources and objects meets them, without a line and without failing the run; every
+** other refusal still counts. */
+TEST(CliAnalyze, SkipUnrecognizedPassesOverFilesThatAreNoObjectFiles) {
+  testlib::TempDir dir;
+  const std::string sep(1, (char)fs::path::preferred_separator);
+  std::string root = dir.str();
+  std::string object = dir.write("src" + sep + "main.o", testlib::read_file(exec_fixture("m68k.o")));
+  dir.write("src" + sep + "main.c", "int main(void) { return 0; }\n");
+  dir.write("src" + sep + "empty", "");
+  dir.write("README", "notes\n");
+  for (bool json : {false, true}) {
+    for (const char *jobs : {"1", "4"}) {
+      SCOPED_TRACE(std::string(json ? "--json" : "text") + ", -j " + jobs);
+      std::vector<std::string> args{"analyze", "--skip-unrecognized", "-r", root, "-j", jobs};
+      if (json) args.push_back("--json");
+      HostRun r = host(args);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, json ? m68k_json(json_escaped(object)) : known_line(object, "m68k.o"));
+      EXPECT_EQ(r.err, "");
+      /* Without the option the three are refused. */
+      args.erase(args.begin() + 1);
+      r = host(args);
+      EXPECT_EQ(r.status, 1);
+      size_t lines =
+          std::count(r.out.begin(), r.out.end(), '\n') + std::count(r.err.begin(), r.err.end(), '\n');
+      EXPECT_EQ(lines, 4u) << r.out << r.err;
+    }
+  }
+  /* A file refused for another reason, or one that is not there, still fails the run. */
+  std::string bogus = exec_fixture("bogus-sh-size.elf"), missing = root + sep + "missing.o";
+  HostRun r = host({"analyze", "--skip-unrecognized", bogus, missing, object});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, known_line(object, "m68k.o"));
+  EXPECT_EQ(r.err, "cpudetect: " + known_line("bogus-sh-size.elf") + missing_file(missing));
+}
+
 TEST(CliHelp, EachCommandHasItsOwnAskedThreeWays) {
   HostRun main = host({"--help"});
   EXPECT_EQ(main.status, 0);

@@ -73,6 +73,7 @@ struct ProcessorNames {
 struct Analysis {
   const CliLibrary *lib;
   bool json;
+  bool skip_unrecognized;
   CliJson answer;     /* the current file's response */
   CliJson lookup;     /* the response of a name lookup */
   std::string params; /* the params of the request being built */
@@ -247,7 +248,10 @@ static void add_failure(Analysis &an, std::string_view file, bool unread, Outcom
   add_line(out, true, line);
 }
 
-/* Asks about one file and adds its line to out. */
+/* How the library's answer begins for a file that is no object file of any format it knows. */
+static const char UNRECOGNIZED[] = "Unrecognized file format";
+
+/* Asks about one file and adds its line to out; none for a file passed over. */
 static void analyze_file(Analysis &an, std::string_view file, Outcome *out) {
   an.params.assign("{\"filename\":");
   cli_append_quoted(&an.params, file);
@@ -286,6 +290,7 @@ static void analyze_file(Analysis &an, std::string_view file, Outcome *out) {
   const CliValue *error = cli_member(an.answer, *result, "error", CliValue::Object);
   const CliValue *msg = error ? cli_member(an.answer, *error, "msg", CliValue::String) : nullptr;
   std::string_view message = msg ? cli_text(an.answer, *msg) : std::string_view();
+  if (an.skip_unrecognized && message.substr(0, strlen(UNRECOGNIZED)) == UNRECOGNIZED) return;
   out->failed = out->failed || !message.empty();
   /* The lookups below read into their own document, so result stays valid. */
   const FamilyNames *family = nullptr;
@@ -340,6 +345,7 @@ struct Slot {
 struct Pool {
   const CliLibrary *lib = nullptr;
   bool json = false;
+  bool skip_unrecognized = false;
   unsigned jobs = 0; /* the most threads */
   Output *out = nullptr;
   std::atomic<unsigned> idle{0}; /* threads waiting for work */
@@ -401,7 +407,7 @@ static bool take_batch(Pool &pool, uint64_t *number, std::vector<std::string> *f
 }
 
 static void analysis_thread(Pool *pool) {
-  Analysis an{pool->lib, pool->json, {}, {}, {}, {}, {}, {}};
+  Analysis an{pool->lib, pool->json, pool->skip_unrecognized, {}, {}, {}, {}, {}, {}};
   uint64_t number = 0;
   std::vector<std::string> files;
   while (take_batch(*pool, &number, &files)) {
@@ -678,11 +684,13 @@ int cli_analyze(const CliLibrary &lib, const CliArgs &args) {
   for (const CliOperand &operand : args.operands)
     from_input = from_input || (operand.kind == CliOperand::List && strcmp(operand.text, "-") == 0);
   if (from_input) cli_out_eager(true);
-  Run run{Analysis{&lib, args.json, {}, {}, {}, {}, {}, {}}, Output{CLI_OK}, nullptr, {}};
+  Run run{
+      Analysis{&lib, args.json, args.skip_unrecognized, {}, {}, {}, {}, {}, {}}, Output{CLI_OK}, nullptr, {}};
   Pool pool;
   if (jobs > 1) {
     pool.lib = &lib;
     pool.json = args.json;
+    pool.skip_unrecognized = args.skip_unrecognized;
     pool.jobs = jobs;
     pool.out = &run.out;
     pool.ring.resize((size_t)jobs * WINDOW_PER_JOB);

@@ -70,7 +70,8 @@ static const char CALL_HELP[] =
     "error; 2 bad usage or the library could not be loaded.\n";
 
 static const char ANALYZE_HELP[] =
-    "usage: cpudetect analyze [--json] [-j N] [-f LIST] [-r DIR] [FILE...]\n"
+    "usage: cpudetect analyze [--json] [--skip-unrecognized] [-j N] [-f LIST] [-r DIR]\n"
+    "                         [FILE...]\n"
     "\n"
     "Asks the library which processor each executable or object file was built for and\n"
     "prints one line per file: the family and its service, the variant and processor\n"
@@ -86,6 +87,8 @@ static const char ANALYZE_HELP[] =
     "                           names from standard input); empty lines are skipped\n"
     "  -r, --recursive DIR      analyse every regular file below DIR, in sorted order;\n"
     "                           symbolic links to directories are not followed\n"
+    "  --skip-unrecognized      pass over files that are no object file of any format the\n"
+    "                           library knows, without a line or a failure\n"
     "  -j, --jobs N             analyse with N threads, 1 to 1024 (default: one for each\n"
     "                           processor the program may run on); the output is the same\n"
     "  -h, --help               show this text\n"
@@ -139,7 +142,8 @@ enum OptionId {
   OPT_JSON,
   OPT_FILES_FROM,
   OPT_RECURSIVE,
-  OPT_JOBS
+  OPT_JOBS,
+  OPT_SKIP_UNRECOGNIZED
 };
 
 /* Options: {id, short spelling, long spelling, what its value is ("--library needs a
@@ -165,6 +169,7 @@ const OptionRow OPTIONS[] = {
     {OPT_FILES_FROM, "-f", "--files-from", "a list file", ANALYZE_ONLY},
     {OPT_RECURSIVE, "-r", "--recursive", "a directory", ANALYZE_ONLY},
     {OPT_JOBS, "-j", "--jobs", "a number of threads", ANALYZE_ONLY},
+    {OPT_SKIP_UNRECOGNIZED, nullptr, "--skip-unrecognized", nullptr, ANALYZE_ONLY},
 };
 
 /* The number of threads of -j N: decimal digits only, 1 to CLI_MAX_JOBS; 0 when not. */
@@ -264,6 +269,9 @@ bool cli_parse_args(int argc, char **argv, CliArgs *out, std::string *why) {
       break;
     case OPT_RECURSIVE:
       out->operands.push_back(CliOperand{CliOperand::Tree, value});
+      break;
+    case OPT_SKIP_UNRECOGNIZED:
+      out->skip_unrecognized = true;
       break;
     case OPT_JOBS:
       out->jobs = read_jobs(value);

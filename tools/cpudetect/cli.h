@@ -54,6 +54,7 @@ struct CliArgs {
   bool version = false;              /* --version */
   bool json = false;                 /* --json */
   unsigned jobs = 0;                 /* -j N, 1 to CLI_MAX_JOBS; 0: one per processor */
+  bool skip_unrecognized = false;    /* --skip-unrecognized */
   std::vector<std::string> switches; /* --switch NAME=0|1, in order */
   const char *command = nullptr;     /* the first word that is not an option */
   std::vector<CliOperand> operands;  /* the words after it, with -f and -r in their places */
