@@ -335,6 +335,35 @@ TEST(CliAnalyze, AFileThatCannotBeAnalysedIsSaidOnStandardError) {
   }
 }
 
+/* --json writes a name that is valid UTF-8 as it stands, wherever it appears (the file, the
+** library's message), and escapes only what JSON requires; a byte that is no part of a UTF-8
+** sequence becomes \u00XX. The files are not there, so any bytes can name them here. */
+TEST(CliAnalyze, JsonWritesUtf8NamesAsUtf8) {
+  const struct {
+    const char *name;
+    std::string file;
+    std::string json; /* the name as a JSON string holds it */
+  } cases[] = {
+      {"two- and three-byte characters", "caf\xc3\xa9-\xe2\x82\xac.o", "caf\xc3\xa9-\xe2\x82\xac.o"},
+      {"a four-byte character", "smile-\xf0\x9f\x98\x80.o", "smile-\xf0\x9f\x98\x80.o"},
+      {"quote, backslash, a control byte and DEL", "q\"b\\s\tt\x7f.o", "q\\\"b\\\\s\\u0009t\x7f.o"},
+      {"bytes of no sequence", "bad-\xff\xfe-\xc3.o", "bad-\\u00ff\\u00fe-\\u00c3.o"},
+      {"an overlong form and a surrogate", "x\xc0\xaf-\xed\xa0\x80.o",
+       "x\\u00c0\\u00af-\\u00ed\\u00a0\\u0080.o"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    HostRun r = host({"analyze", "--json", c.file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "{\"file\":\"" + c.json +
+                  "\",\"cpuFamilyType\":0,\"cpuMinorType\":0,\"cpuMinorSeriesType\":0,\"cpuCoprocType\":0,"
+                  "\"fCodeCrossEndian\":false,\"flags\":0,\"binClass\":0,\"binFormat\":0,\"error\":{\"msg\":"
+                  "\"Couldn't open " +
+                  c.json + "\",\"fatal\":false}}\n");
+  }
+}
+
 TEST(CliAnalyze, FilesFromAListOrStandardInput) {
   testlib::TempDir dir;
   std::string m68k = exec_fixture("m68k.o"), sh4 = exec_fixture("sh4.o"), mips = exec_fixture("mips-be.o");

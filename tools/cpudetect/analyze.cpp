@@ -179,10 +179,10 @@ static void json_line(Analysis &an, std::string_view file, const CliValue &r, co
   const CliJson &doc = an.answer;
   std::string &line = an.line;
   line.assign("{\"file\":");
-  cli_append_quoted(&line, file);
+  cli_append_text(&line, file);
   for (const CliValue *m = cli_next(doc, r, nullptr); m; m = cli_next(doc, r, m)) {
     line += ',';
-    cli_append_quoted(&line, cli_key(doc, *m));
+    cli_append_text(&line, cli_key(doc, *m));
     line += ':';
     cli_append_json(doc, *m, &line);
   }
@@ -202,7 +202,7 @@ static void json_line(Analysis &an, std::string_view file, const CliValue &r, co
   for (const auto &n : names) {
     if (n.value.empty()) continue;
     line += n.key;
-    cli_append_quoted(&line, n.value);
+    cli_append_text(&line, n.value);
   }
   line += '}';
 }
@@ -274,9 +274,9 @@ static void analyze_file(Analysis &an, std::string_view file, Outcome *out) {
     out->failed = true;
     if (an.json) {
       an.line.assign("{\"file\":");
-      cli_append_quoted(&an.line, file);
+      cli_append_text(&an.line, file);
       an.line += ",\"rpcError\":";
-      cli_append_quoted(&an.line, rpc_error);
+      cli_append_text(&an.line, rpc_error);
       an.line += '}';
       add_line(out, false, an.line);
     } else {

@@ -109,13 +109,17 @@ const CliValue *cli_member(const CliJson &doc, const CliValue &object, std::stri
                            CliValue::Kind kind);
 /* The first member of object with the key, of any kind, or null. */
 const CliValue *cli_get(const CliJson &doc, const CliValue &object, std::string_view key);
-/* Appends value as compact JSON text: no blanks, strings quoted by cli_append_quoted. */
+/* Appends value as compact JSON text: no blanks, strings written by cli_append_text. */
 void cli_append_json(const CliJson &doc, const CliValue &value, std::string *out);
 
-/* The JSON string literal for text, escaped: quote and backslash, and every byte below 0x20
-** or from 0x7f as \u00XX. */
+/* The JSON string literal for text as requests to the library have it: quote and backslash
+** escaped, and every byte below 0x20 or from 0x7f as \u00XX. */
 std::string cli_quote(std::string_view text);
 void cli_append_quoted(std::string *out, std::string_view text);
+/* The JSON string for text as the host writes it for a reader: valid UTF-8 as it stands, and
+** escaped only where JSON requires it (quote, backslash, bytes below 0x20); a byte that is
+** no part of a UTF-8 sequence is written as \u00XX, as requests name one byte. */
+void cli_append_text(std::string *out, std::string_view text);
 
 /* CLI_ANSWERED_ERROR when a response is a JSON-RPC error or its result carries a fatal
 ** "error" record, else CLI_OK. */

@@ -134,14 +134,20 @@ static std::string chain_text(const CpuEntry &entry) {
   return text.empty() ? "-" : text;
 }
 
+static std::string json_text(std::string_view text) {
+  std::string quoted;
+  cli_append_text(&quoted, text);
+  return quoted;
+}
+
 static void print_json(const CpuEntry &entry, int32_t family) {
   std::string line = "{\"family\":" + std::to_string(family) + ",\"id\":" + std::to_string(entry.id) +
-                     ",\"shortName\":" + cli_quote(entry.shortname) + ",\"name\":" + cli_quote(entry.name) +
+                     ",\"shortName\":" + json_text(entry.shortname) + ",\"name\":" + json_text(entry.name) +
                      ",\"isCore\":" + (entry.is_core ? "true" : "false") + ",\"chain\":[";
   for (size_t i = 0; i < entry.chain.size(); i++) {
     if (i) line += ",";
     line += "{\"id\":" + std::to_string(entry.chain[i].first) +
-            ",\"shortName\":" + cli_quote(entry.chain[i].second) + "}";
+            ",\"shortName\":" + json_text(entry.chain[i].second) + "}";
   }
   line += "]}\n";
   cli_out(line);
