@@ -4,13 +4,13 @@
 */
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 
 #include "cli.h"
 
 #if defined(_WIN32)
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
@@ -31,25 +31,39 @@ constexpr size_t SHARED_WRITE = 4096;
 #endif
 constexpr size_t FILE_WRITE = 64 * 1024;
 
-std::mutex out_lock; /* one writer at a time, and exit's flush after it */
-std::string held;    /* whole lines of standard output not yet written */
+/* The lines wait in the standard library's own buffer, so that a diagnostic of the library,
+** which flushes standard output before it, still comes after the answers before it. The
+** buffer is larger than any write made of it, so it never flushes itself partway. */
+constexpr size_t STREAM_BUFFER = 2 * FILE_WRITE;
+
+std::mutex out_lock; /* one writer at a time */
+size_t held;         /* bytes put in the stream since it was last flushed here */
 size_t write_limit;  /* 0 until the kind of standard output is known */
 bool eager;
 
 #if defined(_WIN32)
-/* The streams are in text mode, whose writes go out in pieces of about a kilobyte: the line
-** ends are made here, as text mode makes them, and the bytes go out in one WriteFile. */
-void write_all(int fd, const char *data, size_t size) {
-  std::string crlf;
-  crlf.reserve(size + size / 16);
-  for (size_t i = 0; i < size; i++) {
-    if (data[i] == '\n') crlf += '\r';
-    crlf += data[i];
+/* Text mode writes its translated bytes in pieces of about a kilobyte, so standard output is
+** made binary and its line ends are made here, as text mode makes them. */
+void add_line_ends(std::string_view text, std::string *out) {
+  out->clear();
+  for (char ch : text) {
+    if (ch == '\n') *out += '\r';
+    *out += ch;
   }
+}
+
+void write_bytes(int fd, std::string_view bytes) {
   HANDLE handle = (HANDLE)_get_osfhandle(fd);
   DWORD done = 0;
-  for (size_t at = 0; at < crlf.size(); at += done)
-    if (!WriteFile(handle, crlf.data() + at, (DWORD)(crlf.size() - at), &done, nullptr) || done == 0) return;
+  for (size_t at = 0; at < bytes.size(); at += done)
+    if (!WriteFile(handle, bytes.data() + at, (DWORD)(bytes.size() - at), &done, nullptr) || done == 0)
+      return;
+}
+
+void write_text(int fd, std::string_view text) {
+  std::string crlf;
+  add_line_ends(text, &crlf);
+  write_bytes(fd, crlf);
 }
 
 size_t limit_for(int fd) {
@@ -60,7 +74,9 @@ bool is_terminal(int fd) {
   return _isatty(fd) != 0;
 }
 #else
-void write_all(int fd, const char *data, size_t size) {
+void write_bytes(int fd, std::string_view bytes) {
+  const char *data = bytes.data();
+  size_t size = bytes.size();
   while (size > 0) {
     ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
@@ -68,6 +84,10 @@ void write_all(int fd, const char *data, size_t size) {
     data += n;
     size -= (size_t)n;
   }
+}
+
+void write_text(int fd, std::string_view text) {
+  write_bytes(fd, text);
 }
 
 size_t limit_for(int fd) {
@@ -80,20 +100,40 @@ bool is_terminal(int fd) {
 }
 #endif
 
-void write_held(void) {
-  if (held.empty()) return;
-  write_all(1, held.data(), held.size());
-  held.clear();
-}
-
-/* Whatever the standard library's stream holds goes first. A person reading a terminal sees
-** each line as soon as it is known. */
+/* A person reading a terminal sees each line as soon as it is known. */
 void first_use(void) {
   if (write_limit) return;
   fflush(stdout);
+#if defined(_WIN32)
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+  setvbuf(stdout, nullptr, _IOFBF, STREAM_BUFFER);
   write_limit = limit_for(1);
   eager = eager || is_terminal(1);
-  atexit(cli_out_flush); /* the library ends the process with exit on a fatal condition */
+}
+
+void flush_held(void) {
+  if (held == 0) return;
+  fflush(stdout);
+  held = 0;
+}
+
+/* One whole line, its end included. */
+void put_line(std::string_view line) {
+#if defined(_WIN32)
+  static std::string crlf;
+  add_line_ends(line, &crlf);
+  line = crlf;
+#endif
+  /* A line that does not fit beside those held waits for the next write; one longer than a
+  ** write goes out alone, past the stream, which would cut it into blocks. */
+  if (held > 0 && held + line.size() > write_limit) flush_held();
+  if (line.size() > write_limit) {
+    write_bytes(1, line);
+    return;
+  }
+  fwrite(line.data(), 1, line.size(), stdout);
+  held += line.size();
 }
 
 } // namespace
@@ -104,23 +144,9 @@ void cli_out(std::string_view text) {
   for (size_t at = 0, next; at < text.size(); at = next) {
     size_t end = text.find('\n', at);
     next = end == std::string_view::npos ? text.size() : end + 1;
-    /* A line that does not fit beside those held waits for the next write; one longer than
-    ** a write goes out alone. */
-    if (!held.empty() && held.size() + (next - at) > write_limit) write_held();
-    held.append(text.data() + at, next - at);
-    if (held.size() >= write_limit) write_held();
+    put_line(text.substr(at, next - at));
   }
-  if (eager) write_held();
-}
-
-void cli_out_flush(void) {
-  std::lock_guard<std::mutex> hold(out_lock);
-  write_held();
-}
-
-void cli_out_eager(bool at_once) {
-  std::lock_guard<std::mutex> hold(out_lock);
-  eager = at_once;
+  if (eager) flush_held();
 }
 
 void cli_out_format(const char *format, ...) {
@@ -146,9 +172,20 @@ void cli_out_format(const char *format, ...) {
   cli_out(text);
 }
 
+void cli_out_flush(void) {
+  std::lock_guard<std::mutex> hold(out_lock);
+  flush_held();
+}
+
+void cli_out_eager(bool at_once) {
+  std::lock_guard<std::mutex> hold(out_lock);
+  eager = at_once;
+}
+
 void cli_err(std::string_view text) {
   std::lock_guard<std::mutex> hold(out_lock);
-  write_held();
+  fflush(stdout);
+  held = 0;
   fflush(stderr);
-  write_all(2, text.data(), text.size());
+  write_text(2, text);
 }
