@@ -57,6 +57,7 @@ install(FILES ${PROJECT_BINARY_DIR}/cpudetect.pc DESTINATION ${CPUDETECT_PKGCONF
 # Documentation, and the host's manual page on Linux.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
               ${PROJECT_SOURCE_DIR}/doc/installation.md ${PROJECT_SOURCE_DIR}/doc/file-formats.md
+              ${PROJECT_SOURCE_DIR}/doc/methods.md
               ${PROJECT_SOURCE_DIR}/doc/sample.gsw
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/cpudetect)
 if(NOT WIN32)

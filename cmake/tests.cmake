@@ -94,6 +94,10 @@ endforeach()
 
 # The public codes header compiled as C, beside the test that checks the values a C host sees.
 target_sources(test_cpu PRIVATE ${PROJECT_SOURCE_DIR}/tests/cpu/codes_c.c)
+# The public header's structs and export types compiled as C, beside the test of their layout;
+# the test compares the header's version with the one the build took from it.
+target_sources(test_eventlog PRIVATE ${PROJECT_SOURCE_DIR}/tests/eventlog/header_layout_c.c)
+target_compile_definitions(test_eventlog PRIVATE CPUDETECT_TEST_PROJECT_VERSION="${PROJECT_VERSION}")
 # The host's tests put the library where the host was built to look for it.
 target_compile_definitions(test_cli PRIVATE CPUDETECT_LIB_FROM_BIN="${CPUDETECT_LIB_FROM_BIN}")
 

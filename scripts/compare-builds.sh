@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Asks the Linux library and the Windows DLL (under wine) the same questions through the same
 # host and fails when any answer differs: every seed request, every family's names and
-# fallbacks by processor ID, and every seed and fixture file. Both builds come from one source tree, so one answer
+# fallbacks by processor ID, every seed and fixture file (the damaged ones among them), and a
+# sparse V850 file of 4 GiB made here. Both builds come from one source tree, so one answer
 # that differs is a fault of one platform layer.
 #
 # Usage: scripts/compare-builds.sh [LINUX_BUILD [WINDOWS_BUILD]]   (default build/linux, build/windows)
@@ -46,7 +47,21 @@ for family in $(seq 0 25); do
   done
 done >>"$work/requests"
 both requests "$work/requests" rpc
-find fuzz/corpus/analyze fuzz/corpus/classify tests/fixtures/exec -type f | LC_ALL=C sort >"$work/files"
+# The seed header claims 65,535 sections of 65,535 bytes (section 1 the name table); the file
+# is that long but holds only the names, a note and two section headers, the last one the
+# note's: every entry is walked and positions past 4 GiB are read.
+put_bytes() { printf "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+sparse="$work/v850-sparse.elf"
+cp fuzz/corpus/analyze/v850-sparse-header.elf "$sparse"
+truncate -s $((52 + 65535 * 65535)) "$sparse"
+put_bytes "$sparse" 200 '\0.note.renesas\0'
+put_bytes "$sparse" 300 '\x04\0\0\0\x04\0\0\0\x04\0\0\0REL\0\x01\0\0\0'
+put_bytes "$sparse" $((52 + 65535)) '\0\0\0\0\x03\0\0\0\0\0\0\0\0\0\0\0\xc8\0\0\0\x0f\0\0\0'
+put_bytes "$sparse" $((52 + 65534 * 65535)) '\x01\0\0\0\x07\0\0\0\0\0\0\0\0\0\0\0\x2c\x01\0\0\x14\0\0\0'
+{
+  find fuzz/corpus/analyze fuzz/corpus/classify tests/fixtures/exec -type f | LC_ALL=C sort
+  echo "$sparse"
+} >"$work/files"
 both files /dev/null analyze --json -f "$work/files"
 
 status=0

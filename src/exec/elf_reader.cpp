@@ -1,7 +1,8 @@
 /*
 ** The ELF reader: headers and section headers of either width and byte order, read through
-** a buffered stream in blocks and decoded in memory, names found in a string table read
-** once, errors absorbed into the reader's own record; and the Renesas note of V850 files.
+** a buffered stream in blocks and decoded in memory, names compared in a window of the
+** string table, errors absorbed into the reader's own record; and the Renesas note of V850
+** files.
 ** All the reader's state is in that record, so any number of files are read at once.
 */
 #include "exec/elf_reader.h"
@@ -30,6 +31,7 @@ ElfReader elf_reader_over(FILE *stream, bool absorb_errors) {
   reader.order = ELF_ORDER_UNSET;
   reader.failed = false;
   reader.absorb_errors = absorb_errors;
+  reader.past_end = false;
   return reader;
 }
 
@@ -65,6 +67,15 @@ void *elf_read_bytes(ElfReader *reader, void *buffer, size_t count) {
   return nullptr;
 }
 
+/* The next byte of the stream, or EOF past the end of the file, which the reader remembers
+** until its next seek: the runtime's own end-of-file flag is not relied on, since after a
+** seek one runtime clears it and another keeps it. */
+static int elf_getc(ElfReader *reader) {
+  int ch = getc(reader->stream);
+  if (ch == EOF) reader->past_end = true;
+  return ch;
+}
+
 /* count bytes as one number in the reader's byte order; bytes past the end read as 0xFF. */
 static uint64_t elf_read_number(ElfReader *reader, int count) {
   if (reader->order == ELF_ORDER_UNSET) {
@@ -73,7 +84,7 @@ static uint64_t elf_read_number(ElfReader *reader, int count) {
   }
   uint64_t value = 0;
   for (int i = 0; i < count; i++) {
-    uint64_t byte = (uint8_t)getc(reader->stream);
+    uint64_t byte = (uint8_t)elf_getc(reader);
     if (reader->order == ELF_ORDER_BIG)
       value = (value << 8) | byte;
     else
@@ -112,7 +123,10 @@ static bool elf_seek(ElfReader *reader, int64_t offset) {
   // A reader that does not absorb errors ends the process with the safe seek's message.
   bool done = reader->absorb_errors ? gen_fseek(reader->stream, offset, SEEK_SET) == 0
                                     : gen_safe_fseek64(nullptr, reader->stream, offset, SEEK_SET) == 0;
-  if (done) return true;
+  if (done) {
+    reader->past_end = false;
+    return true;
+  }
   elf_error(reader, "seek failed", nullptr);
   return false;
 }
@@ -207,59 +221,131 @@ ElfHeader *genelf_parse_header(ElfReader *reader, int64_t start, const uint8_t *
 }
 
 /* True when count entries of entry_size bytes are no more bytes than the file holds. A count
-** read from a damaged header must not make the reader allocate for a table the file cannot
-** hold; a table that only runs past the end, as in a cut file, is read as any other. */
+** read from a damaged header must not make the reader allocate for or walk a table the file
+** cannot hold; a table that only runs past the end, as in a cut file, is read as any other. */
 static bool elf_table_fits(ElfReader *reader, uint32_t count, uint32_t entry_size) {
   if (gen_fseek(reader->stream, 0, SEEK_END) != 0) return false;
   int64_t size = gen_ftell(reader->stream);
   return size >= 0 && (uint64_t)count * entry_size <= (uint64_t)size;
 }
 
-ElfSectionHeader *elf_read_section_headers(ElfReader *reader, uint32_t count, int64_t offset, uint32_t entry_size,
-                                           int width) {
+/* True when a section table of count entries at offset can be read: a width of 32 or 64
+** (another is a reader error), an entry size no smaller than the standard one (0 becomes
+** the standard one), an offset that is not negative, and, for several entries, no more
+** bytes than the file holds. Only a table of several entries can ask for more than a file
+** holds; entries past the end read 0xFF bytes, as one entry (section 0 under extended
+** numbering) always may. */
+static bool elf_table_usable(ElfReader *reader, uint32_t count, int64_t offset, uint32_t *entry_size, int width) {
   if (width != 32 && width != 64) {
     elf_error(reader, "Unexpected elfbits", nullptr);
-    return nullptr;
+    return false;
   }
   uint32_t standard = width == 32 ? ELF32_SHDR_SIZE : ELF64_SHDR_SIZE;
-  if (entry_size == 0) entry_size = standard;
-  if (entry_size < standard || offset < 0) return nullptr;
-  // Only a table of several entries can ask for more than a file holds. Entries past the end
-  // read 0xFF bytes, as one entry (section 0 under extended numbering) always may.
-  if (count > 1 && !elf_table_fits(reader, count, entry_size)) return nullptr;
+  if (*entry_size == 0) *entry_size = standard;
+  if (*entry_size < standard || offset < 0) return false;
+  return count <= 1 || elf_table_fits(reader, count, *entry_size);
+}
 
+/* Section headers are read a block of at most this many bytes at a time, whatever the
+** table's size. */
+static constexpr size_t ELF_TABLE_BLOCK = 4096;
+
+/* A section table read in blocks: entries first to first + held are in bytes, of which the
+** first got came from the file (the rest lie past its end and read 0xFF). */
+struct ElfTableBlocks {
+  ElfReader *reader;
+  int64_t offset;      /* of entry 0 */
+  uint32_t count;      /* entries in the table */
+  uint32_t entry_size; /* bytes from one entry to the next */
+  int width;           /* 32 or 64 */
+  uint32_t first;      /* the first entry held */
+  uint32_t held;       /* entries held, 0 before the first block */
+  size_t got;          /* bytes of the block read from the file */
+  int64_t next;        /* where the stream stands when it is at the next block, else -1 */
+  uint8_t bytes[ELF_TABLE_BLOCK];
+};
+
+/* Blocks over a table that elf_table_usable accepted and at whose start the caller has put
+** the stream; nothing is read until an entry is asked for. */
+static void elf_blocks_over(ElfTableBlocks *t, ElfReader *reader, uint32_t count, int64_t offset,
+                            uint32_t entry_size, int width) {
+  t->reader = reader;
+  t->offset = offset;
+  t->count = count;
+  t->entry_size = entry_size;
+  t->width = width;
+  t->first = t->held = 0;
+  t->got = 0;
+  t->next = offset;
+}
+
+/* The standard part of entry index (below count), and in *got how many of its bytes the file
+** holds. A block holds as many whole entries as fit from index on; an entry larger than a
+** block is read alone and only in its standard part, so a table costs time by its count of
+** entries, not by the size they claim. A position the stream refuses lies past the end. */
+static const uint8_t *elf_blocks_entry(ElfTableBlocks *t, uint32_t index, size_t *got) {
+  if (t->held == 0 || index < t->first || index - t->first >= t->held) {
+    uint32_t standard = t->width == 32 ? ELF32_SHDR_SIZE : ELF64_SHDR_SIZE;
+    uint32_t fitting = t->entry_size <= ELF_TABLE_BLOCK ? (uint32_t)(ELF_TABLE_BLOCK / t->entry_size) : 1;
+    t->first = index;
+    t->held = t->count - index < fitting ? t->count - index : fitting;
+    size_t want = t->entry_size <= ELF_TABLE_BLOCK ? (size_t)t->held * t->entry_size : standard;
+    int64_t position = elf_add_offset(t->offset, (uint64_t)index * t->entry_size);
+    FILE *stream = t->reader->stream;
+    t->got = 0;
+    if (position == t->next || gen_fseek(stream, position, SEEK_SET) == 0)
+      t->got = fread(t->bytes, 1, want, stream);
+    t->next = t->got == want ? elf_add_offset(position, want) : -1;
+  }
+  size_t at = (size_t)(index - t->first) * t->entry_size;
+  *got = t->got > at ? t->got - at : 0;
+  return t->bytes + at;
+}
+
+/* The section header of entry index, every field. */
+static void elf_blocks_header(ElfTableBlocks *t, uint32_t index, ElfSectionHeader *h) {
+  size_t got = 0;
+  const uint8_t *bytes = elf_blocks_entry(t, index, &got);
+  size_t at = 0;
+  auto take = [&](int count) {
+    uint64_t value = elf_number_at(t->reader->order, bytes, got, at, count);
+    at += count;
+    return value;
+  };
+  int word = t->width == 32 ? 4 : 8;
+  h->sh_name = (uint32_t)take(4);
+  h->sh_type = (uint32_t)take(4);
+  h->sh_flags = take(word);
+  h->sh_addr = take(word);
+  h->sh_offset = take(word);
+  h->sh_size = take(word);
+  h->sh_link = (uint32_t)take(4);
+  h->sh_info = (uint32_t)take(4);
+  h->sh_addralign = take(word);
+  h->sh_entsize = take(word);
+}
+
+/* The sh_name field of entry index, the first of every entry: all a search by name reads
+** of the entries it passes. */
+static uint32_t elf_blocks_name(ElfTableBlocks *t, uint32_t index) {
+  size_t got = 0;
+  const uint8_t *bytes = elf_blocks_entry(t, index, &got);
+  return (uint32_t)elf_number_at(t->reader->order, bytes, got, 0, 4);
+}
+
+ElfSectionHeader *elf_read_section_headers(ElfReader *reader, uint32_t count, int64_t offset, uint32_t entry_size,
+                                           int width) {
+  if (!elf_table_usable(reader, count, offset, &entry_size, width)) return nullptr;
   ElfSectionHeader *headers = (ElfSectionHeader *)elf_alloc(reader, (size_t)count * sizeof(ElfSectionHeader));
   if (!headers) return nullptr;
-  size_t size = (size_t)count * entry_size;
-  uint8_t *table = (uint8_t *)elf_alloc(reader, size);
-  if (!table || !elf_seek(reader, offset)) {
-    gen_free(table);
+  if (!elf_seek(reader, offset)) {
     gen_free(headers);
     return nullptr;
   }
-  // The table is read as one block, so its size costs no reads per entry.
-  size_t got = fread(table, 1, size, reader->stream);
-  for (uint32_t i = 0; i < count; i++) {
-    ElfSectionHeader *h = &headers[i];
-    size_t at = (size_t)i * entry_size;
-    auto take = [&](int bytes) {
-      uint64_t value = elf_number_at(reader->order, table, got, at, bytes);
-      at += bytes;
-      return value;
-    };
-    int word = width == 32 ? 4 : 8;
-    h->sh_name = (uint32_t)take(4);
-    h->sh_type = (uint32_t)take(4);
-    h->sh_flags = take(word);
-    h->sh_addr = take(word);
-    h->sh_offset = take(word);
-    h->sh_size = take(word);
-    h->sh_link = (uint32_t)take(4);
-    h->sh_info = (uint32_t)take(4);
-    h->sh_addralign = take(word);
-    h->sh_entsize = take(word);
-  }
-  gen_free(table);
+  ElfTableBlocks table;
+  elf_blocks_over(&table, reader, count, offset, entry_size, width);
+  for (uint32_t i = 0; i < count; i++)
+    elf_blocks_header(&table, i, &headers[i]);
   return headers;
 }
 
@@ -311,37 +397,65 @@ char *elf_read_section_name(ElfReader *reader, uint32_t strndx, const ElfSection
   return name;
 }
 
-/* The first block read of a string table; later blocks double it. */
-static constexpr size_t ELF_TABLE_FIRST_BLOCK = 4096;
+/* Section names are compared in a window of the name table of at least this many bytes. */
+static constexpr size_t ELF_NAME_WINDOW = 4096;
 
-/* The bytes of a string-table section, read at its offset (a position the seek refuses
-** fails the read) up to its size or the end of the file, whichever comes first: a size from
-** a damaged header costs no more memory than the file holds. Gives the block (release with
-** gen_free) and the bytes read into *length, or null when there are none. */
-static char *elf_read_string_table(ElfReader *reader, const ElfSectionHeader *table, size_t *length) {
-  *length = 0;
-  if (!elf_seek(reader, elf_add_offset(0, table->sh_offset))) return nullptr;
-  uint64_t size = table->sh_size;
-  char *block = nullptr;
-  size_t capacity = 0, used = 0;
-  while (used < size) {
-    size_t grown = capacity == 0 ? ELF_TABLE_FIRST_BLOCK : capacity * 2;
-    if (grown <= capacity) break;
-    if (grown > size) grown = (size_t)size;
-    char *bigger = (char *)realloc(block, grown);
-    if (!bigger) break;
-    block = bigger;
-    capacity = grown;
-    size_t got = fread(block + used, 1, capacity - used, reader->stream);
-    used += got;
-    if (used < capacity) break; /* the end of the file */
+/* A window over a section-name table, which ends at its size or at the end of the file,
+** whichever comes first: a size from a damaged header costs no more than the window. The
+** window holds the table's bytes from held_at on, held of them. */
+struct ElfNameWindow {
+  FILE *stream;
+  int64_t offset;   /* the table's position in the file */
+  uint64_t end;     /* the table's size, until a read finds the end of the file sooner */
+  uint64_t held_at; /* the table offset of bytes[0] */
+  size_t held;      /* bytes held */
+  size_t capacity;  /* bytes the block takes */
+  char *bytes;      /* the block (release with gen_free), or null */
+  bool moved;       /* a read has moved the stream since the flag was cleared */
+};
+
+/* Fills the window from table offset at (below end) with as much of the table as it takes.
+** A position the stream refuses lies past the end of the file. */
+static void elf_window_load(ElfNameWindow *w, uint64_t at) {
+  uint64_t left = w->end - at;
+  size_t want = left < w->capacity ? (size_t)left : w->capacity;
+  w->held_at = at;
+  w->held = 0;
+  w->moved = true;
+  if (gen_fseek(w->stream, elf_add_offset(w->offset, at), SEEK_SET) == 0)
+    w->held = fread(w->bytes, 1, want, w->stream);
+  if (w->held < want) w->end = at + w->held;
+}
+
+/* A window over the name table described by names, filled from its start. False when the
+** seek to the table is refused (a reader error), the block cannot be had, or the table
+** holds no bytes. The caller releases w->bytes in every case. */
+static bool elf_window_open(ElfReader *reader, const ElfSectionHeader *names, size_t wanted, ElfNameWindow *w) {
+  w->stream = reader->stream;
+  w->offset = elf_add_offset(0, names->sh_offset);
+  w->end = names->sh_size;
+  w->held_at = 0;
+  w->held = 0;
+  w->capacity = wanted > ELF_NAME_WINDOW ? wanted : ELF_NAME_WINDOW;
+  w->bytes = nullptr;
+  w->moved = true;
+  if (!elf_seek(reader, w->offset)) return false;
+  w->bytes = (char *)malloc(w->capacity);
+  if (!w->bytes || w->end == 0) return false;
+  elf_window_load(w, 0);
+  return w->end > 0;
+}
+
+/* True when the table holds name, wanted bytes with its terminating zero, whole at table
+** offset at. The window moves to at only when the name does not lie inside it, so names
+** written in order, as linkers write them, cost one read per window. */
+static bool elf_window_holds(ElfNameWindow *w, uint64_t at, const char *name, size_t wanted) {
+  if (at >= w->end || w->end - at < wanted) return false;
+  if (at < w->held_at || at - w->held_at > w->held || w->held - (at - w->held_at) < wanted) {
+    elf_window_load(w, at);
+    if (w->held < wanted) return false;
   }
-  if (used == 0) {
-    gen_free(block);
-    return nullptr;
-  }
-  *length = used;
-  return block;
+  return memcmp(w->bytes + (at - w->held_at), name, wanted) == 0;
 }
 
 ElfSectionHeader *elf_find_section(ElfReader *reader, const char *name) {
@@ -361,26 +475,31 @@ ElfSectionHeader *elf_find_section_in(ElfReader *reader, const ElfHeader *header
   int width = header->e_ident[EI_CLASS] == ELFCLASS64   ? 64
               : header->e_ident[EI_CLASS] == ELFCLASS32 ? 32
                                                         : -1;
-  ElfSectionHeader *headers =
-      elf_read_section_headers(reader, header->e_shnum, (int64_t)header->e_shoff, header->e_shentsize, width);
-  if (!headers) return nullptr;
+  uint32_t count = header->e_shnum, entry_size = header->e_shentsize;
+  int64_t offset = (int64_t)header->e_shoff;
+  if (!elf_table_usable(reader, count, offset, &entry_size, width) || count == 0 || !elf_seek(reader, offset))
+    return nullptr;
+  if (header->e_shstrndx >= count) return nullptr;
+  // Only a block of the table and a window of the names are held, whatever sizes the header
+  // claims; of each entry passed only the name's offset is decoded, and the names are
+  // compared in memory, so many sections cost no reads of their own.
+  ElfTableBlocks table;
+  elf_blocks_over(&table, reader, count, offset, entry_size, width);
+  ElfSectionHeader names_header;
+  elf_blocks_header(&table, header->e_shstrndx, &names_header);
+  size_t wanted = strlen(name) + 1; /* with its terminating zero */
+  ElfNameWindow names;
   ElfSectionHeader *found = nullptr;
-  if (header->e_shstrndx < header->e_shnum) {
-    // The name table is read once and every section's name compared in memory: many
-    // sections cost no reads of their own. A name must end inside the table.
-    size_t length = 0;
-    char *names = elf_read_string_table(reader, &headers[header->e_shstrndx], &length);
-    size_t wanted = strlen(name) + 1; /* with its terminating zero */
-    for (uint32_t i = 0; names && i < header->e_shnum && !found; i++) {
-      uint64_t at = headers[i].sh_name;
-      if (at < length && length - at >= wanted && memcmp(names + at, name, wanted) == 0) {
-        found = (ElfSectionHeader *)elf_alloc(reader, sizeof(ElfSectionHeader));
-        if (found) *found = headers[i];
-      }
+  bool named = elf_window_open(reader, &names_header, wanted, &names);
+  for (uint32_t i = 0; named && i < count && !found; i++) {
+    if (names.moved) table.next = -1; /* the table's next block is sought again */
+    names.moved = false;
+    if (elf_window_holds(&names, elf_blocks_name(&table, i), name, wanted)) {
+      found = (ElfSectionHeader *)elf_alloc(reader, sizeof(ElfSectionHeader));
+      if (found) elf_blocks_header(&table, i, found);
     }
-    gen_free(names);
   }
-  gen_free(headers);
+  gen_free(names.bytes);
   return found;
 }
 
@@ -410,6 +529,7 @@ uint32_t renesas_note_bits(ElfReader *reader, const ElfHeader *header) {
   int64_t position = gen_ftell(reader->stream);
   if (section->sh_offset <= (uint64_t)INT64_MAX &&
       gen_fseek(reader->stream, (int64_t)section->sh_offset, SEEK_SET) == 0) {
+    reader->past_end = false;
     int64_t remaining = (int64_t)section->sh_size;
     while (remaining >= 12) {
       uint32_t name_size = elf_read_u32(reader);
@@ -418,14 +538,14 @@ uint32_t renesas_note_bits(ElfReader *reader, const ElfHeader *header) {
       remaining -= 12;
       // Past the end every byte reads 0xFF, which is no note: stop rather than walk a
       // section size that the file cannot hold.
-      if (feof(reader->stream)) break;
+      if (reader->past_end) break;
       if (name_size == 4 && desc_size == 4) {
         char note_name[5] = {0};
         for (int i = 0; i < 4; i++)
-          note_name[i] = (char)getc(reader->stream);
+          note_name[i] = (char)elf_getc(reader);
         uint32_t value = elf_read_u32(reader);
         remaining -= 8;
-        if (feof(reader->stream)) break;
+        if (reader->past_end) break;
         if (note_name[3] == 0 && gen_strequal(note_name, "REL"))
           for (const RenesasNoteRow &row : renesas_note_table)
             if (row.type == type && row.value == value) bits |= row.bit;

@@ -53,6 +53,7 @@ struct ElfReader {
   int order;          /* ElfByteOrder */
   bool failed;        /* an error was absorbed */
   bool absorb_errors; /* errors mark failed instead of ending the process */
+  bool past_end;      /* a byte read since the reader's last seek lay past the end of the file */
 };
 
 /* A reader over stream with no byte order and no failure yet. */
@@ -102,7 +103,9 @@ char *elf_read_section_name(ElfReader *reader, uint32_t strndx, const ElfSection
 
 /* A new copy of the header of the first section named exactly name (release with
 ** gen_free), or null when there is none or the file cannot be read. The name must end
-** inside the section-name table, which is read once, up to its size. */
+** inside the section-name table, which ends at its size or at the end of the file. The
+** section table is read in blocks and the names in a window of a few KiB each, so the
+** memory a search takes is bounded and its time grows with the number of sections. */
 ElfSectionHeader *elf_find_section(ElfReader *reader, const char *name);
 /* The same for the file whose header has been read already. */
 ElfSectionHeader *elf_find_section_in(ElfReader *reader, const ElfHeader *header, const char *name);

@@ -12,7 +12,7 @@
 
 /* ---- request arena -------------------------------------------------------------------- */
 
-PLAT_THREAD_LOCAL GenArena *json_arena = nullptr;
+PLAT_THREAD_LOCAL constinit GenArena *json_arena = nullptr;
 
 void JsonArenaBegin(GenArena *arena) {
   json_arena = arena;

@@ -34,7 +34,7 @@ inline void JsonCopyBytes(char *to, const char *from, uint64_t count) {
 
 /* The calling thread's request arena while it is open (between JsonArenaBegin and
 ** JsonArenaEnd), else null. */
-extern PLAT_THREAD_LOCAL GenArena *json_arena;
+extern PLAT_THREAD_LOCAL constinit GenArena *json_arena;
 
 /* A block for a value, a member or a table: from the arena, not cleared, while it is open;
 ** else a cleared block from gen_malloc that JsonFree releases. */

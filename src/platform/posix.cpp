@@ -120,6 +120,7 @@ PlatDir *plat_dir_open(const char *directory) {
   PlatDir *listing = (PlatDir *)calloc(1, sizeof(PlatDir));
   if (!listing) {
     closedir(dir);
+    errno = ENOMEM;
     return nullptr;
   }
   listing->dir = dir;

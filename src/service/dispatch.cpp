@@ -5,7 +5,6 @@
 ** request arena and last response, found through a thread-local pointer.
 */
 #include <cstring>
-#include <mutex>
 
 #include "platform/platform.h"
 #include "service/service.h"
@@ -174,10 +173,9 @@ static void JrThreadExit(void *value) {
 ** thread to ask; it is only needed once per thread, so its lock costs a thread's first
 ** request alone. */
 static uint32_t JrThreadSlot(void) {
-  static std::mutex slot_lock;
   static bool slot_made = false;
   static uint32_t slot = 0;
-  std::lock_guard<std::mutex> hold(slot_lock);
+  PlatLockHold hold(PLAT_LOCK_THREAD_SLOT);
   if (!slot_made) {
     if (!plat_thread_slot_create(&slot, JrThreadExit)) gen_fatal(1, "no thread-local slot is left");
     slot_made = true;

@@ -18,6 +18,7 @@
 #include "testlib/testlib.h"
 
 #if defined(__linux__)
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -381,7 +382,7 @@ TEST(ElfReaderMended, ASectionTableCutByTheEndOfTheFileIsStillRead) {
 
 TEST(ElfReaderMended, ManySectionsAndTheNoteLast) {
   // An RH850 file of 26,000 sections whose note is the last: the names are compared in
-  // memory, so the answer costs no reads or seeks per section.
+  // memory, a window at a time, so the answer costs no reads or seeks per section.
   ElfFileShape shape{32, false, EM_V850, 0xF0100000, {}};
   for (int i = 0; i < 26000; i++)
     shape.sections.push_back({".s" + std::to_string(i), 1, ""});
@@ -401,8 +402,8 @@ TEST(ElfReaderMended, ManySectionsAndTheNoteLast) {
   EXPECT_EQ(elf_find_section(&f.reader, ".s26000"), nullptr);
   EXPECT_FALSE(f.reader.failed);
 #if defined(__GLIBC__)
-  // A read or a seek per section would make 26,000 at least; the tables, read in blocks of
-  // the stream's buffer, take a few hundred at most.
+  // A read or a seek per section would make 26,000 at least; the tables, read in blocks and
+  // windows of a few KiB, take a few hundred at most.
   CountedStream counted(bytes);
   ASSERT_NE(counted.stream, nullptr);
   s = elf_find_section(&counted.reader, ".note.renesas");
@@ -455,9 +456,9 @@ void hold_address_space(size_t extra) {
   setrlimit(RLIMIT_AS, &limit);
 }
 
-/* The name table is read up to its size or the end of the file, in blocks that grow only
-** while the file fills them: a size of 2^40 from a damaged header costs what the file holds.
-** The child may map 256 MiB more than it has, so a block of the size asked for is refused. */
+/* The name table ends at its size or the end of the file and is read in a window of a few
+** KiB: a size of 2^40 from a damaged header costs no more. The child may map 256 MiB more
+** than it has, so a block of the size asked for is refused. */
 TEST(ElfReaderMendedDeathTest, AHugeNameTableSizeCostsWhatTheFileHolds) {
   ElfLayout layout;
   std::string bytes =
@@ -473,6 +474,104 @@ TEST(ElfReaderMendedDeathTest, AHugeNameTableSizeCostsWhatTheFileHolds) {
       testing::ExitedWithCode(0), "");
 }
 #endif
+
+#if defined(__linux__)
+/* A 32-bit little-endian section header with the fields a search reads. */
+std::string section_header_32(uint32_t name, uint32_t type, uint32_t offset, uint32_t size) {
+  std::string bytes(40, '\0');
+  put(bytes, 0, name, 4, false);
+  put(bytes, 4, type, 4, false);
+  put(bytes, 16, offset, 4, false);
+  put(bytes, 20, size, 4, false);
+  return bytes;
+}
+
+/* A V850 header claiming 65,535 sections of 65,535 bytes over a sparse file of 4 GiB that
+** holds a few bytes: the name table is section 1, the note the last section, every other
+** entry zeros. The whole table is walked, and neither the table nor an entry is held whole:
+** the child may map only 2 MiB more than it has, less than even one widened header per
+** section would take. */
+TEST(ElfReaderMendedDeathTest, ASparseTableOfHugeEntriesCostsItsCountNotItsSize) {
+  const uint32_t count = 65535, entry_size = 65535;
+  std::string header = build_elf({32, false, EM_V850, 0xF0100000, {}}).substr(0, 52);
+  put(header, elf_shoff_at(32), 52, 4, false);
+  put(header, elf_shentsize_at(32), entry_size, 2, false);
+  put(header, elf_shnum_at(32), count, 2, false);
+  put(header, elf_shstrndx_at(32), 1, 2, false);
+  const std::string names("\0.note.renesas\0", 15), note = renesas_note(4, 1, false);
+  struct Piece {
+    off_t at;
+    std::string bytes;
+  } pieces[] = {
+      {200, names}, /* inside section 0's unused bytes */
+      {300, note},
+      {52 + (off_t)entry_size, section_header_32(0, 3, 200, (uint32_t)names.size())},
+      {52 + (off_t)(count - 1) * entry_size, section_header_32(1, 7, 300, (uint32_t)note.size())},
+  };
+  testlib::TempDir dir;
+  std::string path = dir.write("sparse.elf", header);
+  int fd = open(path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 52 + (off_t)count * entry_size), 0);
+  for (const Piece &piece : pieces)
+    ASSERT_EQ(pwrite(fd, piece.bytes.data(), piece.bytes.size(), piece.at), (ssize_t)piece.bytes.size());
+  close(fd);
+  // The analysis's own first-use state is made before the limit.
+  analyze_bytes(dir, build_elf({32, false, EM_V850, 0xF0100000, {{".note.renesas", 7, note}}}), "small.elf");
+  EXPECT_EXIT(
+      {
+#if !defined(EXEC_SANITIZED)
+        hold_address_space(2u << 20);
+#endif
+        ExecFileInfo info;
+        analyze_exec_file(path.c_str(), &info);
+        _exit(info.family == CPUDETECT_FAMILY_V850 && info.variant == 13 && info.coprocessor == 0x02 &&
+                      !*info.error.msg
+                  ? 0
+                  : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+#endif
+
+/* Damaged V850 files in which a read meets the end of the file before the note is read: the
+** name table's size runs past the end. Every later read means what its bytes mean, whether
+** the C runtime clears its end-of-file flag at a seek or keeps it. */
+TEST(ElfReaderMended, ANoteAfterAReadThatMetTheEndOfTheFile) {
+  auto names_past_end = [](int width, bool big) {
+    ElfLayout layout;
+    std::string bytes = build_elf(
+        {width,
+         big,
+         EM_V850,
+         0xF0100000,
+         {{".note.renesas", 7, renesas_note(4, 2, big) + renesas_note(11, 1, big)}}},
+        &layout);
+    size_t size_at = layout.shoff + layout.shstrndx * layout.shentsize + (width == 64 ? 32 : 20);
+    put(bytes, size_at, 0xFFFF0000u, width / 8, big);
+    return bytes;
+  };
+  struct Case {
+    const char *what;
+    std::string bytes;
+    int32_t coprocessor;
+  } cases[] = {
+      {"the shared corpus's file, its name table's size made of bytes past the end",
+       testlib::read_file(testlib::fixture("exec/v850-shstrtab-past-eof.o")), 0x02},
+      {"32-bit little-endian", names_past_end(32, false), 0x30},
+      {"64-bit big-endian", names_past_end(64, true), 0x30},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.bytes.empty());
+    testlib::TempDir dir;
+    ExecFileInfo info = analyze_bytes(dir, c.bytes, "v.o");
+    EXPECT_EQ(info.family, CPUDETECT_FAMILY_V850);
+    EXPECT_EQ(info.variant, 13);
+    EXPECT_EQ(info.coprocessor, c.coprocessor);
+    EXPECT_STREQ(info.error.msg, "");
+  }
+}
 
 /* A V850 file whose name-table offset makes the position of every name negative. */
 std::string v850_with_negative_names() {

@@ -83,8 +83,8 @@ install)
   files=(include/cpudetect/cpudetect.h include/cpudetect/codes.h "$libdir/cmake/cpudetect/cpudetectConfig.cmake"
          "$libdir/cmake/cpudetect/cpudetectConfigVersion.cmake" "$libdir/cmake/cpudetect/cpudetectTargets.cmake"
          "$libdir/pkgconfig/cpudetect.pc" share/doc/cpudetect/README.md share/doc/cpudetect/installation.md
-         share/doc/cpudetect/file-formats.md share/doc/cpudetect/sample.gsw share/doc/cpudetect/LICENSE
-         share/doc/cpudetect/CHANGELOG.md "bin/cpudetect$exe")
+         share/doc/cpudetect/file-formats.md share/doc/cpudetect/methods.md share/doc/cpudetect/sample.gsw
+         share/doc/cpudetect/LICENSE share/doc/cpudetect/CHANGELOG.md "bin/cpudetect$exe")
   if [ "$PLATFORM" = windows ]; then
     files+=(bin/cpudetect.dll lib/libcpudetect.dll.a lib/cpudetect.lib lib/cpudetect.def)
   else

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -60,7 +62,8 @@ std::string LastError() {
 }
 #endif
 
-LoadedLibrary Load() {
+/* program is the path the library is started with; kept for the process, as a host's argv. */
+LoadedLibrary Load(const std::string &program) {
   LoadedLibrary library{};
   library.path = OwnDirectory() + "/" + kLibraryName;
   if (!Open(library.path)) {
@@ -75,8 +78,7 @@ LoadedLibrary Load() {
   }
   library.response_before_init = library.CpuDetectDispatch(
       "{\"id\":\"early\",\"method\":\"ChooseCpuService\",\"params\":{\"type\":24}}");
-  static std::string program = OwnDirectory() + "/test_system";
-  char *argv[] = {&program[0], nullptr};
+  char *argv[] = {strdup(program.c_str()), nullptr};
   library.InitCpuDetect(1, argv);
   return library;
 }
@@ -84,9 +86,13 @@ LoadedLibrary Load() {
 } // namespace
 
 const LoadedLibrary &Library() {
-  static LoadedLibrary library = Load();
+  static LoadedLibrary library = Load(OwnDirectory() + "/test_system");
   if (!library.CpuDetectDispatch) ADD_FAILURE() << "the library is not loaded";
   return library;
+}
+
+LoadedLibrary LoadLibraryStartedAs(const std::string &program) {
+  return Load(program);
 }
 
 bool LibraryExports(const char *name) {

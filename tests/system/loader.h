@@ -18,6 +18,11 @@ struct LoadedLibrary {
 ** cannot be loaded fails the calling test and gives null entry points. */
 const LoadedLibrary &Library();
 
+/* The library loaded and started as a host at program would start it, in a process that has
+** not loaded it yet (a death-test child started afresh); null entry points when it cannot be
+** loaded. Library() is not to be used in the same process. */
+LoadedLibrary LoadLibraryStartedAs(const std::string &program);
+
 /* Whether the library exports a symbol of this name. */
 bool LibraryExports(const char *name);
 
