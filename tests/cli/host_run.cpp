@@ -88,14 +88,40 @@ static HANDLE inheritable(const std::string &path, bool write) {
                      &sa, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+/* Starts call.program with call.args, the three handles (inheritable) as its standard
+** streams and cwd as its directory when given; the process handle, or null. */
+static HANDLE start_process(const HostCall &call, HANDLE in, HANDLE out, HANDLE err, const std::string &cwd) {
+  std::string command = quote_argument(call.program);
+  for (const std::string &a : call.args)
+    command += " " + quote_argument(a);
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in;
+  si.hStdOutput = out;
+  si.hStdError = err;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(call.program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      cwd.empty() ? nullptr : cwd.c_str(), &si, &pi))
+    return nullptr;
+  CloseHandle(pi.hThread);
+  return pi.hProcess;
+}
+
+/* Waits for the process and closes its handle: its exit status, -1 when there is none. */
+static int wait_process(HANDLE process) {
+  if (!process) return -1;
+  WaitForSingleObject(process, INFINITE);
+  DWORD code = 0;
+  int status = GetExitCodeProcess(process, &code) ? (int)code : -1;
+  CloseHandle(process);
+  return status;
+}
+
 HostRun run(const HostCall &call) {
   HostRun result;
   testlib::TempDir dir;
   std::string in = dir.write("in", call.input), out = dir.str() + "\\out", err = dir.str() + "\\err";
-  std::string command = quote_argument(call.program);
-  for (const std::string &a : call.args)
-    command += " " + quote_argument(a);
-
   /* The child inherits this process's environment: change it for the start, then restore. */
   std::vector<std::pair<std::string, std::string>> saved;
   for (const auto &[name, value] : call.env) {
@@ -105,24 +131,10 @@ HostRun run(const HostCall &call) {
     SetEnvironmentVariableA(name.c_str(), value.empty() ? nullptr : value.c_str());
   }
   HANDLE hin = inheritable(in, false), hout = inheritable(out, true), herr = inheritable(err, true);
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = hin;
-  si.hStdOutput = hout;
-  si.hStdError = herr;
-  PROCESS_INFORMATION pi{};
-  BOOL started = CreateProcessA(call.program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                call.cwd.empty() ? nullptr : call.cwd.c_str(), &si, &pi);
+  HANDLE process = start_process(call, hin, hout, herr, call.cwd);
   for (const auto &[name, value] : saved)
     SetEnvironmentVariableA(name.c_str(), value.empty() ? nullptr : value.c_str());
-  if (started) {
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD code = 0;
-    if (GetExitCodeProcess(pi.hProcess, &code)) result.status = (int)code;
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-  }
+  result.status = wait_process(process);
   CloseHandle(hin);
   CloseHandle(hout);
   CloseHandle(herr);
@@ -134,9 +146,6 @@ HostRun run(const HostCall &call) {
 
 bool start(const HostCall &call, HostSession *session, bool terminal) {
   if (terminal) return false;
-  std::string command = quote_argument(call.program);
-  for (const std::string &a : call.args)
-    command += " " + quote_argument(a);
   session->err_path = session->dir.str() + "\\err";
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   HANDLE host_in = nullptr, host_out = nullptr, to_host = nullptr, from_host = nullptr;
@@ -150,25 +159,16 @@ bool start(const HostCall &call, HostSession *session, bool terminal) {
   SetHandleInformation(to_host, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(from_host, HANDLE_FLAG_INHERIT, 0);
   HANDLE herr = inheritable(session->err_path, true);
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = host_in;
-  si.hStdOutput = host_out;
-  si.hStdError = herr;
-  PROCESS_INFORMATION pi{};
-  BOOL started = CreateProcessA(call.program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                nullptr, &si, &pi);
+  HANDLE process = start_process(call, host_in, host_out, herr, std::string());
   CloseHandle(host_in);
   CloseHandle(host_out);
   CloseHandle(herr);
-  if (!started) {
+  if (!process) {
     CloseHandle(to_host);
     CloseHandle(from_host);
     return false;
   }
-  CloseHandle(pi.hThread);
-  session->process = pi.hProcess;
+  session->process = process;
   session->to_host = to_host;
   session->from_host = from_host;
   session->running = true;
@@ -216,10 +216,7 @@ HostRun finish(HostSession &session) {
   while (read_more(session, ~0ull)) {
   }
   CloseHandle((HANDLE)session.from_host);
-  WaitForSingleObject((HANDLE)session.process, INFINITE);
-  DWORD code = 0;
-  if (GetExitCodeProcess((HANDLE)session.process, &code)) result.status = (int)code;
-  CloseHandle((HANDLE)session.process);
+  result.status = wait_process((HANDLE)session.process);
   session.running = false;
   result.out = without_carriage_returns(session.pending);
   result.err = without_carriage_returns(testlib::read_file(session.err_path));
@@ -236,25 +233,8 @@ std::string run_sharing_output(const std::vector<HostCall> &calls, std::vector<i
   SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
   HANDLE hin = inheritable(in, false), herr = inheritable(dir.str() + "\\err", true);
   std::vector<HANDLE> processes;
-  for (const HostCall &call : calls) {
-    std::string command = quote_argument(call.program);
-    for (const std::string &a : call.args)
-      command += " " + quote_argument(a);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = hin;
-    si.hStdOutput = writer;
-    si.hStdError = herr;
-    PROCESS_INFORMATION pi{};
-    if (CreateProcessA(call.program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                       &pi)) {
-      CloseHandle(pi.hThread);
-      processes.push_back(pi.hProcess);
-    } else {
-      processes.push_back(nullptr);
-    }
-  }
+  for (const HostCall &call : calls)
+    processes.push_back(start_process(call, hin, writer, herr, std::string()));
   CloseHandle(writer);
   CloseHandle(hin);
   CloseHandle(herr);
@@ -264,36 +244,38 @@ std::string run_sharing_output(const std::vector<HostCall> &calls, std::vector<i
   while (ReadFile(reader, chunk, sizeof chunk, &got, nullptr) && got > 0)
     out.append(chunk, got);
   CloseHandle(reader);
-  for (size_t i = 0; i < processes.size(); i++) {
-    if (!processes[i]) continue;
-    WaitForSingleObject(processes[i], INFINITE);
-    DWORD code = 0;
-    if (GetExitCodeProcess(processes[i], &code)) (*statuses)[i] = (int)code;
-    CloseHandle(processes[i]);
-  }
+  for (size_t i = 0; i < processes.size(); i++)
+    (*statuses)[i] = wait_process(processes[i]);
   return without_carriage_returns(out);
 }
 
 #else
 
-HostRun run(const HostCall &call) {
-  HostRun result;
-  testlib::TempDir dir;
-  std::string in = dir.write("in", call.input), out = dir.str() + "/out", err = dir.str() + "/err";
+/* In the child: in, out and err become its standard streams and call.program runs there
+** with call.args; status 126 when the streams cannot be set, 127 when it cannot run. */
+[[noreturn]] static void exec_host(const HostCall &call, int in, int out, int err) {
   std::vector<char *> argv{const_cast<char *>(call.program.c_str())};
   for (const std::string &a : call.args)
     argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
+  if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+  execv(call.program.c_str(), argv.data());
+  _exit(127);
+}
+
+/* The exit status of the child, or -1 when it was killed or never started. */
+static int wait_host(pid_t pid) {
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+HostRun run(const HostCall &call) {
+  HostRun result;
+  testlib::TempDir dir;
+  std::string in = dir.write("in", call.input), out = dir.str() + "/out", err = dir.str() + "/err";
   fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    int fin = open(in.c_str(), O_RDONLY);
-    int fout = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fin < 0 || fout < 0 || ferr < 0) _exit(126);
-    dup2(fin, 0);
-    dup2(fout, 1);
-    dup2(ferr, 2);
     for (const auto &[name, value] : call.env) {
       if (value.empty())
         unsetenv(name.c_str());
@@ -301,11 +283,10 @@ HostRun run(const HostCall &call) {
         setenv(name.c_str(), value.c_str(), 1);
     }
     if (!call.cwd.empty() && chdir(call.cwd.c_str()) != 0) _exit(126);
-    execv(call.program.c_str(), argv.data());
-    _exit(127);
+    exec_host(call, open(in.c_str(), O_RDONLY), open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+              open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
   }
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  result.status = wait_host(pid);
   result.out = testlib::read_file(out);
   result.err = testlib::read_file(err);
   return result;
@@ -328,10 +309,6 @@ static bool open_terminal(int out[2]) {
 
 bool start(const HostCall &call, HostSession *session, bool terminal) {
   session->err_path = session->dir.str() + "/err";
-  std::vector<char *> argv{const_cast<char *>(call.program.c_str())};
-  for (const std::string &a : call.args)
-    argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0) return false;
   if (terminal ? !open_terminal(out) : pipe2(out, O_CLOEXEC) != 0) {
@@ -342,12 +319,8 @@ bool start(const HostCall &call, HostSession *session, bool terminal) {
   signal(SIGPIPE, SIG_IGN); /* a host that has ended makes send fail instead */
   fflush(nullptr);
   pid_t pid = fork();
-  if (pid == 0) {
-    int ferr = open(session->err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (ferr < 0 || dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(ferr, 2) < 0) _exit(126);
-    execv(call.program.c_str(), argv.data());
-    _exit(127);
-  }
+  if (pid == 0)
+    exec_host(call, in[0], out[1], open(session->err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
   close(in[0]);
   close(out[1]);
   if (pid < 0) {
@@ -406,9 +379,7 @@ HostRun finish(HostSession &session) {
   while (read_more(session, -1)) {
   }
   close(session.from_host);
-  int status = 0;
-  if (waitpid(session.pid, &status, 0) == session.pid && WIFEXITED(status))
-    result.status = WEXITSTATUS(status);
+  result.status = wait_host(session.pid);
   session.running = false;
   result.out = session.pending;
   result.err = testlib::read_file(session.err_path);
@@ -422,16 +393,10 @@ std::string run_sharing_output(const std::vector<HostCall> &calls, std::vector<i
   std::vector<pid_t> pids;
   fflush(nullptr);
   for (const HostCall &call : calls) {
-    std::vector<char *> argv{const_cast<char *>(call.program.c_str())};
-    for (const std::string &a : call.args)
-      argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
       int null = open("/dev/null", O_RDWR);
-      if (null < 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(null, 2) < 0) _exit(126);
-      execv(call.program.c_str(), argv.data());
-      _exit(127);
+      exec_host(call, null, out[1], null);
     }
     pids.push_back(pid);
   }
@@ -442,11 +407,8 @@ std::string run_sharing_output(const std::vector<HostCall> &calls, std::vector<i
   while ((got = read(out[0], chunk, sizeof chunk)) > 0)
     text.append(chunk, (size_t)got);
   close(out[0]);
-  for (size_t i = 0; i < pids.size(); i++) {
-    int status = 0;
-    if (pids[i] > 0 && waitpid(pids[i], &status, 0) == pids[i] && WIFEXITED(status))
-      (*statuses)[i] = WEXITSTATUS(status);
-  }
+  for (size_t i = 0; i < pids.size(); i++)
+    (*statuses)[i] = wait_host(pids[i]);
   return text;
 }
 

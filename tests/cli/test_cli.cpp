@@ -168,6 +168,15 @@ TEST(CliOptions, AUsageErrorSaysWhatIsWrong) {
       {{"analyze", "--json"}, "analyze takes one or more files"},
       {{"cpus", "ppc", "mips"}, nullptr},
       {{"help", "analyze", "cpus"}, "help takes at most one COMMAND"},
+      {{"analyze", m68k, "-j", "0"}, "-j takes a number of threads from 1 to 1024, not 0"},
+      {{"analyze", m68k, "-j", "-3"}, "-j takes a number of threads from 1 to 1024, not -3"},
+      {{"analyze", m68k, "--jobs", "four"}, "--jobs takes a number of threads from 1 to 1024, not four"},
+      {{"analyze", m68k, "--jobs=4x"}, "--jobs takes a number of threads from 1 to 1024, not 4x"},
+      {{"analyze", m68k, "-j", "1025"}, "-j takes a number of threads from 1 to 1024, not 1025"},
+      {{"analyze", m68k, "-j", "99999999999999999999"},
+       "-j takes a number of threads from 1 to 1024, not 99999999999999999999"},
+      {{"analyze", m68k, "-j"}, "-j needs a number of threads"},
+      {{"cpus", "ppc", "-j", "2"}, "-j is not an option of cpus"},
   };
   for (const auto &c : cases) {
     std::string line;
@@ -562,8 +571,10 @@ TEST(CliJobs, OutputIsThatOfOneThread) {
       EXPECT_EQ(sorted_lines(four.err), sorted_lines(one.err));
     }
   }
-  /* The default, one thread per processor, too. */
-  EXPECT_EQ(host({"analyze", "-f", list}).out, host({"analyze", "-j", "1", "-f", list}).out);
+  /* The default, one thread per processor, and the most threads -j takes, too. */
+  std::string one = host({"analyze", "-j", "1", "-f", list}).out;
+  EXPECT_EQ(host({"analyze", "-f", list}).out, one);
+  EXPECT_EQ(host({"analyze", "--jobs=1024", "-f", list}).out, one);
 }
 
 /* Names read from standard input are answered as they come, before the input ends. */
@@ -586,34 +597,6 @@ TEST(CliJobs, StandardInputIsAnsweredAsItComes) {
     EXPECT_EQ(rest.status, 0) << rest.err;
     EXPECT_EQ(rest.out, "");
   }
-}
-
-TEST(CliJobs, ABadNumberOfThreadsIsAUsageError) {
-  std::string m68k = exec_fixture("m68k.o");
-  const struct {
-    std::vector<std::string> args;
-    const char *message;
-  } cases[] = {
-      {{"analyze", m68k, "-j", "0"}, "-j takes a number of threads from 1 to 1024, not 0"},
-      {{"analyze", m68k, "-j", "-3"}, "-j takes a number of threads from 1 to 1024, not -3"},
-      {{"analyze", m68k, "--jobs", "four"}, "--jobs takes a number of threads from 1 to 1024, not four"},
-      {{"analyze", m68k, "--jobs=4x"}, "--jobs takes a number of threads from 1 to 1024, not 4x"},
-      {{"analyze", m68k, "-j", "1025"}, "-j takes a number of threads from 1 to 1024, not 1025"},
-      {{"analyze", m68k, "-j", "99999999999999999999"},
-       "-j takes a number of threads from 1 to 1024, not 99999999999999999999"},
-      {{"analyze", m68k, "-j"}, "-j needs a number of threads"},
-      {{"cpus", "ppc", "-j", "2"}, "-j is not an option of cpus"},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.message);
-    HostRun r = host(c.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, std::string("cpudetect: ") + c.message + " (see cpudetect --help)\n");
-  }
-  HostRun r = host({"analyze", "--jobs=1024", m68k});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, known_line("m68k.o"));
 }
 
 /* Four hosts writing into one pipe, as "xargs -P4 cpudetect analyze" runs them: every line

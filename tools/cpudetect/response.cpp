@@ -259,28 +259,6 @@ void cli_append_json(const CliJson &doc, const CliValue &value, std::string *out
   }
 }
 
-void cli_append_quoted(std::string *out, std::string_view text) {
-  out->push_back('"');
-  const char *p = text.data(), *end = p + text.size();
-  while (p < end) {
-    const char *run = p;
-    while (p < end && *p != '"' && *p != '\\' && (unsigned char)*p >= 0x20 && (unsigned char)*p < 0x7f)
-      p++;
-    out->append(run, (size_t)(p - run));
-    if (p >= end) break;
-    unsigned char ch = (unsigned char)*p++;
-    if (ch == '"' || ch == '\\') {
-      out->push_back('\\');
-      out->push_back((char)ch);
-    } else {
-      char esc[8];
-      snprintf(esc, sizeof esc, "\\u%04x", ch);
-      out->append(esc, 6);
-    }
-  }
-  out->push_back('"');
-}
-
 /* The length of the UTF-8 sequence at p (1 to 4), or 0 when the bytes there are none: a
 ** stray continuation byte, an overlong form, a surrogate, a code point above 0x10FFFF, or a
 ** sequence cut short. */
@@ -307,14 +285,18 @@ static size_t utf8_sequence(const unsigned char *p, size_t left) {
   return length;
 }
 
-void cli_append_text(std::string *out, std::string_view text) {
+/* Appends text as a JSON string: quote and backslash escaped, and every byte outside the runs
+** that stand as they are written as \u00XX. With utf8 a run is made of valid UTF-8 sequences;
+** without, of the bytes from 0x20 to 0x7e. */
+static void append_string(std::string *out, std::string_view text, bool utf8) {
   out->push_back('"');
   const unsigned char *p = (const unsigned char *)text.data(), *end = p + text.size();
   while (p < end) {
     const unsigned char *run = p;
-    for (size_t n;
-         p < end && *p != '"' && *p != '\\' && *p >= 0x20 && (n = utf8_sequence(p, (size_t)(end - p)));)
-      p += n;
+    for (size_t n; p < end && *p != '"' && *p != '\\' && *p >= 0x20; p += n) {
+      n = utf8 ? utf8_sequence(p, (size_t)(end - p)) : *p < 0x7f;
+      if (n == 0) break;
+    }
     out->append((const char *)run, (size_t)(p - run));
     if (p >= end) break;
     unsigned char ch = *p++;
@@ -328,6 +310,14 @@ void cli_append_text(std::string *out, std::string_view text) {
     }
   }
   out->push_back('"');
+}
+
+void cli_append_quoted(std::string *out, std::string_view text) {
+  append_string(out, text, false);
+}
+
+void cli_append_text(std::string *out, std::string_view text) {
+  append_string(out, text, true);
 }
 
 std::string cli_quote(std::string_view text) {
