@@ -290,7 +290,7 @@ static void analyze_file(Analysis &an, std::string_view file, Outcome *out) {
   const CliValue *error = cli_member(an.answer, *result, "error", CliValue::Object);
   const CliValue *msg = error ? cli_member(an.answer, *error, "msg", CliValue::String) : nullptr;
   std::string_view message = msg ? cli_text(an.answer, *msg) : std::string_view();
-  if (an.skip_unrecognized && message.substr(0, strlen(UNRECOGNIZED)) == UNRECOGNIZED) return;
+  if (an.skip_unrecognized && message.starts_with(UNRECOGNIZED)) return;
   out->failed = out->failed || !message.empty();
   /* The lookups below read into their own document, so result stays valid. */
   const FamilyNames *family = nullptr;

@@ -139,7 +139,8 @@ bool cli_call_result(const CliLibrary &lib, std::string_view method, std::string
 /* Standard output in whole lines: text (whole lines, each with its end) is held until a line
 ** would not fit in the same write, and written so that no line is split between two writes.
 ** A pipe or a terminal gets writes of at most PIPE_BUF bytes, so that processes sharing one
-** never mix their lines. Held lines are written at exit too. One thread at a time. */
+** never mix their lines. Held lines wait in stdout's own buffer, so they are written at exit
+** and before the library's diagnostics too. Any thread may call; the calls do not interleave. */
 void cli_out(std::string_view text);
 /* cli_out of a printf format's text; mingw's printf is the C99 one, %zu included. */
 #if defined(__MINGW32__)
