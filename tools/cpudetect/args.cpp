@@ -32,6 +32,7 @@ const char CLI_USAGE_TEXT[] =
     "Options, anywhere on the line (-- ends them):\n"
     "  --library PATH           load this library instead of the one the program finds\n"
     "  --log                    after the responses, print the event-log records written\n"
+    "                           on standard error\n"
     "  --switch NAME=0|1        turn a feature switch off or on for this run\n"
     "  -h, --help               show this text, or after a command what that command takes\n"
     "  --version                show the program's version\n"
@@ -69,12 +70,15 @@ static const char CALL_HELP[] =
     "error; 2 bad usage or the library could not be loaded.\n";
 
 static const char ANALYZE_HELP[] =
-    "usage: cpudetect analyze [--json] [-f LIST] [-r DIR] [FILE...]\n"
+    "usage: cpudetect analyze [--json] [--skip-unrecognized] [-j N] [-f LIST] [-r DIR]\n"
+    "                         [FILE...]\n"
     "\n"
     "Asks the library which processor each executable or object file was built for and\n"
     "prints one line per file: the family and its service, the variant and processor\n"
-    "name, the word width, the container format and the flags. Files are analysed in\n"
-    "the order the line gives them; -f and -r add theirs where they stand.\n"
+    "name, the word width, the container format and the flags. A file that cannot be\n"
+    "analysed is said on standard error, \"cpudetect: FILE: ...\", with the system's\n"
+    "reason when it could not be read. The lines come in the order the line gives the\n"
+    "files, however many threads analyse them; -f and -r add theirs where they stand.\n"
     "\n"
     "Options:\n"
     "  --json                   one JSON object per file instead, with every member of the\n"
@@ -83,6 +87,10 @@ static const char ANALYZE_HELP[] =
     "                           names from standard input); empty lines are skipped\n"
     "  -r, --recursive DIR      analyse every regular file below DIR, in sorted order;\n"
     "                           symbolic links to directories are not followed\n"
+    "  --skip-unrecognized      pass over files that are no object file of any format the\n"
+    "                           library knows, without a line or a failure\n"
+    "  -j, --jobs N             analyse with N threads, 1 to 1024 (default: one for each\n"
+    "                           processor the program may run on); the output is the same\n"
     "  -h, --help               show this text\n"
     "\n"
     "Exit status: 0 every file was analysed; 1 a file could not be analysed, or a list or\n"
@@ -133,7 +141,9 @@ enum OptionId {
   OPT_VERSION,
   OPT_JSON,
   OPT_FILES_FROM,
-  OPT_RECURSIVE
+  OPT_RECURSIVE,
+  OPT_JOBS,
+  OPT_SKIP_UNRECOGNIZED
 };
 
 /* Options: {id, short spelling, long spelling, what its value is ("--library needs a
@@ -158,7 +168,20 @@ const OptionRow OPTIONS[] = {
     {OPT_JSON, nullptr, "--json", nullptr, JSON_COMMANDS},
     {OPT_FILES_FROM, "-f", "--files-from", "a list file", ANALYZE_ONLY},
     {OPT_RECURSIVE, "-r", "--recursive", "a directory", ANALYZE_ONLY},
+    {OPT_JOBS, "-j", "--jobs", "a number of threads", ANALYZE_ONLY},
+    {OPT_SKIP_UNRECOGNIZED, nullptr, "--skip-unrecognized", nullptr, ANALYZE_ONLY},
 };
+
+/* The number of threads of -j N: decimal digits only, 1 to CLI_MAX_JOBS; 0 when not. */
+unsigned read_jobs(const char *text) {
+  unsigned n = 0;
+  for (const char *p = text; *p; p++) {
+    if (*p < '0' || *p > '9') return 0;
+    n = n * 10 + (unsigned)(*p - '0');
+    if (n > CLI_MAX_JOBS) return 0;
+  }
+  return n;
+}
 
 const OptionRow *find_option(std::string_view spelled) {
   for (const OptionRow &row : OPTIONS)
@@ -246,6 +269,17 @@ bool cli_parse_args(int argc, char **argv, CliArgs *out, std::string *why) {
       break;
     case OPT_RECURSIVE:
       out->operands.push_back(CliOperand{CliOperand::Tree, value});
+      break;
+    case OPT_SKIP_UNRECOGNIZED:
+      out->skip_unrecognized = true;
+      break;
+    case OPT_JOBS:
+      out->jobs = read_jobs(value);
+      if (out->jobs == 0) {
+        *why = std::string(spelled) + " takes a number of threads from 1 to " + std::to_string(CLI_MAX_JOBS) +
+               ", not " + value;
+        return false;
+      }
       break;
     }
   }
