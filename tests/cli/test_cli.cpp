@@ -440,6 +440,20 @@ TEST(CliRpc, EachLineIsOneRequestWhateverItsBytes) {
   EXPECT_EQ(r.out, expected);
 }
 
+#if !defined(_WIN32)
+/* A standard input that fails to read (here a directory) is a failure with its reason, not an
+** end of input answered with success. */
+TEST(CliRpc, AnInputThatCannotBeReadFailsTheRun) {
+  cli_test::HostCall call;
+  call.program = "/bin/sh";
+  call.args = {"-c", "exec \"$0\" rpc < /", cli_test::host_path()};
+  HostRun r = cli_test::run(call);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "cpudetect: standard input: a request line could not be read\n");
+}
+#endif
+
 TEST(CliAnalyze, RecursiveWalkAnalysesRegularFilesInSortedOrder) {
   testlib::TempDir dir;
   const std::string sep(1, (char)fs::path::preferred_separator);

@@ -46,6 +46,12 @@ int cli_rpc(const CliLibrary &lib, const CliArgs &args) {
     out += '\n';
     cli_out(out);
   }
+  // The loop also ends when a line cannot be read whole (no memory for it, a read error):
+  // that is a failure, not the end of the input.
+  if (!std::cin.eof() || ferror(stdin)) {
+    cli_err("cpudetect: standard input: a request line could not be read\n");
+    return CLI_ANSWERED_ERROR;
+  }
   return status;
 }
 
