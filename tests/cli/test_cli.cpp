@@ -428,8 +428,8 @@ TEST(CliRpc, EachLineIsOneRequestWhateverItsBytes) {
   const char *const responses[] = {
       R"({ "jsonrpc" : "2.0", "error" : { "code" : -32600, "message" : "expected object at top level"}, "id" : null })",
       R"({ "jsonrpc" : "2.0", "error" : { "code" : -32600, "message" : "missing message name"}, "id" : 4 })",
-      R"({ "jsonrpc" : "2.0", "error" : { "code" : -32700, "message" : "Error: unexpected character '\u001a', )"
-      R"(expected a value, got: '\u001a]'"}, "id" : null })",
+      (R"({ "jsonrpc" : "2.0", "error" : { "code" : -32700, "message" : "Error: unexpected character '\u001a', )"
+       R"(expected a value, got: '\u001a]'"}, "id" : null })"),
       R"({ "jsonrpc" : "2.0", "error" : { "code" : -32601, "message" : "unknown message"}, "id" : 7 })",
   };
   std::string expected;
