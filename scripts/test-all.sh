@@ -4,7 +4,9 @@
 # ThreadSanitizer, the Windows DLL's tests under wine, the Linux tests once
 # more built with clang (a second compiler for the same code, about a minute), and once more
 # as a unity build, every target one source file, which fails to compile when two files
-# define the same name (about a minute); then the same questions to the Linux library and the
+# define the same name (about a minute); the release builds for both platforms, tested and
+# packed, whose archives must carry stripped binaries and separate debug files that match
+# them (about three minutes); then the same questions to the Linux library and the
 # Windows DLL, whose answers must not differ; the system tests and the host under valgrind;
 # and each fuzz target for a bounded time. Fails if any fails.
 set -uo pipefail
@@ -14,7 +16,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
 failed=()
-for preset in linux asan tsan windows clang unity; do
+for preset in linux asan tsan windows clang unity release release-windows; do
   echo "=== $preset ==="
   if ! cmake --workflow --preset "$preset"; then
     failed+=("$preset")
@@ -32,4 +34,4 @@ if [ ${#failed[@]} -ne 0 ]; then
   echo "FAILED: ${failed[*]}"
   exit 1
 fi
-echo "all test suites passed: linux asan tsan windows clang unity compare valgrind fuzz"
+echo "all test suites passed: linux asan tsan windows clang unity release release-windows compare valgrind fuzz"
