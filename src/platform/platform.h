@@ -131,7 +131,8 @@ void *plat_tls_get(uint32_t index);
 /* A thread-local slot of the library's own whose value, when not null as a thread ends, is
 ** handed to on_exit on that thread (a POSIX key's destructor; on Windows a fiber-local
 ** slot's callback, which the system calls at thread exit in a DLL as in a program). Gives 1
-** and the slot's index, 0 when the system has no slot left. The module that holds the
+** and the slot's index, 0 when the system has no slot left (or, on Windows, the module cannot
+** be pinned). The module that holds the
 ** library is pinned first (never unloaded before the process ends), so no exit hook can
 ** point into an unloaded module. */
 int plat_thread_slot_create(uint32_t *slot, void (*on_exit)(void *value));

@@ -4,6 +4,7 @@
 ** texts. Requests may come from any number of threads at once: each thread has its own
 ** request arena and last response, found through a thread-local pointer.
 */
+#include <atomic>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -166,31 +167,37 @@ static void JrThreadExit(void *value) {
   TextBufferDestroy(&state->response);
   gen_arena_release(&state->arena);
   gen_free(state);
-  jr_thread = nullptr; /* the hook runs on the thread that ends */
+  if (!PLAT_WINDOWS) jr_thread = nullptr; /* a key's destructor runs on the thread that ends */
 }
 
-/* The slot whose exit hook frees a thread's state, made once for the process by the first
-** thread to ask; it is only needed once per thread, so its lock costs a thread's first
-** request alone. */
-static uint32_t JrThreadSlot(void) {
-  static bool slot_made = false;
-  static uint32_t slot = 0;
+/* The slot whose exit hook frees a thread's state, plus one; 0 until it is made. */
+static std::atomic<uint32_t> jr_slot_plus_one{0};
+
+/* The slot, made once for the process: by InitCpuDetect, or by the first request when a host
+** asks before it. Making it pins the library, which must then stay loaded. */
+uint32_t JrThreadSlot(void) {
+  uint32_t known = jr_slot_plus_one.load(std::memory_order_acquire);
+  if (known != 0) return known - 1;
   PlatLockHold hold(PLAT_LOCK_THREAD_SLOT);
-  if (!slot_made) {
-    if (!plat_thread_slot_create(&slot, JrThreadExit)) gen_fatal(1, "no thread-local slot is left");
-    slot_made = true;
-  }
+  known = jr_slot_plus_one.load(std::memory_order_relaxed);
+  if (known != 0) return known - 1;
+  uint32_t slot = 0;
+  if (!plat_thread_slot_create(&slot, JrThreadExit)) gen_fatal(1, "Could not set up the per-thread request state.");
+  jr_slot_plus_one.store(slot + 1, std::memory_order_release);
   return slot;
 }
 
-/* The calling thread's state, made on its first request. */
+/* The calling thread's state, made on its first request. On Windows the slot is fiber-local
+** and its value is the one looked up: a fiber that moves to another thread, or is deleted by
+** one, takes its state along, so nothing keeps a thread's copy of a pointer the fiber's exit
+** hook frees. Elsewhere the thread-local pointer spares the lookup. */
 static JrThreadState *JrThisThread(void) {
-  JrThreadState *state = jr_thread;
+  JrThreadState *state = PLAT_WINDOWS ? (JrThreadState *)plat_thread_slot_get(JrThreadSlot()) : jr_thread;
   if (state) return state;
   uint32_t slot = JrThreadSlot();
   state = (JrThreadState *)gen_calloc(1, sizeof(JrThreadState));
   if (!plat_thread_slot_set(slot, state)) gen_out_of_memory(sizeof(void *));
-  jr_thread = state;
+  if (!PLAT_WINDOWS) jr_thread = state;
   return state;
 }
 

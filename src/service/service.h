@@ -13,6 +13,9 @@
 void JrStartService(const char *program_path);
 
 void JrRegisterMethod(const char *name, MethodHandler handler);
+/* The thread-local slot of the per-thread request state, made (and the library pinned) on the
+** first call; JrStartService makes it, so a loaded and started library stays loaded. */
+uint32_t JrThreadSlot(void);
 /* Answers one request text (null reads as empty) with the response text kept in the
 ** last-response slot. Every value made on the way, the request's and the result's, lives in
 ** the request arena, released at once before it returns. */
