@@ -62,7 +62,8 @@ put_bytes "$sparse" $((52 + 65534 * 65535)) '\x01\0\0\0\x07\0\0\0\0\0\0\0\0\0\0\
   find fuzz/corpus/analyze fuzz/corpus/classify tests/fixtures/exec -type f | LC_ALL=C sort
   echo "$sparse"
 } >"$work/files"
-both files /dev/null analyze --json -f "$work/files"
+# One thread: the library's diagnostics then keep their place among the answers.
+both files /dev/null analyze -j 1 --json -f "$work/files"
 
 status=0
 for answer in "$work"/*.linux; do
