@@ -66,17 +66,15 @@ static_assert(dispatch_pairs_distinct(), "every opening is in the table once");
 void analyze_exec_file(const char *name, ExecFileInfo *info) {
   memset(info, 0, sizeof *info);
   CallErrorClear(&info->error);
-  FILE *stream = gen_fopen(name, "rb");
-  if (!stream) {
+  PlatFile file = gen_open_regular(name);
+  if (file == PLAT_NO_FILE) {
     CallErrorSet(&info->error, 0, "Couldn't open %s", name);
     return;
   }
-  // The file is opened once and its head read once: the dispatch and the decoders all work
-  // from it. A buffer of our own spares the stream its block allocation and size query.
-  char buffer[OBJFILE_STREAM_BUFFER];
-  setvbuf(stream, buffer, _IOFBF, sizeof buffer);
+  // The file is opened once and its head read once, in one positional read into a record of
+  // this call: the dispatch and the decoders all work from it, and no stream is set up.
   ObjFileHead head;
-  objfile_read_head(stream, &head);
+  objfile_read_head(file, &head);
   uint16_t bytes = leading_bytes((uint8_t)head.byte(0), (uint8_t)head.byte(1)); /* past the end: 0xFF */
 
   const DispatchRow *found = nullptr;
@@ -88,7 +86,7 @@ void analyze_exec_file(const char *name, ExecFileInfo *info) {
     info->family = found->family;
   } else {
     ObjFileKind record;
-    const ObjFileKind *kind = objfile_identify_stream(name, stream, &head, &record);
+    const ObjFileKind *kind = objfile_identify_open(name, file, &head, &record);
     if (found->action == DISPATCH_PE)
       decode_pe_file(name, kind, info);
     else if (found->action == DISPATCH_TI_COFF)
@@ -96,7 +94,7 @@ void analyze_exec_file(const char *name, ExecFileInfo *info) {
     else
       decode_elf_file(name, kind, info);
   }
-  gen_fclose(stream);
+  gen_close_file(file);
 }
 
 JsonValue *AnalyzeExecFile(JsonValue *params) {
