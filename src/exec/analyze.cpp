@@ -78,8 +78,12 @@ void analyze_exec_file(const char *name, ExecFileInfo *info) {
   uint16_t bytes = leading_bytes((uint8_t)head.byte(0), (uint8_t)head.byte(1)); /* past the end: 0xFF */
 
   const DispatchRow *found = nullptr;
-  for (const DispatchRow &row : dispatch_table)
-    if (row.bytes == bytes) found = &row;
+  for (const DispatchRow &row : dispatch_table) {
+    if (row.bytes == bytes) {
+      found = &row;
+      break;
+    }
+  }
   if (!found) {
     CallErrorSet(&info->error, 1, "Unrecognized file format for executable '%s'", name);
   } else if (found->action == DISPATCH_FAMILY) {
@@ -100,13 +104,12 @@ void analyze_exec_file(const char *name, ExecFileInfo *info) {
 JsonValue *AnalyzeExecFile(JsonValue *params) {
   JsonValue *result = JsonNewObject();
   const char *filename = nullptr;
-  ExecFileInfo info;
-  memset(&info, 0, sizeof info);
-  CallErrorClear(&info.error);
   if (!JsonObjectGetString(params, "filename", &filename)) {
-    CallErrorSet(&info.error, 0, "Required parameter missing");
-    return CallErrorAttach(result, &info.error);
+    CallError error;
+    CallErrorSet(&error, 0, "Required parameter missing");
+    return CallErrorAttach(result, &error);
   }
+  ExecFileInfo info; /* every field set by the analysis */
   analyze_exec_file(filename, &info);
   JsonObjectAddInt32(result, "cpuFamilyType", info.family);
   JsonObjectAddInt32(result, "cpuMinorType", info.variant);

@@ -146,9 +146,22 @@ static uint64_t elf_read_number(ElfReader *reader, int count) {
   return value;
 }
 
+/* count bytes as one number, the first the most significant when big. */
+static uint64_t elf_decode(const uint8_t *bytes, int count, bool big) {
+  uint64_t value = 0;
+  if (big)
+    for (int i = 0; i < count; i++)
+      value = (value << 8) | bytes[i];
+  else
+    for (int i = count; i-- > 0;)
+      value = (value << 8) | bytes[i];
+  return value;
+}
+
 /* count bytes at offset at of a block that holds got bytes, as one number in the reader's
 ** byte order; bytes past got read as 0xFF, as they do through the number readers. */
 static uint64_t elf_number_at(int order, const uint8_t *bytes, size_t got, size_t at, int count) {
+  if (at + count <= got) return elf_decode(bytes + at, count, order == ELF_ORDER_BIG);
   uint64_t value = 0;
   for (int i = 0; i < count; i++) {
     uint64_t byte = at + i < got ? bytes[at + i] : 0xFFu;

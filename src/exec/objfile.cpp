@@ -119,7 +119,7 @@ static const AoutMagicRow parisc_magic = {{0x02, 0x10, 0x01, 0x08}, OBJ_KIND_PAR
 
 /* Searched in order for the first row of the machine whose mask is 0 or whose masked
 ** flags equal the value. */
-static const ElfMachineRow elf_machine_table[] = {
+static constexpr ElfMachineRow elf_machine_table[] = {
     /* machine       mask        value       kind                      family hint               variant hint */
     {EM_386,         0,          0,          OBJ_KIND_ELF_386,         CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
     {EM_486,         0,          0,          OBJ_KIND_ELF_486,         CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
@@ -199,6 +199,40 @@ static const ElfMachineRow elf_machine_table[] = {
 static_assert(std::size(elf_machine_table) == 74, "the ELF machine table has 74 rows");
 // clang-format on
 
+constexpr size_t ELF_MACHINE_ROWS = std::size(elf_machine_table);
+
+/* The rows of the ELF machine table ordered by machine, the rows of one machine in table
+** order, so that a lookup halves its range instead of walking every row before its own. */
+struct ElfMachineIndex {
+  uint8_t rows[ELF_MACHINE_ROWS];
+};
+
+static constexpr ElfMachineIndex elf_machine_index_of_table() {
+  ElfMachineIndex index{};
+  for (size_t i = 0; i < ELF_MACHINE_ROWS; i++) {
+    size_t at = i; /* a stable insertion: equal machines keep their table order */
+    while (at > 0 && elf_machine_table[index.rows[at - 1]].machine > elf_machine_table[i].machine) {
+      index.rows[at] = index.rows[at - 1];
+      at--;
+    }
+    index.rows[at] = (uint8_t)i;
+  }
+  return index;
+}
+static constexpr ElfMachineIndex elf_machine_index = elf_machine_index_of_table();
+
+/* True when the index orders the rows by machine and keeps the table order within one. */
+static constexpr bool elf_machine_index_ordered() {
+  for (size_t i = 1; i < ELF_MACHINE_ROWS; i++) {
+    const ElfMachineRow &before = elf_machine_table[elf_machine_index.rows[i - 1]];
+    const ElfMachineRow &row = elf_machine_table[elf_machine_index.rows[i]];
+    if (before.machine > row.machine) return false;
+    if (before.machine == row.machine && elf_machine_index.rows[i - 1] > elf_machine_index.rows[i]) return false;
+  }
+  return true;
+}
+static_assert(elf_machine_index_ordered(), "the index orders the machine table stably");
+
 /* Kind codes of the debug-information files, by subtype 1 to 7. */
 static const uint32_t debug_info_kinds[] = {
     OBJ_KIND_DEBUG_INFO_1,       OBJ_KIND_DEBUG_INFO_2, OBJ_KIND_DEBUG_INFO_3,  OBJ_KIND_EVENT_STREAM,
@@ -213,7 +247,11 @@ constexpr size_t PE_HEADER_BYTES = 24;
 /* count bytes at offset into out, a byte past the end of the file reading 0xFF: from the
 ** head when they lie within it or the file ends within it, else from the file. */
 static void objfile_bytes_at(PlatFile file, const ObjFileHead &head, uint32_t offset, uint8_t *out, size_t count) {
-  if ((size_t)offset + count <= head.got || head.at_end) {
+  if ((size_t)offset + count <= head.got) {
+    memcpy(out, head.bytes + offset, count);
+    return;
+  }
+  if (head.at_end) {
     for (size_t i = 0; i < count; i++)
       out[i] = (uint8_t)head.byte((size_t)offset + i);
     return;
@@ -281,9 +319,22 @@ static const AoutMagicRow *aout_magic_lookup(const uint8_t *b) {
   return nullptr;
 }
 
+/* The first row of the table, in table order, for the machine whose mask is 0 or whose
+** masked flags equal the value. */
 static const ElfMachineRow *elf_machine_lookup(uint32_t machine, uint32_t flags) {
-  for (const ElfMachineRow &row : elf_machine_table)
-    if (row.machine == machine && (row.mask == 0 || (flags & row.mask) == row.value)) return &row;
+  size_t low = 0, high = ELF_MACHINE_ROWS;
+  while (low < high) {
+    size_t middle = (low + high) / 2;
+    if (elf_machine_table[elf_machine_index.rows[middle]].machine < machine)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  for (; low < ELF_MACHINE_ROWS; low++) {
+    const ElfMachineRow &row = elf_machine_table[elf_machine_index.rows[low]];
+    if (row.machine != machine) break;
+    if (row.mask == 0 || (flags & row.mask) == row.value) return &row;
+  }
   return nullptr;
 }
 
