@@ -13,7 +13,8 @@
 
 enum DispatchAction { DISPATCH_FAMILY, DISPATCH_PE, DISPATCH_TI_COFF, DISPATCH_ELF };
 
-/* The first two bytes of a file and what they decide; all pairs are distinct. */
+/* The first two bytes of a file and what they decide. All pairs are distinct, so the order
+** of the rows decides nothing; the commonest openings come first, where the search stops. */
 struct DispatchRow {
   uint16_t bytes; /* LeadingBytes */
   DispatchAction action;
@@ -23,6 +24,8 @@ struct DispatchRow {
 // clang-format off
 static constexpr DispatchRow dispatch_table[] = {
     /* bytes           action            family */
+    {ELF_OPENING,      DISPATCH_ELF,     CPUDETECT_FAMILY_NONE},
+    {COFF_MZ,          DISPATCH_PE,      CPUDETECT_FAMILY_NONE},
     {COFF_M68K_50,     DISPATCH_FAMILY,  CPUDETECT_FAMILY_68K},
     {AOUT_M68K_0002,   DISPATCH_FAMILY,  CPUDETECT_FAMILY_68K},
     {AOUT_M68K_0102,   DISPATCH_FAMILY,  CPUDETECT_FAMILY_68K},
@@ -46,10 +49,8 @@ static constexpr DispatchRow dispatch_table[] = {
     {COFF_XCOFF,       DISPATCH_FAMILY,  CPUDETECT_FAMILY_PPC},
     {COFF_TVK_PPC_C3,  DISPATCH_FAMILY,  CPUDETECT_FAMILY_PPC},
     {COFF_TVK_PPC_C4,  DISPATCH_FAMILY,  CPUDETECT_FAMILY_PPC},
-    {COFF_MZ,          DISPATCH_PE,      CPUDETECT_FAMILY_NONE},
     {COFF_TI_LE,       DISPATCH_TI_COFF, CPUDETECT_FAMILY_NONE},
     {COFF_TI_BE,       DISPATCH_TI_COFF, CPUDETECT_FAMILY_NONE},
-    {ELF_OPENING,      DISPATCH_ELF,     CPUDETECT_FAMILY_NONE},
 };
 // clang-format on
 static_assert(std::size(dispatch_table) == 27, "27 openings decide a decoder");
