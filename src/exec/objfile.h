@@ -33,15 +33,16 @@ struct ObjFileKind {
 };
 
 /* The bytes of a file's head, read in one read: the two-byte dispatch, every fixed test, the
-** archive test, the COFF flags and a whole ELF header lie within its first 64 bytes, most PE
-** headers within the rest. */
-constexpr size_t OBJFILE_HEAD_SIZE = 512;
+** archive test, the COFF flags and a whole ELF header lie within its first 64 bytes, the PE
+** header of nearly every program behind the usual DOS stub within the rest. A larger read
+** costs more for every file than the second read costs the few PE files that need one. */
+constexpr size_t OBJFILE_HEAD_SIZE = 256;
 
 /* The first bytes of a file, read once into a record of the caller. */
 struct ObjFileHead {
   uint8_t bytes[OBJFILE_HEAD_SIZE]; /* zero past what was read */
-  size_t got;                           /* bytes read from the start of the file */
-  bool at_end;                          /* the file ends within them */
+  size_t got;                       /* bytes read from the start of the file */
+  bool at_end;                      /* the file ends within them */
 
   /* A byte as the byte-wise number readers see it: past the end of the file, 0xFF. */
   uint32_t byte(size_t at) const { return at < got ? bytes[at] : 0xFFu; }

@@ -79,6 +79,46 @@ TEST(ElfReader, HeaderOfEitherWidthAndByteOrder) {
   }
 }
 
+TEST(ElfReader, NumbersAndBlocksReadAnywhereInTheFile) {
+  // A little-endian header, then bytes of a pattern: numbers are read across the edges of
+  // what the reader holds, up to and past the end of the file, whose bytes read 0xFF.
+  std::string bytes = build_elf({32, false, EM_386, 0, {}}).substr(0, 52);
+  for (size_t i = bytes.size(); i < 1500; i++)
+    bytes += (char)(i * 7);
+  auto u32_at = [&](size_t at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; i--)
+      value = value << 8 | (at + i < bytes.size() ? (uint8_t)bytes[at + i] : 0xFF);
+    return value;
+  };
+  OpenBytes f(bytes);
+  read_header(&f.reader, 32);
+  for (size_t at : {52, 508, 510, 511, 512, 1023, 1400, 1496, 1498, 1499, 1500, 4096}) {
+    SCOPED_TRACE(at);
+    ASSERT_TRUE(elf_seek(&f.reader, (int64_t)at));
+    EXPECT_EQ(elf_read_u32(&f.reader), u32_at(at));
+    EXPECT_EQ(f.reader.position, (int64_t)std::max(at, std::min(at + 4, bytes.size()))); /* bytes that arrived */
+    EXPECT_EQ(f.reader.past_end, at + 4 > bytes.size());
+  }
+  // A block larger than what the reader holds, from inside what it holds; one running off
+  // the end fails and keeps nothing.
+  std::string block(900, '\0');
+  ASSERT_TRUE(elf_seek(&f.reader, 100));
+  EXPECT_EQ(elf_read_u16(&f.reader), (uint16_t)u32_at(100));
+  ASSERT_EQ(elf_read_bytes(&f.reader, &block[0], block.size()), &block[0]);
+  EXPECT_EQ(block, bytes.substr(102, 900));
+  EXPECT_FALSE(f.reader.failed);
+  ASSERT_TRUE(elf_seek(&f.reader, 1000));
+  EXPECT_EQ(elf_read_bytes(&f.reader, nullptr, 501), nullptr);
+  EXPECT_TRUE(f.reader.failed);
+  // A negative position is refused as a seek there is, and the position stays.
+  OpenBytes g(bytes);
+  ASSERT_TRUE(elf_seek(&g.reader, 7));
+  EXPECT_FALSE(elf_seek(&g.reader, -1));
+  EXPECT_TRUE(g.reader.failed);
+  EXPECT_EQ(g.reader.position, 7);
+}
+
 TEST(ElfReader, FlagsBytesReadInTheFileOrder) {
   std::string big = build_elf({32, true, EM_PPC, 0, {}});
   std::string little = build_elf({32, false, EM_PPC, 0, {}});
