@@ -21,29 +21,6 @@ const char kUsage[] = "usage: bench_analyze [--quick] [--repetitions N] LIST\n"
                       "       bench_analyze --once analyze|floor|libelf LIST\n"
                       "LIST: a file naming one file to analyse per line\n";
 
-/* A JSON string of a path: quotes, backslashes and control characters escaped. */
-std::string json_string(const std::string &text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += (char)c;
-    } else if (c < 0x20) {
-      char escape[8];
-      snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else {
-      out += (char)c;
-    }
-  }
-  return out + "\"";
-}
-
-std::string request_for(const std::string &path) {
-  return "{\"jsonrpc\":\"2.0\",\"method\":\"AnalyzeExecFile\",\"params\":{\"filename\":" + json_string(path) +
-         "},\"id\":1}";
-}
-
 void libelf_once(const char *path) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
@@ -81,13 +58,13 @@ const char *kind_of(const std::string &path) {
 
 void add(FileSet &set, const std::string &path) {
   set.paths.push_back(path);
-  set.requests.push_back(request_for(path));
+  set.requests.push_back(bench::analyze_request(path));
 }
 
 int run_once(const char *mode, const std::vector<std::string> &paths) {
   std::vector<std::string> requests;
   for (const std::string &path : paths)
-    requests.push_back(request_for(path));
+    requests.push_back(bench::analyze_request(path));
   if (!strcmp(mode, "analyze")) {
     bench::quiet_stderr(true);
     for (const std::string &request : requests)
@@ -134,7 +111,7 @@ int main(int argc, char **argv) {
     for (FileSet &set : sets)
       if (set.name == kind) add(set, path);
     bench::quiet_stderr(true);
-    std::string response = bench::dispatch_copy(request_for(path).c_str());
+    std::string response = bench::dispatch_copy(bench::analyze_request(path).c_str());
     bench::quiet_stderr(false);
     if (response.find("\"msg\" : \"\"") != std::string::npos) answered++;
   }

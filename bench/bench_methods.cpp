@@ -17,28 +17,10 @@
 #include <rapidjson/writer.h>
 
 #include "harness.h"
+#include "method_cases.h"
 #include "simdjson_peer.h"
 
 namespace {
-
-/* One method's request; file names a fixture that is opened by the request. */
-struct MethodCase {
-  const char *method; /* method name */
-  const char *params; /* params object, or null when built from the file */
-  const char *file;   /* fixture below tests/fixtures/exec, or null */
-  double goal;        /* ours over RapidJSON at most */
-};
-
-const MethodCase kCases[] = {
-    {"ChooseCpuService", "{\"type\":24}", nullptr, 0.5},
-    {"CpuNameLookup", "{\"cpuMajorType\":16,\"cpuMinorType\":100,\"cpuCoprocType\":0}", nullptr, 1.0},
-    {"CpuShortNameLookup", "{\"cpuMajorType\":24,\"cpuMinorType\":48}", nullptr, 1.0},
-    {"CpuMinorFromCpuList", "{\"cpuMajorType\":24,\"cpuMinorType\":9999,\"coreList\":\"foo,CortexA9\"}",
-     nullptr, 1.0},
-    {"NextCompatibleCore", "{\"cpuMajorType\":16,\"cpuMinorType\":100}", nullptr, 1.0},
-    {"AnalyzeExecFile", nullptr, "x86-64.o", 1.0},
-};
-static_assert(std::size(kCases) == 6, "one row per method");
 
 std::string rapidjson_round_trip(const char *text) {
   rapidjson::Document document;
@@ -65,11 +47,9 @@ int main(int argc, char **argv) {
          "ratio", "simdjson", "ratio", "goal (ours/RapidJSON)");
 
   int faults = 0;
-  for (const MethodCase &c : kCases) {
-    std::string file = c.file ? std::string(CPUDETECT_FIXTURES) + "/exec/" + c.file : "";
-    std::string params = c.params ? c.params : "{\"filename\":\"" + file + "\"}";
-    std::string request = std::string("{\"jsonrpc\":\"2.0\",\"method\":\"") + c.method +
-                          "\",\"params\":" + params + ",\"id\":1}";
+  for (const bench::MethodCase &c : bench::kMethodCases) {
+    std::string file = bench::method_file(c);
+    std::string request = bench::method_request(c);
     const char *text = request.c_str();
     const char *path = c.file ? file.c_str() : nullptr;
 

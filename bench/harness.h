@@ -121,6 +121,16 @@ inline std::string goal_text(double ratio, double goal) {
   return text;
 }
 
+/* ">= 3.50x met" or ">= 3.50x MISSED by 1.20x" for a speed-up against its goal. */
+inline std::string at_least_text(double ratio, double goal) {
+  char text[64];
+  if (ratio >= goal)
+    snprintf(text, sizeof text, ">= %.2fx met", goal);
+  else
+    snprintf(text, sizeof text, ">= %.2fx MISSED by %.2fx", goal, ratio > 0 ? goal / ratio : 0.0);
+  return text;
+}
+
 /* A figure with three significant digits at most, for time columns. */
 inline std::string figure(double value) {
   char text[32];
@@ -165,6 +175,30 @@ inline std::vector<std::string> read_list(const char *path) {
   }
   fclose(in);
   return lines;
+}
+
+/* A JSON string of a path: quotes, backslashes and control characters escaped. */
+inline std::string json_string(const std::string &text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += (char)c;
+    } else if (c < 0x20) {
+      char escape[8];
+      snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += (char)c;
+    }
+  }
+  return out + "\"";
+}
+
+/* The "AnalyzeExecFile" request of one path. */
+inline std::string analyze_request(const std::string &path) {
+  return "{\"jsonrpc\":\"2.0\",\"method\":\"AnalyzeExecFile\",\"params\":{\"filename\":" +
+         json_string(path) + "},\"id\":1}";
 }
 
 /* Sends standard error to /dev/null (quiet true) or back to where it went before: the

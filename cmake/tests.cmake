@@ -19,7 +19,7 @@ endif()
 set(CPUDETECT_FIXTURES ${PROJECT_SOURCE_DIR}/tests/fixtures)
 set(CPUDETECT_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
 set(CPUDETECT_TEST_ENV "WINEDEBUG=-all" "WINEPREFIX=${CPUDETECT_WINEPREFIX}"
-    "ASAN_OPTIONS=detect_leaks=0" "UBSAN_OPTIONS=print_stacktrace=1")
+    "ASAN_OPTIONS=detect_leaks=0" "UBSAN_OPTIONS=print_stacktrace=1" "TSAN_OPTIONS=halt_on_error=1")
 
 # Under wine every test shares one prefix inside the build tree. ctest lists the cases of
 # each program before any test runs, so the programs run through a wrapper that sets the

@@ -119,23 +119,31 @@ def c_string(text):
 
 
 def emit(arches, source):
+    """The C++ text: the string pool, the rows naming their texts by offset, the arch ranges."""
     rows = []
+    pool = []  # one C literal per row: its short name and display name, each ended by NUL
+    offset = 0
+    starts = []
     for arch in ARCH_ORDER:
+        starts.append(len(rows))
         for pid, short, name, core, nxt, is_core in arches[arch][1]:
-            rows.append([arch + ",", str(pid) + ",", c_string(short) + ",", c_string(name) + ",",
-                         str(core) + ",", str(nxt) + ",", ("1" if is_core else "0")])
+            short_at, name_at = offset, offset + len(short) + 1
+            offset = name_at + len(name) + 1
+            pool.append((short_at, c_string(short + "\\0") + " " + c_string(name + "\\0")))
+            rows.append([arch + ",", str(pid) + ",", str(short_at) + ",", str(name_at) + ",",
+                         str(core) + ",", str(nxt) + ",", ("1" if is_core else "0"),
+                         "/* %s */" % short])
+    starts.append(len(rows))
+    if offset + 1 > 65536:
+        fail(["the texts take %d bytes; offsets are 16 bits" % (offset + 1)])
     header = ["arch", "proc_num", "shortname", "longname", "core_num", "next_core", "is_core"]
     widths = [max(len(r[i]) for r in rows) for i in range(len(header))]
-    numeric = {1, 4, 5, 6}
+    numeric = {1, 2, 3, 4, 5, 6}
 
     def cells(r):
         out = []
-        for i, c in enumerate(r):
-            last = i == len(r) - 1
-            if i in numeric:
-                out.append(c.rjust(widths[i]))
-            else:
-                out.append(c if last else c.ljust(widths[i]))
+        for i, c in enumerate(r[:len(header)]):
+            out.append(c.rjust(widths[i]) if i in numeric else c.ljust(widths[i]))
         return " ".join(out)
 
     lines = []
@@ -148,18 +156,40 @@ def emit(arches, source):
     lines.append("")
     lines.append("#include <iterator>")
     lines.append("")
+    lines.append("/* The short name and display name of every row, in row order, each ended by a NUL. The")
+    lines.append("** rows name them by offset: a table of pointers would give the loader two relocations to")
+    lines.append("** apply per row, and a page of relocated data to write, at every load of the library. */")
+    lines.append("// clang-format off")
+    lines.append("const char CpuPrecompiledText[] =")
+    width = len(str(offset))
+    for i, (at, text) in enumerate(pool):
+        lines.append("  /* %*d */ %s%s" % (width, at, text, ";" if i == len(pool) - 1 else ""))
+    lines.append("// clang-format on")
+    lines.append("static_assert(sizeof CpuPrecompiledText == %d, \"every text where its rows say\");" % (offset + 1))
+    lines.append("")
     lines.append("/* Grouped by architecture, in ascending processor ID within each. A core row has is_core 1")
     lines.append("** and its own core ID; next_core is the core a processor maps to or a core falls back to. */")
     lines.append("// clang-format off")
     lines.append("static constexpr CpuPrecompiledRow builtin_rows[] = {")
     lines.append("  /* " + ", ".join(header) + " */")
     for r in rows:
-        lines.append("  {" + cells(r) + "},")
+        lines.append("  {" + cells(r) + "}, " + r[-1])
     lines.append("};")
     lines.append("// clang-format on")
     lines.append('static_assert(std::size(builtin_rows) == CPU_PRECOMPILED_ROWS, "the built-in table has %d rows");' % TOTAL_ROWS)
     lines.append("")
     lines.append("const CpuPrecompiledRow (&CpuPrecompiledTable)[CPU_PRECOMPILED_ROWS] = builtin_rows;")
+    lines.append("")
+    lines.append("/* Where each architecture's rows begin, in CpuArch order, and where the last one's end. */")
+    lines.append("constexpr uint16_t CpuPrecompiledArchStart[CPU_ARCH_NONE + 1] = {%s};" % ", ".join(str(n) for n in starts))
+    lines.append("")
+    lines.append("static constexpr bool rows_lie_in_their_ranges() {")
+    lines.append("  for (int32_t arch = 0; arch < CPU_ARCH_NONE; arch++)")
+    lines.append("    for (int32_t i = CpuPrecompiledArchStart[arch]; i < CpuPrecompiledArchStart[arch + 1]; i++)")
+    lines.append("      if (builtin_rows[i].arch != arch) return false;")
+    lines.append("  return CpuPrecompiledArchStart[0] == 0 && CpuPrecompiledArchStart[CPU_ARCH_NONE] == CPU_PRECOMPILED_ROWS;")
+    lines.append("}")
+    lines.append('static_assert(rows_lie_in_their_ranges(), "every row in its architecture\'s range");')
     return "\n".join(lines) + "\n"
 
 

@@ -6,14 +6,15 @@
 #include "cpu/names.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <mutex>
 
 #include "cpu/name_tables.h"
 #include "cpudetect/codes.h"
 #include "cpumap/cpumap.h"
+#include "platform/platform.h"
 #include "startup/dirs.h"
 #include "support/files.h"
 #include "support/memory.h"
@@ -67,9 +68,16 @@ static_assert(std::size(CpuNameListTable) == LIST_COUNT, "one row per replaceabl
 
 /* Loaded on first use, kept for the process. */
 static CpuNameList CpuNameLists[LIST_COUNT];
-/* Held while a list is loaded. A list's count is published last, so a thread that reads a
-** count other than 0 reads the names that go with it, without the lock. */
-static std::mutex name_list_lock;
+/* PLAT_LOCK_NAME_LISTS is held while a list is loaded. A list's count is published last, so a thread that reads a
+** count other than 0 reads the names that go with it, without the lock. A list whose file
+** the system lacked the resources to open is not published: until a lookup opens the file,
+** each one takes the lock, tries again and meanwhile gets the built-in names. */
+
+/* The names a lookup reads: a list's own, or those standing in for it. */
+struct CpuNameListView {
+  const char *const *names;
+  int32_t count;
+};
 
 /* How a family's processor (and coprocessor) name is made when the database has none. */
 enum CpuNameRule {
@@ -149,48 +157,54 @@ static bool load_name_file(FILE *stream, char ***names_out, int32_t *count_out) 
   return true;
 }
 
-/* Fills an unloaded list from its file or the built-in names; gives its count. */
-static int32_t load_name_list(CpuNameList *list, const char *file, const char *const *builtin,
-                              int32_t builtin_count) {
-  std::lock_guard<std::mutex> hold(name_list_lock);
-  if (list->count != 0) return list->count;
-  const char *const *names = builtin;
-  int32_t count = builtin_count;
-  char *path = gen_path_join(gen_getsitedefaultconfigdir(2), file);
-  FILE *stream = gen_fopen(path, "r");
+/* Fills an unloaded list from its file or the built-in names, and gives them; leaves it
+** unloaded, giving the built-in names, when the file cannot be opened for want of a resource. */
+static CpuNameListView load_name_list(CpuNameList *list, const char *file, const char *const *builtin,
+                                      int32_t builtin_count) {
+  PlatLockHold hold(PLAT_LOCK_NAME_LISTS);
+  if (list->count != 0) return {list->names, list->count};
+  CpuNameListView view{builtin, builtin_count};
+  bool provisional = false;
+  char *path = gen_path_join(gen_getsitedefaultconfigdir_checked(2, &provisional), file);
+  FILE *stream = provisional ? nullptr : gen_fopen(path, "r");
+  bool short_of = provisional || (!stream && gen_note_resource_shortage(path, errno));
   gen_free(path);
+  if (short_of) return view;
   if (stream) {
     char **read = nullptr;
     int32_t read_count = 0;
-    if (load_name_file(stream, &read, &read_count)) {
-      names = read;
-      count = read_count;
-    }
+    if (load_name_file(stream, &read, &read_count)) view = {read, read_count};
     gen_fclose(stream);
   }
-  list->names = names;
-  std::atomic_ref<int32_t>(list->count).store(count, std::memory_order_release);
-  return count;
+  list->names = view.names;
+  std::atomic_ref<int32_t>(list->count).store(view.count, std::memory_order_release);
+  return view;
+}
+
+static CpuNameListView name_list_view(CpuNameList *list, const char *file, const char *const *builtin,
+                                      int32_t builtin_count) {
+  int32_t count = std::atomic_ref<int32_t>(list->count).load(std::memory_order_acquire);
+  if (count == 0) return load_name_list(list, file, builtin, builtin_count);
+  return {list->names, count};
 }
 
 const char *cpu_name_list_get(CpuNameList *list, int32_t index, const char *file, const char *const *builtin,
                               int32_t builtin_count) {
-  int32_t count = std::atomic_ref<int32_t>(list->count).load(std::memory_order_acquire);
-  if (count == 0) count = load_name_list(list, file, builtin, builtin_count);
-  if (index < 0 || index >= count) return "Unknown";
-  return list->names[index];
+  CpuNameListView view = name_list_view(list, file, builtin, builtin_count);
+  if (index < 0 || index >= view.count) return "Unknown";
+  return view.names[index];
+}
+
+/* The names of a replaceable list, loading it if need be. */
+static CpuNameListView list_view(int32_t list) {
+  const CpuNameListRow &row = CpuNameListTable[list];
+  return name_list_view(&CpuNameLists[list], row.file, row.builtin->names, row.builtin->count);
 }
 
 /* The name at index of a replaceable list. */
 static const char *list_name(int32_t list, int32_t index) {
   const CpuNameListRow &row = CpuNameListTable[list];
   return cpu_name_list_get(&CpuNameLists[list], index, row.file, row.builtin->names, row.builtin->count);
-}
-
-/* The number of names of a replaceable list, loading it if need be. */
-static int32_t list_count(int32_t list) {
-  list_name(list, 0);
-  return std::atomic_ref<int32_t>(CpuNameLists[list].count).load(std::memory_order_acquire);
 }
 
 static const CpuNameSourceRow *name_source(int32_t family) {
@@ -218,8 +232,9 @@ static char *none_entry_variant(const char *entry) {
 
 /* A SPARClite entry "+86930" is shown as "Fujitsu SPARClite MB86930". */
 static char *sparc_name(int32_t variant) {
-  if (variant < 0 || variant >= list_count(LIST_SPARC_CPUS)) return gen_strdup("UltraSPARC");
-  const char *name = list_name(LIST_SPARC_CPUS, variant);
+  CpuNameListView sparc = list_view(LIST_SPARC_CPUS);
+  if (variant < 0 || variant >= sparc.count) return gen_strdup("UltraSPARC");
+  const char *name = sparc.names[variant];
   if (name[0] == '+') return gen_strcat2("Fujitsu SPARClite MB", name + 1);
   return gen_strdup(name);
 }

@@ -26,7 +26,9 @@ struct CpuNameResult {
 
 /* The name at index, owned by the list; "Unknown" when the index is outside it. On first use
 ** the list is read from file in the site default configuration directory, or takes the
-** built-in names when that file is missing, empty or has a line not of the form CPU(name). */
+** built-in names when that file is missing, empty or has a line not of the form CPU(name).
+** A file the system lacks the resources to open gives the built-in names for this call and
+** is tried again on the next. */
 const char *cpu_name_list_get(CpuNameList *list, int32_t index, const char *file, const char *const *builtin,
                               int32_t builtin_count);
 

@@ -7,715 +7,1436 @@
 
 #include <iterator>
 
+/* The short name and display name of every row, in row order, each ended by a NUL. The
+** rows name them by offset: a table of pointers would give the loader two relocations to
+** apply per row, and a page of relocated data to write, at every load of the library. */
+// clang-format off
+const char CpuPrecompiledText[] =
+  /*     0 */ "rsc\0" "RSC\0"
+  /*     8 */ "ppc601\0" "PowerPC 601\0"
+  /*    27 */ "ppc500\0" "PowerPC 500\0"
+  /*    46 */ "ppc403\0" "PowerPC 403\0"
+  /*    65 */ "ppc603\0" "PowerPC 603\0"
+  /*    84 */ "ppc604\0" "PowerPC 604\0"
+  /*   103 */ "ppc602\0" "PowerPC 602\0"
+  /*   122 */ "ppc821\0" "PowerPC 821\0"
+  /*   141 */ "ppc860\0" "PowerPC 860 (PowerQUICC)\0"
+  /*   173 */ "ppc740\0" "PowerPC 740\0"
+  /*   192 */ "ppc750\0" "PowerPC 750\0"
+  /*   211 */ "ppc603e\0" "PowerPC 603e\0"
+  /*   232 */ "ppc604e\0" "PowerPC 604e\0"
+  /*   253 */ "ppc8260\0" "PowerPC 8260 (PowerQuicc II)\0"
+  /*   290 */ "ppc8240\0" "PowerPC 8240\0"
+  /*   311 */ "ppc405\0" "PowerPC 405\0"
+  /*   330 */ "ppc555\0" "PowerPC 555\0"
+  /*   349 */ "ppc755\0" "PowerPC 755\0"
+  /*   368 */ "ppc7400\0" "PowerPC 7400\0"
+  /*   389 */ "ec603e\0" "PowerPC EC603E\0"
+  /*   411 */ "ppc440\0" "PowerPC 440GP\0"
+  /*   432 */ "ppc850\0" "PowerPC 850\0"
+  /*   451 */ "ppc855t\0" "PowerPC 855T\0"
+  /*   472 */ "ppc505\0" "PowerPC 505\0"
+  /*   491 */ "ppc509\0" "PowerPC 509\0"
+  /*   510 */ "ppc401\0" "PowerPC 401\0"
+  /*   529 */ "ppc823\0" "PowerPC 823\0"
+  /*   548 */ "ppc7410\0" "PowerPC 7410\0"
+  /*   569 */ "ppc7450\0" "PowerPC 7450\0"
+  /*   590 */ "ppc8245\0" "PowerPC 8245\0"
+  /*   611 */ "ppc823e\0" "PowerPC 823e\0"
+  /*   632 */ "ppc857t\0" "PowerPC 857T\0"
+  /*   653 */ "ppc862\0" "PowerPC 862\0"
+  /*   672 */ "ppc745\0" "PowerPC 745\0"
+  /*   691 */ "ppc7440\0" "PowerPC 7440\0"
+  /*   712 */ "ppc8255\0" "PowerPC 8255\0"
+  /*   733 */ "ppc8264\0" "PowerPC 8264\0"
+  /*   754 */ "ppc8265\0" "PowerPC 8265\0"
+  /*   775 */ "ppc8266\0" "PowerPC 8266\0"
+  /*   796 */ "ppc8540\0" "PowerPC 8540\0"
+  /*   817 */ "ppc7441\0" "PowerPC 7441\0"
+  /*   838 */ "ppc7445\0" "PowerPC 7445\0"
+  /*   859 */ "ppc7451\0" "PowerPC 7451\0"
+  /*   880 */ "ppc7455\0" "PowerPC 7455\0"
+  /*   901 */ "ppc8560\0" "PowerPC 8560 (PowerQuicc III)\0"
+  /*   939 */ "ppc556\0" "PowerPC 556\0"
+  /*   958 */ "ppc561\0" "PowerPC 561\0"
+  /*   977 */ "ppc562\0" "PowerPC 562\0"
+  /*   996 */ "ppc563\0" "PowerPC 563\0"
+  /*  1015 */ "ppc564\0" "PowerPC 564\0"
+  /*  1034 */ "ppc565\0" "PowerPC 565\0"
+  /*  1053 */ "ppc566\0" "PowerPC 566\0"
+  /*  1072 */ "ppc8241\0" "PowerPC 8241\0"
+  /*  1093 */ "ppc8250\0" "PowerPC 8250\0"
+  /*  1114 */ "ppc857dsl\0" "PowerPC 857DSL\0"
+  /*  1139 */ "mgt560\0" "PowerPC MGT 560\0"
+  /*  1162 */ "ppc852t\0" "PowerPC 852T\0"
+  /*  1183 */ "ppc859t\0" "PowerPC 859T\0"
+  /*  1204 */ "ppc859dsl\0" "PowerPC 859DSL\0"
+  /*  1229 */ "ppc866p\0" "PowerPC 866P\0"
+  /*  1250 */ "ppc866t\0" "PowerPC 866T\0"
+  /*  1271 */ "ppc8270\0" "PowerPC 8270\0"
+  /*  1292 */ "ppc8275\0" "PowerPC 8275\0"
+  /*  1313 */ "ppc8280\0" "PowerPC 8280\0"
+  /*  1334 */ "ppc7447\0" "PowerPC 7447\0"
+  /*  1355 */ "ppc7457\0" "PowerPC 7457\0"
+  /*  1376 */ "ppc5554\0" "PowerPC 5554\0"
+  /*  1397 */ "ppc533\0" "PowerPC 533\0"
+  /*  1416 */ "ppc534\0" "PowerPC 534\0"
+  /*  1435 */ "ppc535\0" "PowerPC 535\0"
+  /*  1454 */ "ppc536\0" "PowerPC 536\0"
+  /*  1473 */ "ppc440gx\0" "PowerPC 440GX\0"
+  /*  1496 */ "ppc5200\0" "PowerPC 5200\0"
+  /*  1517 */ "ppc440ep\0" "PowerPC 440EP\0"
+  /*  1540 */ "ppc970\0" "PowerPC 970\0"
+  /*  1559 */ "ppc885\0" "PowerPC 885\0"
+  /*  1578 */ "ppc880\0" "PowerPC 880\0"
+  /*  1597 */ "ppc875\0" "PowerPC 875\0"
+  /*  1616 */ "ppc870\0" "PowerPC 870\0"
+  /*  1635 */ "ppc8247\0" "PowerPC 8247\0"
+  /*  1656 */ "ppc8248\0" "PowerPC 8248\0"
+  /*  1677 */ "ppc8271\0" "PowerPC 8271\0"
+  /*  1698 */ "ppc8272\0" "PowerPC 8272\0"
+  /*  1719 */ "ppc5532\0" "PowerPC 5532\0"
+  /*  1740 */ "ppc5534\0" "PowerPC 5534\0"
+  /*  1761 */ "ppc5553\0" "PowerPC 5553\0"
+  /*  1782 */ "ppc7448\0" "PowerPC 7448\0"
+  /*  1803 */ "ppc8343\0" "PowerPC 8343\0"
+  /*  1824 */ "ppc8347\0" "PowerPC 8347\0"
+  /*  1845 */ "ppc8349\0" "PowerPC 8349\0"
+  /*  1866 */ "ppc8541\0" "PowerPC 8541\0"
+  /*  1887 */ "ppc8543\0" "PowerPC 8543\0"
+  /*  1908 */ "ppc8545\0" "PowerPC 8545\0"
+  /*  1929 */ "ppc8547\0" "PowerPC 8547\0"
+  /*  1950 */ "ppc8548\0" "PowerPC 8548\0"
+  /*  1971 */ "ppc8555\0" "PowerPC 8555\0"
+  /*  1992 */ "ppc8321\0" "PowerPC 8321\0"
+  /*  2013 */ "ppc8323\0" "PowerPC 8323\0"
+  /*  2034 */ "ppc8358\0" "PowerPC 8358\0"
+  /*  2055 */ "ppc8360\0" "PowerPC 8360\0"
+  /*  2076 */ "ppc8641\0" "PowerPC 8641\0"
+  /*  2097 */ "ppc5533\0" "PowerPC 5533\0"
+  /*  2118 */ "ppc5565\0" "PowerPC 5565\0"
+  /*  2139 */ "ppc5566\0" "PowerPC 5566\0"
+  /*  2160 */ "ppc5567\0" "PowerPC 5567\0"
+  /*  2181 */ "ppc5514\0" "PowerPC 5514\0"
+  /*  2202 */ "ppc5516\0" "PowerPC 5516\0"
+  /*  2223 */ "ppc8313\0" "PowerPC 8313\0"
+  /*  2244 */ "ppc5561\0" "PowerPC 5561\0"
+  /*  2265 */ "ppc8533\0" "PowerPC 8533\0"
+  /*  2286 */ "ppc8568\0" "PowerPC 8568\0"
+  /*  2307 */ "ppc8314\0" "PowerPC 8314\0"
+  /*  2328 */ "ppc8315\0" "PowerPC 8315\0"
+  /*  2349 */ "ppc8377\0" "PowerPC 8377\0"
+  /*  2370 */ "ppc8378\0" "PowerPC 8378\0"
+  /*  2391 */ "ppc8379\0" "PowerPC 8379\0"
+  /*  2412 */ "ppc440x5\0" "PowerPC 440X5\0"
+  /*  2435 */ "ppc5121\0" "PowerPC 5121\0"
+  /*  2456 */ "ppc8544\0" "PowerPC 8544\0"
+  /*  2477 */ "ppc8567\0" "PowerPC 8567\0"
+  /*  2498 */ "ppc8572\0" "PowerPC 8572\0"
+  /*  2519 */ "PA6T\0" "PowerPC PA6T\0"
+  /*  2537 */ "ppc5123\0" "PowerPC 5123\0"
+  /*  2558 */ "ppc8610\0" "PowerPC 8610\0"
+  /*  2579 */ "ppc5515\0" "PowerPC 5515\0"
+  /*  2600 */ "ppc5517\0" "PowerPC 5517\0"
+  /*  2621 */ "p4080\0" "PowerPC QorIQ P4080\0"
+  /*  2647 */ "ppc560xb\0" "PowerPC 560xB\0"
+  /*  2670 */ "ppc560xp\0" "PowerPC 560xP\0"
+  /*  2693 */ "ppc560xs\0" "PowerPC 560xS\0"
+  /*  2716 */ "ppc563xm\0" "PowerPC 563xM\0"
+  /*  2739 */ "ppc440epx\0" "PowerPC 440EPx\0"
+  /*  2764 */ "ppc440grx\0" "PowerPC 440GRx\0"
+  /*  2789 */ "ppc440sp\0" "PowerPC 440SP\0"
+  /*  2812 */ "ppc440spe\0" "PowerPC 440SPe\0"
+  /*  2837 */ "ppc460ex\0" "PowerPC 460EX\0"
+  /*  2860 */ "ppc460gt\0" "PowerPC 460GT\0"
+  /*  2883 */ "ppc460gtx\0" "PowerPC 460GTx\0"
+  /*  2908 */ "ppc460sx\0" "PowerPC 460SX\0"
+  /*  2931 */ "ppc5668\0" "PowerPC 5668 (e200z6 core)\0"
+  /*  2966 */ "ppc8536\0" "PowerPC 8536\0"
+  /*  2987 */ "ppc8569\0" "PowerPC 8569\0"
+  /*  3008 */ "ppc8640\0" "PowerPC 8640\0"
+  /*  3029 */ "p1010\0" "PowerPC QorIQ P1010\0"
+  /*  3055 */ "p1011\0" "PowerPC QorIQ P1011\0"
+  /*  3081 */ "p1020\0" "PowerPC QorIQ P1020\0"
+  /*  3107 */ "p1021\0" "PowerPC QorIQ P1021\0"
+  /*  3133 */ "p2010\0" "PowerPC QorIQ P2010\0"
+  /*  3159 */ "p2020\0" "PowerPC QorIQ P2020\0"
+  /*  3185 */ "ppc5668z0\0" "PowerPC 5668 (e200z0 core)\0"
+  /*  3222 */ "ppc5646\0" "PowerPC 5646\0"
+  /*  3243 */ "ppc564xa\0" "PowerPC 564xA\0"
+  /*  3266 */ "ppc5674m\0" "PowerPC 5674M\0"
+  /*  3289 */ "ppc476fp\0" "PowerPC 476FP\0"
+  /*  3312 */ "ppc567xf\0" "PowerPC 567xF\0"
+  /*  3335 */ "ppc567xk\0" "PowerPC 567xK\0"
+  /*  3358 */ "ppc564xl\0" "PowerPC 564xL\0"
+  /*  3381 */ "ppc440gr\0" "PowerPC 440GR\0"
+  /*  3404 */ "apm80186\0" "PowerPC APM80186\0"
+  /*  3430 */ "apm80187\0" "PowerPC APM80187\0"
+  /*  3456 */ "apm82181\0" "PowerPC APM82181\0"
+  /*  3482 */ "p1012\0" "PowerPC QorIQ P1012\0"
+  /*  3508 */ "p1013\0" "PowerPC QorIQ P1013\0"
+  /*  3534 */ "p1014\0" "PowerPC QorIQ P1014\0"
+  /*  3560 */ "p1017\0" "PowerPC QorIQ P1017\0"
+  /*  3586 */ "p1022\0" "PowerPC QorIQ P1022\0"
+  /*  3612 */ "p1023\0" "PowerPC QorIQ P1023\0"
+  /*  3638 */ "p2040\0" "PowerPC QorIQ P2040\0"
+  /*  3664 */ "p3041\0" "PowerPC QorIQ P3041\0"
+  /*  3690 */ "p4040\0" "PowerPC QorIQ P4040\0"
+  /*  3716 */ "p5010\0" "PowerPC QorIQ P5010\0"
+  /*  3742 */ "p5020\0" "PowerPC QorIQ P5020\0"
+  /*  3768 */ "ppc564xs\0" "PowerPC 564xS\0"
+  /*  3791 */ "ppc5125\0" "PowerPC 5125\0"
+  /*  3812 */ "core_ppce300c4\0" "PowerPC e300c4 Core\0"
+  /*  3847 */ "core_ppce500v1\0" "PowerPC e500v1 Core\0"
+  /*  3882 */ "core_ppce500v2\0" "PowerPC e500v2 Core\0"
+  /*  3917 */ "core_ppce600\0" "PowerPC e600 Core\0"
+  /*  3948 */ "core_ppc405\0" "PowerPC 405 Core\0"
+  /*  3977 */ "core_ppc440x4\0" "PowerPC 440x4 Core\0"
+  /*  4010 */ "core_ppc440x5\0" "PowerPC 440x5 Core\0"
+  /*  4043 */ "core_ppc440x5_fpu\0" "PowerPC 440x5 Core with FPU\0"
+  /*  4089 */ "core_ppc464\0" "PowerPC 464 Core\0"
+  /*  4118 */ "core_ppc464_fpu\0" "PowerPC 464 Core with FPU\0"
+  /*  4160 */ "core_ppc476fp\0" "PowerPC 476FP Core\0"
+  /*  4193 */ "core_ppce200z1\0" "PowerPC e200z1 Core\0"
+  /*  4228 */ "core_ppce200z3\0" "PowerPC e200z3 Core\0"
+  /*  4263 */ "core_ppce200z6\0" "PowerPC e200z6 Core\0"
+  /*  4298 */ "core_ppce200z0\0" "PowerPC e200z0 Core\0"
+  /*  4333 */ "core_ppce200z4D\0" "PowerPC e200z4D Core\0"
+  /*  4370 */ "core_ppce200z7\0" "PowerPC e200z7 Core\0"
+  /*  4405 */ "core_ppce300c3\0" "PowerPC e300c3 Core\0"
+  /*  4440 */ "core_ppce300c1\0" "PowerPC e300c1 Core\0"
+  /*  4475 */ "core_ppce300c2\0" "PowerPC e300c2 Core\0"
+  /*  4510 */ "core_ppc970\0" "PowerPC 970 Core\0"
+  /*  4539 */ "core_ppc750\0" "PowerPC 750 Core\0"
+  /*  4568 */ "core_ppce500mc\0" "PowerPC e500mc Core\0"
+  /*  4603 */ "core_ppce500mc_64\0" "PowerPC e500mc 64-bit Core\0"
+  /*  4648 */ "core_ppc440x6_fpu\0" "PowerPC 440x6 Core with FPU\0"
+  /*  4694 */ "core_ppce200z335\0" "PowerPC e200z335 Core\0"
+  /*  4733 */ "ppc560xe\0" "PowerPC 560xE\0"
+  /*  4756 */ "ppc564xb\0" "PowerPC 564xB\0"
+  /*  4779 */ "ppc564xc\0" "PowerPC 564xC\0"
+  /*  4802 */ "ppc564xcz0\0" "PowerPC 564xC (z0)\0"
+  /*  4832 */ "ppc567xr\0" "PowerPC 567xR\0"
+  /*  4855 */ "ppc560xc\0" "PowerPC 560xC\0"
+  /*  4878 */ "ppc560xd\0" "PowerPC 560xD\0"
+  /*  4901 */ "p2041\0" "PowerPC QorIQ P2041\0"
+  /*  4927 */ "pxs20\0" "Freescale PXS20\0"
+  /*  4949 */ "pxd20\0" "Freescale PXD20\0"
+  /*  4971 */ "pxd10\0" "Freescale PXD10\0"
+  /*  4993 */ "pxn20\0" "Freescale PXN20 (e200z6 core)\0"
+  /*  5029 */ "pxr40\0" "Freescale PXR40\0"
+  /*  5051 */ "pxs30\0" "Freescale PXS30\0"
+  /*  5073 */ "pxn20z0\0" "Freescale PXN20 (e200z0 core)\0"
+  /*  5111 */ "ppc8306\0" "PowerPC 8306\0"
+  /*  5132 */ "ppc8308\0" "PowerPC 8308\0"
+  /*  5153 */ "ppc8309\0" "PowerPC 8309\0"
+  /*  5174 */ "apm86190\0" "PowerPC APM86190\0"
+  /*  5200 */ "apm86290\0" "PowerPC APM86290\0"
+  /*  5226 */ "t4240\0" "PowerPC QorIQ T4240\0"
+  /*  5252 */ "core_ppc465\0" "PowerPC 465 Core\0"
+  /*  5281 */ "core_ppce6500\0" "PowerPC e6500 Core\0"
+  /*  5314 */ "ppc5746mz425\0" "PowerPC 5746M (z425)\0"
+  /*  5348 */ "ppc5746mz420\0" "PowerPC 5746M (z420)\0"
+  /*  5382 */ "ppc5746mz0\0" "PowerPC 5746M (z0)\0"
+  /*  5412 */ "ppc5744kz420\0" "PowerPC 5744K (z420)\0"
+  /*  5446 */ "ppc5744kz225\0" "PowerPC 5744K (z225)\0"
+  /*  5480 */ "ppc5744p\0" "PowerPC 5744P\0"
+  /*  5503 */ "ppc5777mz720\0" "PowerPC 5777M (z720)\0"
+  /*  5537 */ "ppc5777mz425\0" "PowerPC 5777M (z425)\0"
+  /*  5571 */ "ppc5777mz0\0" "PowerPC 5777M (z0)\0"
+  /*  5601 */ "ppc5726l\0" "PowerPC 5726L\0"
+  /*  5624 */ "core_ppce200z215\0" "PowerPC e200z215 Core\0"
+  /*  5663 */ "core_ppce200z225\0" "PowerPC e200z225 Core\0"
+  /*  5702 */ "core_ppce200z420\0" "PowerPC e200z420 Core\0"
+  /*  5741 */ "core_ppce200z425\0" "PowerPC e200z425 Core\0"
+  /*  5780 */ "core_ppce200z720\0" "PowerPC e200z720 Core\0"
+  /*  5819 */ "apm86491\0" "PowerPC APM86491\0"
+  /*  5845 */ "apm86791\0" "PowerPC APM86791\0"
+  /*  5871 */ "apm86691\0" "PowerPC APM86691\0"
+  /*  5897 */ "apm86692\0" "PowerPC APM86692\0"
+  /*  5923 */ "p5040\0" "PowerPC QorIQ P5040\0"
+  /*  5949 */ "ppc5514z0\0" "PowerPC 5514 (z0)\0"
+  /*  5977 */ "ppc5515z0\0" "PowerPC 5515 (z0)\0"
+  /*  6005 */ "ppc5516z0\0" "PowerPC 5516 (z0)\0"
+  /*  6033 */ "ppc5517z0\0" "PowerPC 5517 (z0)\0"
+  /*  6061 */ "ppc5748gz210\0" "PowerPC 5748G (z210)\0"
+  /*  6095 */ "ppc5748gz4204\0" "PowerPC 5748G (z4204)\0"
+  /*  6131 */ "ppc5746r\0" "PowerPC 5746R\0"
+  /*  6154 */ "t4160\0" "PowerPC QorIQ T4160\0"
+  /*  6180 */ "ppc5775kz4201\0" "PowerPC 5775K (z4201)\0"
+  /*  6216 */ "ppc5775kz7260\0" "PowerPC 5775K (z7260)\0"
+  /*  6252 */ "core_ppce200z420s\0" "PowerPC e200z420 Core (Single-Issue)\0"
+  /*  6307 */ "core_ppce200z425s\0" "PowerPC e200z425 Core (Single-Issue)\0"
+  /*  6362 */ "core_ppce200z720s\0" "PowerPC e200z720 Core (Single-Issue)\0"
+  /*  6417 */ "core_ppce200z420d\0" "PowerPC e200z420 Core (Dual-Issue)\0"
+  /*  6470 */ "core_ppce200z425d\0" "PowerPC e200z425 Core (Dual-Issue)\0"
+  /*  6523 */ "core_ppce200z720d\0" "PowerPC e200z720 Core (Dual-Issue)\0"
+  /*  6576 */ "core_ppce200z210\0" "PowerPC e200z210 Core\0"
+  /*  6615 */ "core_ppce200z4201\0" "PowerPC e200z4201 Core\0"
+  /*  6656 */ "core_ppce200z4204\0" "PowerPC e200z4204 Core\0"
+  /*  6697 */ "core_ppce200z7260\0" "PowerPC e200z7260 Core\0"
+  /*  6738 */ "ppc5777c\0" "PowerPC 5777C\0"
+  /*  6761 */ "ppc5744kz410\0" "PowerPC 5744K (z410)\0"
+  /*  6795 */ "ppc5746mz410\0" "PowerPC 5746M (z410)\0"
+  /*  6829 */ "ppc5744pz425\0" "PowerPC 5744P (z425)\0"
+  /*  6863 */ "ppc5777mz710\0" "PowerPC 5777M (z710)\0"
+  /*  6897 */ "t1020\0" "PowerPC QorIQ T1020\0"
+  /*  6923 */ "t1022\0" "PowerPC QorIQ T1022\0"
+  /*  6949 */ "t1040\0" "PowerPC QorIQ T1040\0"
+  /*  6975 */ "t1042\0" "PowerPC QorIQ T1042\0"
+  /*  7001 */ "t2080\0" "PowerPC QorIQ T2080\0"
+  /*  7027 */ "ppc460s\0" "PowerPC 460S\0"
+  /*  7048 */ "ppc460s_fpu\0" "PowerPC 460S (with FPU)\0"
+  /*  7084 */ "ppc574xb\0" "PowerPC 574xB\0"
+  /*  7107 */ "ppc574xcz4204\0" "PowerPC 574xC (z4204)\0"
+  /*  7143 */ "ppc574xcz210\0" "PowerPC 574xC (z210)\0"
+  /*  7177 */ "ppc574xgz4204\0" "PowerPC 574xG (z4204)\0"
+  /*  7213 */ "ppc574xgz210\0" "PowerPC 574xG (z210)\0"
+  /*  7247 */ "ppc577xkz4201\0" "PowerPC 577xK (z4201)\0"
+  /*  7283 */ "ppc577xkz7260\0" "PowerPC 577xK (z7260)\0"
+  /*  7319 */ "arm7\0" "ARM7\0"
+  /*  7329 */ "arm7m\0" "ARM7m\0"
+  /*  7341 */ "arm7tm\0" "ARM 7tm\0"
+  /*  7356 */ "arm8\0" "ARM 8\0"
+  /*  7367 */ "strongarm\0" "StrongARM\0"
+  /*  7387 */ "arm6\0" "ARM6\0"
+  /*  7397 */ "arm9\0" "ARM 9\0"
+  /*  7408 */ "arm10\0" "ARM 10\0"
+  /*  7421 */ "armve\0" "ARM VectorEngine\0"
+  /*  7444 */ "xscale\0" "XScale\0"
+  /*  7458 */ "arm11\0" "ARM 11\0"
+  /*  7471 */ "arm9e\0" "ARM 9e\0"
+  /*  7484 */ "arm720\0" "ARM720T\0"
+  /*  7499 */ "arm920\0" "ARM920T/922T\0"
+  /*  7519 */ "arm925\0" "ARM925T\0"
+  /*  7534 */ "arm926\0" "ARM926EJ-S\0"
+  /*  7552 */ "arm940\0" "ARM940T\0"
+  /*  7567 */ "arm946\0" "ARM946E-S\0"
+  /*  7584 */ "arm966\0" "ARM966E-S\0"
+  /*  7601 */ "arm1020\0" "ARM1020E/1022E\0"
+  /*  7624 */ "armxs80200\0" "i80200\0"
+  /*  7642 */ "armiop321\0" "Intel IOP321\0"
+  /*  7665 */ "armpxa210\0" "Intel PXA210\0"
+  /*  7688 */ "armpxa250\0" "Intel PXA250\0"
+  /*  7711 */ "armixp425\0" "Intel IXP425\0"
+  /*  7734 */ "armmac7101\0" "MAC7101\0"
+  /*  7753 */ "armmac7111\0" "MAC7111\0"
+  /*  7772 */ "armmac7121\0" "MAC7121\0"
+  /*  7791 */ "armmac7131\0" "MAC7131\0"
+  /*  7810 */ "armmac7141\0" "MAC7141\0"
+  /*  7829 */ "armstmp\0" "STMP36xx\0"
+  /*  7846 */ "arm11t2\0" "ARM 11t2\0"
+  /*  7863 */ "arm1136\0" "ARM1136JF-S\0"
+  /*  7883 */ "armixp2350\0" "Intel IXP2350\0"
+  /*  7908 */ "armixp2400\0" "Intel IXP2400\0"
+  /*  7933 */ "armixp2800\0" "Intel IXP2800\0"
+  /*  7958 */ "armpxa270\0" "Intel PXA270\0"
+  /*  7981 */ "cortexm3\0" "Cortex-M3\0"
+  /*  8000 */ "armi80219\0" "Intel 80219\0"
+  /*  8022 */ "armi80321\0" "Intel 80321\0"
+  /*  8044 */ "armi80331\0" "Intel 80331\0"
+  /*  8066 */ "feroceon\0" "Feroceon\0"
+  /*  8084 */ "arm7tdmi_s\0" "ARM7TDMI-S\0"
+  /*  8106 */ "armpxa255\0" "Intel PXA255\0"
+  /*  8129 */ "cortexa8\0" "Cortex-A8\0"
+  /*  8148 */ "cortexr4\0" "Cortex-R4\0"
+  /*  8167 */ "arm1176jzfs\0" "ARM1176-JZFS\0"
+  /*  8192 */ "arm1176jzs\0" "ARM1176-JZS\0"
+  /*  8215 */ "cortexa9\0" "Cortex-A9\0"
+  /*  8234 */ "cortexm0\0" "Cortex-M0\0"
+  /*  8253 */ "cortexm1\0" "Cortex-M1\0"
+  /*  8272 */ "pj4\0" "PJ4\0"
+  /*  8280 */ "pj4v6\0" "PJ4v6\0"
+  /*  8292 */ "arm11mp\0" "ARM11 MPCore\0"
+  /*  8313 */ "cortexm4\0" "Cortex-M4\0"
+  /*  8332 */ "cortexa5\0" "Cortex-A5\0"
+  /*  8351 */ "cortexa15\0" "Cortex-A15\0"
+  /*  8372 */ "armv6m\0" "ARMv6-M\0"
+  /*  8387 */ "cortexa\0" "Cortex-A\0"
+  /*  8404 */ "armv4\0" "ARMv4\0"
+  /*  8416 */ "armv4t\0" "ARMv4T\0"
+  /*  8430 */ "armv5\0" "ARMv5\0"
+  /*  8442 */ "cortexr\0" "Cortex-R\0"
+  /*  8459 */ "cortexr5\0" "Cortex-R5\0"
+  /*  8478 */ "cortexr7\0" "Cortex-R7\0"
+  /*  8497 */ "cortexa7\0" "Cortex-A7\0"
+  /*  8516 */ "cortexm0plus\0" "Cortex-M0+\0"
+  /*  8540 */ "cortexm4f\0" "Cortex-M4F\0"
+  /*  8561 */ "cortexr4f\0" "Cortex-R4F\0"
+  /*  8582 */ "cortexa12\0" "Cortex-A12\0"
+  /*  8603 */ "cortexa17\0" "Cortex-A17\0"
+  /*  8624 */ "cortexav8\0" "Cortex-A v8\0"
+  /*  8646 */ "cortexa53\0" "Cortex-A53\0"
+  /*  8667 */ "cortexa57\0" "Cortex-A57\0"
+  /*  8688 */ "cortexr5f\0" "Cortex-R5F\0"
+  /*  8709 */ "cortexm7\0" "Cortex-M7\0"
+  /*  8728 */ "cortexa72\0" "Cortex-A72\0"
+  /*  8749 */ "cortexa73\0" "Cortex-A73\0"
+  /*  8770 */ "cortexm23\0" "Cortex-M23\0"
+  /*  8791 */ "cortexm33\0" "Cortex-M33\0"
+  /*  8812 */ "cortexa55\0" "Cortex-A55\0"
+  /*  8833 */ "cortexa75\0" "Cortex-A75\0"
+  /*  8854 */ "kryo\0" "Kryo\0"
+  /*  8864 */ "cortexm35p\0" "Cortex-M35P\0"
+  /*  8887 */ "cortexa76\0" "Cortex-A76\0"
+  /*  8908 */ "cortexa76ae\0" "Cortex-A76AE\0"
+  /*  8933 */ "kryo280g\0" "Kryo280-Gold\0"
+  /*  8955 */ "kryo250g\0" "Kryo250-Gold\0"
+  /*  8977 */ "kryo250s\0" "Kryo250-Silver\0"
+  /*  9001 */ "kryo260g\0" "Kryo260-Gold\0"
+  /*  9023 */ "kryo260s\0" "Kryo260-Silver\0"
+  /*  9047 */ "kryo360g\0" "Kryo360-Gold\0"
+  /*  9069 */ "kryo360s\0" "Kryo360-Silver\0"
+  /*  9093 */ "kryo385g\0" "Kryo385-Gold\0"
+  /*  9115 */ "kryo385s\0" "Kryo385-Silver\0"
+  /*  9139 */ "kryo460g\0" "Kryo460-Gold\0"
+  /*  9161 */ "kryo460s\0" "Kryo460-Silver\0"
+  /*  9185 */ "kryo280s\0" "Kryo280-Silver\0"
+  /*  9209 */ "cortexa77\0" "Cortex-A77\0"
+  /*  9230 */ "cortexa78\0" "Cortex-A78\0"
+  /*  9251 */ "cortexx1\0" "Cortex-X1\0"
+  /*  9270 */ "kryo465g\0" "Kryo465-Gold\0"
+  /*  9292 */ "kryo465s\0" "Kryo465-Silver\0"
+  /*  9316 */ "kryo468g\0" "Kryo468-Gold\0"
+  /*  9338 */ "kryo468s\0" "Kryo468-Silver\0"
+  /*  9362 */ "kryo470g\0" "Kryo470-Gold\0"
+  /*  9384 */ "kryo470s\0" "Kryo470-Silver\0"
+  /*  9408 */ "kryo475g\0" "Kryo475-Gold\0"
+  /*  9430 */ "kryo475s\0" "Kryo475-Silver\0"
+  /*  9454 */ "kryo485g\0" "Kryo485-Gold\0"
+  /*  9476 */ "kryo485s\0" "Kryo485-Silver\0"
+  /*  9500 */ "kryo490g\0" "Kryo490-Gold\0"
+  /*  9522 */ "kryo490s\0" "Kryo490-Silver\0"
+  /*  9546 */ "kryo495g\0" "Kryo495-Gold\0"
+  /*  9568 */ "kryo495s\0" "Kryo495-Silver\0"
+  /*  9592 */ "kryo585g\0" "Kryo585-Gold\0"
+  /*  9614 */ "kryo585s\0" "Kryo585-Silver\0"
+  /*  9638 */ "cortexr8\0" "Cortex-R8\0"
+  /*  9657 */ "cortexrv8\0" "Cortex-R v8\0"
+  /*  9679 */ "cortexr52\0" "Cortex-R52\0"
+  /*  9700 */ "cortexa32\0" "Cortex-A32\0"
+  /*  9721 */ "cortexa35\0" "Cortex-A35\0"
+  /*  9742 */ "cortexa78ae\0" "Cortex-A78AE\0"
+  /*  9767 */ "cortexa78c\0" "Cortex-A78C\0"
+  /*  9790 */ "cortexa710\0" "Cortex-A710\0"
+  /*  9813 */ "neoversen1\0" "Neoverse-N1\0"
+  /*  9836 */ "neoversen2\0" "Neoverse-N2\0"
+  /*  9859 */ "neoversev1\0" "Neoverse-V1\0"
+  /*  9882 */ "kryo560g\0" "Kryo560-Gold\0"
+  /*  9904 */ "kryo560s\0" "Kryo560-Silver\0"
+  /*  9928 */ "kryo570g\0" "Kryo570-Gold\0"
+  /*  9950 */ "kryo570s\0" "Kryo570-Silver\0"
+  /*  9974 */ "kryo680p\0" "Kryo680-Prime\0"
+  /*  9997 */ "kryo680g\0" "Kryo680-Gold\0"
+  /* 10019 */ "kryo680s\0" "Kryo680-Silver\0"
+  /* 10043 */ "kryo670p\0" "Kryo670-Prime\0"
+  /* 10066 */ "kryo670g\0" "Kryo670-Gold\0"
+  /* 10088 */ "kryo670s\0" "Kryo670-Silver\0"
+  /* 10112 */ "cortexm55\0" "Cortex-M55\0"
+  /* 10133 */ "cortexm85\0" "Cortex-M85\0"
+  /* 10154 */ "cortexx1c\0" "Cortex-X1C\0"
+  /* 10175 */ "cortexx3\0" "Cortex-X3\0"
+  /* 10194 */ "neoversev2\0" "Neoverse-V2\0"
+  /* 10217 */ "armv8\0" "ARM v8\0"
+  /* 10230 */ "cortexa53\0" "Cortex-A53\0"
+  /* 10251 */ "cortexa57\0" "Cortex-A57\0"
+  /* 10272 */ "cortexa55\0" "Cortex-A55\0"
+  /* 10293 */ "cortexa35\0" "Cortex-A35\0"
+  /* 10314 */ "cortexa72\0" "Cortex-A72\0"
+  /* 10335 */ "cortexa73\0" "Cortex-A73\0"
+  /* 10356 */ "cortexa75\0" "Cortex-A75\0"
+  /* 10377 */ "kryo\0" "Kryo\0"
+  /* 10387 */ "cortexa76\0" "Cortex-A76\0"
+  /* 10408 */ "cortexa76ae\0" "Cortex-A76AE\0"
+  /* 10433 */ "kryo280g\0" "Kryo280-Gold\0"
+  /* 10455 */ "kryo250g\0" "Kryo250-Gold\0"
+  /* 10477 */ "kryo250s\0" "Kryo250-Silver\0"
+  /* 10501 */ "kryo260g\0" "Kryo260-Gold\0"
+  /* 10523 */ "kryo260s\0" "Kryo260-Silver\0"
+  /* 10547 */ "kryo360g\0" "Kryo360-Gold\0"
+  /* 10569 */ "kryo360s\0" "Kryo360-Silver\0"
+  /* 10593 */ "kryo385g\0" "Kryo385-Gold\0"
+  /* 10615 */ "kryo385s\0" "Kryo385-Silver\0"
+  /* 10639 */ "kryo460g\0" "Kryo460-Gold\0"
+  /* 10661 */ "kryo460s\0" "Kryo460-Silver\0"
+  /* 10685 */ "kryo280s\0" "Kryo280-Silver\0"
+  /* 10709 */ "kryo465g\0" "Kryo465-Gold\0"
+  /* 10731 */ "kryo465s\0" "Kryo465-Silver\0"
+  /* 10755 */ "kryo468g\0" "Kryo468-Gold\0"
+  /* 10777 */ "kryo468s\0" "Kryo468-Silver\0"
+  /* 10801 */ "kryo470g\0" "Kryo470-Gold\0"
+  /* 10823 */ "kryo470s\0" "Kryo470-Silver\0"
+  /* 10847 */ "kryo475g\0" "Kryo475-Gold\0"
+  /* 10869 */ "kryo475s\0" "Kryo475-Silver\0"
+  /* 10893 */ "kryo485g\0" "Kryo485-Gold\0"
+  /* 10915 */ "kryo485s\0" "Kryo485-Silver\0"
+  /* 10939 */ "kryo490g\0" "Kryo490-Gold\0"
+  /* 10961 */ "kryo490s\0" "Kryo490-Silver\0"
+  /* 10985 */ "kryo495g\0" "Kryo495-Gold\0"
+  /* 11007 */ "kryo495s\0" "Kryo495-Silver\0"
+  /* 11031 */ "kryo585g\0" "Kryo585-Gold\0"
+  /* 11053 */ "kryo585s\0" "Kryo585-Silver\0"
+  /* 11077 */ "cortexa77\0" "Cortex-A77\0"
+  /* 11098 */ "cortexa78\0" "Cortex-A78\0"
+  /* 11119 */ "cortexx1\0" "Cortex-X1\0"
+  /* 11138 */ "cortexr82\0" "Cortex-R82\0"
+  /* 11159 */ "cortexa78ae\0" "Cortex-A78AE\0"
+  /* 11184 */ "cortexa78c\0" "Cortex-A78C\0"
+  /* 11207 */ "cortexa510\0" "Cortex-A510\0"
+  /* 11230 */ "cortexa710\0" "Cortex-A710\0"
+  /* 11253 */ "cortexx2\0" "Cortex-X2\0"
+  /* 11272 */ "neoversee1\0" "Neoverse-E1\0"
+  /* 11295 */ "neoversen1\0" "Neoverse-N1\0"
+  /* 11318 */ "neoversen2\0" "Neoverse-N2\0"
+  /* 11341 */ "neoversev1\0" "Neoverse-V1\0"
+  /* 11364 */ "kryo560g\0" "Kryo560-Gold\0"
+  /* 11386 */ "kryo560s\0" "Kryo560-Silver\0"
+  /* 11410 */ "kryo570g\0" "Kryo570-Gold\0"
+  /* 11432 */ "kryo570s\0" "Kryo570-Silver\0"
+  /* 11456 */ "kryo680p\0" "Kryo680-Prime\0"
+  /* 11479 */ "kryo680g\0" "Kryo680-Gold\0"
+  /* 11501 */ "kryo680s\0" "Kryo680-Silver\0"
+  /* 11525 */ "kryo670p\0" "Kryo670-Prime\0"
+  /* 11548 */ "kryo670g\0" "Kryo670-Gold\0"
+  /* 11570 */ "kryo670s\0" "Kryo670-Silver\0"
+  /* 11594 */ "cortexa34\0" "Cortex-A34\0"
+  /* 11615 */ "cortexa65\0" "Cortex-A65\0"
+  /* 11636 */ "cortexa65ae\0" "Cortex-A65AE\0"
+  /* 11661 */ "cortexa715\0" "Cortex-A715\0"
+  /* 11684 */ "cortexx1c\0" "Cortex-X1C\0"
+  /* 11705 */ "cortexx3\0" "Cortex-X3\0"
+  /* 11724 */ "neoversev2\0" "Neoverse-V2\0"
+  /* 11747 */ "68000\0" "68000\0"
+  /* 11759 */ "6830x\0" "6830x\0"
+  /* 11771 */ "68010\0" "68010\0"
+  /* 11783 */ "6833x\0" "6833x\0"
+  /* 11795 */ "68020\0" "68020\0"
+  /* 11807 */ "68030\0" "68030\0"
+  /* 11819 */ "68040\0" "68040\0"
+  /* 11831 */ "68060\0" "68060\0"
+  /* 11843 */ "CF5202\0" "MCF5202\0"
+  /* 11858 */ "CF5204\0" "MCF5204\0"
+  /* 11873 */ "CF5307\0" "MCF5307\0"
+  /* 11888 */ "CF5407\0" "MCF5407\0"
+  /* 11903 */ "CF5249\0" "MCF5249\0"
+  /* 11918 */ "CFV2\0" "MCFV2 \0"
+  /* 11930 */ "CF5206E\0" "MCF5206E\0"
+  /* 11947 */ "CF5272\0" "MCF5272\0"
+  /* 11962 */ "CFV3\0" "MCFV3 \0"
+  /* 11974 */ "CFV4\0" "MCFV4 \0"
+  /* 11986 */ "CFV4E\0" "MCFV4E\0"
+  /* 11999 */ "CF5282\0" "MCF5282\0"
+  /* 12014 */ "CFV5\0" "MCFV5\0"
+  /* 12025 */ "CF5232\0" "MCF5232\0"
+  /* 12040 */ "CF5233\0" "MCF5233\0"
+  /* 12055 */ "CF5234\0" "MCF5234\0"
+  /* 12070 */ "CF5235\0" "MCF5235\0"
+  /* 12085 */ "CF5270\0" "MCF5270\0"
+  /* 12100 */ "CF5271\0" "MCF5271\0"
+  /* 12115 */ "CF5274L\0" "MCF5274L\0"
+  /* 12132 */ "CF5274\0" "MCF5274\0"
+  /* 12147 */ "CF5275L\0" "MCF5275L\0"
+  /* 12164 */ "CF5275\0" "MCF5275\0"
+  /* 12179 */ "CF5470\0" "MCF5470\0"
+  /* 12194 */ "CF5471\0" "MCF5471\0"
+  /* 12209 */ "CF5472\0" "MCF5472\0"
+  /* 12224 */ "CF5473\0" "MCF5473\0"
+  /* 12239 */ "CF5474\0" "MCF5474\0"
+  /* 12254 */ "CF5475\0" "MCF5475\0"
+  /* 12269 */ "CF5480\0" "MCF5480\0"
+  /* 12284 */ "CF5481\0" "MCF5481\0"
+  /* 12299 */ "CF5482\0" "MCF5482\0"
+  /* 12314 */ "CF5483\0" "MCF5483\0"
+  /* 12329 */ "CF5484\0" "MCF5484\0"
+  /* 12344 */ "CF5485\0" "MCF5485\0"
+  /* 12359 */ "CF5211\0" "MCF5211\0"
+  /* 12374 */ "CF5212\0" "MCF5212\0"
+  /* 12389 */ "CF5213\0" "MCF5213\0"
+  /* 12404 */ "CF5207\0" "MCF5207\0"
+  /* 12419 */ "CF5208\0" "MCF5208\0"
+  /* 12434 */ "CF5327\0" "MCF5327\0"
+  /* 12449 */ "CF5328\0" "MCF5328\0"
+  /* 12464 */ "CF5329\0" "MCF5329\0"
+  /* 12479 */ "CF5372L\0" "MCF5372L\0"
+  /* 12496 */ "CF5372\0" "MCF5372\0"
+  /* 12511 */ "CF5373L\0" "MCF5373L\0"
+  /* 12528 */ "CF5373\0" "MCF5373\0"
+  /* 12543 */ "CF5221\0" "MCF5221\0"
+  /* 12558 */ "CF5222\0" "MCF5222\0"
+  /* 12573 */ "CF5223\0" "MCF5223\0"
+  /* 12588 */ "CF5251\0" "MCF5251\0"
+  /* 12603 */ "CF5253\0" "MCF5253\0"
+  /* 12618 */ "CF5445x\0" "MCF5445x\0"
+  /* 12635 */ "core_CFV2\0" "ColdFire V2 Core\0"
+  /* 12662 */ "core_CFV3\0" "ColdFire V3 Core\0"
+  /* 12689 */ "core_CFV3_PLUS\0" "ColdFire V3 ISA_A+ Core\0"
+  /* 12728 */ "core_CFV3_EMAC\0" "ColdFire V3 EMAC Core\0"
+  /* 12765 */ "core_CFV3_EMAC_PLUS\0" "ColdFire V3 EMAC ISA_A+ Core\0"
+  /* 12814 */ "core_CFV4\0" "ColdFire V4 Core\0"
+  /* 12841 */ "core_CFV4_EMAC_MMU\0" "ColdFire V4 EMAC MMU Core\0"
+  /* 12886 */ "core_CFV4_EMAC_FPU\0" "ColdFire V4 EMAC FPU Core\0"
+  /* 12931 */ "core_CFV4_EMAC_FPU_MMU\0" "ColdFire V4 EMAC FPU MMU Core\0"
+  /* 12984 */ "core_CFV5\0" "ColdFire V5 Core\0"
+  /* 13011 */ "68LC040\0" "68LC040\0"
+  /* 13027 */ "68EC040\0" "68EC040\0"
+  /* 13043 */ "68LC060\0" "68LC060\0"
+  /* 13059 */ "68EC060\0" "68EC060\0"
+  /* 13075 */ "68340\0" "68340\0"
+  /* 13087 */ "68360\0" "68360\0"
+  /* 13099 */ "CF5102\0" "MCF5102\0"
+  /* 13114 */ "CF5203\0" "MCF5203\0"
+  /* 13129 */ "CF5206\0" "MCF5206\0"
+  /* 13144 */ "CF521x\0" "MCF521x\0"
+  /* 13159 */ "CF521xx\0" "MCF521xx\0"
+  /* 13176 */ "CF5222x\0" "MCF5222x\0"
+  /* 13193 */ "CF5223x\0" "MCF5223x\0"
+  /* 13210 */ "CF5227x\0" "MCF5227x\0"
+  /* 13227 */ "CF523x\0" "MCF523x\0"
+  /* 13242 */ "CF527x\0" "MCF527x\0"
+  /* 13257 */ "CF532x\0" "MCF532x\0"
+  /* 13272 */ "CF537x\0" "MCF537x\0"
+  /* 13287 */ "CF5407E\0" "MCF5407E\0"
+  /* 13304 */ "CF547x\0" "MCF547x\0"
+  /* 13319 */ "CF548x\0" "MCF548x\0"
+  /* 13334 */ "CF5221x\0" "MCF5221x\0"
+  /* 13351 */ "CF5225x\0" "MCF5225x\0"
+  /* 13368 */ "CF5301x\0" "MCF5301x\0"
+  /* 13385 */ "CF5441x\0" "MCF5441x\0"
+  /* 13402 */ "r3000\0" "R3000\0"
+  /* 13414 */ "r4000\0" "R4000\0"
+  /* 13426 */ "r4000_64\0" "R4000\0"
+  /* 13441 */ "r3900\0" "R3900\0"
+  /* 13453 */ "r4650\0" "R4650\0"
+  /* 13465 */ "r4200\0" "R4200\0"
+  /* 13477 */ "r4300\0" "R4300\0"
+  /* 13489 */ "r4100\0" "R4100\0"
+  /* 13501 */ "r3750\0" "R3750\0"
+  /* 13513 */ "r5000\0" "R5000\0"
+  /* 13525 */ "r4600\0" "R4600\0"
+  /* 13537 */ "r4700\0" "R4700\0"
+  /* 13549 */ "rc32364\0" "RC32364\0"
+  /* 13565 */ "r4400\0" "R4400\0"
+  /* 13577 */ "r4500\0" "R4500\0"
+  /* 13589 */ "cw400x\0" "CW400x\0"
+  /* 13603 */ "cw401x\0" "CW401x\0"
+  /* 13617 */ "r1900\0" "R1900\0"
+  /* 13629 */ "r5400\0" "R5400\0"
+  /* 13641 */ "r4320\0" "R4320\0"
+  /* 13653 */ "r4121\0" "R4121/R4131\0"
+  /* 13671 */ "mips32_4kc\0" "MIPS32 4Kc\0"
+  /* 13693 */ "mips32_4kp\0" "MIPS32 4Kp\0"
+  /* 13715 */ "mips32_4km\0" "MIPS32 4Km\0"
+  /* 13737 */ "r4900\0" "R4900\0"
+  /* 13749 */ "r7500\0" "R7500\0"
+  /* 13761 */ "mips32\0" "MIPS32 Compatible\0"
+  /* 13786 */ "mips64\0" "MIPS64 Compatible\0"
+  /* 13811 */ "mips64_5kc\0" "MIPS64 5Kc\0"
+  /* 13833 */ "ge\0" "TX49 w/ Geometry Engine\0"
+  /* 13860 */ "r3927\0" "TX3927\0"
+  /* 13873 */ "r3904\0" "TX3904\0"
+  /* 13886 */ "r5500\0" "R5500\0"
+  /* 13898 */ "mips64_20kc\0" "MIPS64 20kc\0"
+  /* 13922 */ "mips64_5kf\0" "MIPS64 5Kf\0"
+  /* 13944 */ "mips32_4kec\0" "MIPS32 4KEc\0"
+  /* 13968 */ "mips32_4kep\0" "MIPS32 4KEp\0"
+  /* 13992 */ "mips32_4kem\0" "MIPS32 4KEm\0"
+  /* 14016 */ "mips32_4ksc\0" "MIPS32 4KSc\0"
+  /* 14040 */ "lsi4021\0" "LSI 4021\0"
+  /* 14057 */ "bcm1250\0" "BCM1250\0"
+  /* 14073 */ "mips32_m4k\0" "MIPS32 M4K\0"
+  /* 14095 */ "mips32_4ksd\0" "MIPS32 4KSd\0"
+  /* 14119 */ "mips64_5kec\0" "MIPS64 5KEc\0"
+  /* 14143 */ "mips64_5kef\0" "MIPS64 5KEf\0"
+  /* 14167 */ "mips64_25kf\0" "MIPS64 25Kf\0"
+  /* 14191 */ "r1900a\0" "R1900a\0"
+  /* 14205 */ "r9721\0" "R9721\0"
+  /* 14217 */ "mipse9000\0" "E9000\0"
+  /* 14233 */ "mips32_74kc\0" "MIPS32 74Kc\0"
+  /* 14257 */ "mips32_74kf\0" "MIPS32 74Kf\0"
+  /* 14281 */ "mips32_24kc\0" "MIPS32 24Kc\0"
+  /* 14305 */ "mips32_24kf\0" "MIPS32 24Kf\0"
+  /* 14329 */ "mips32_34kc\0" "MIPS32 34Kc\0"
+  /* 14353 */ "mips32_34kf\0" "MIPS32 34Kf\0"
+  /* 14377 */ "cnmips\0" "Cavium cnMIPS\0"
+  /* 14398 */ "r7965\0" "R7965\0"
+  /* 14410 */ "mips32_1004kc\0" "MIPS32 1004Kc\0"
+  /* 14438 */ "mips32_1004kf\0" "MIPS32 1004Kf\0"
+  /* 14466 */ "cnmips2\0" "Cavium cnMIPS II\0"
+  /* 14491 */ "r3700\0" "R3700\0"
+  /* 14503 */ "r4131\0" "R4131\0"
+  /* 14515 */ "mips32_24kec\0" "MIPS32 24KEc\0"
+  /* 14541 */ "mips32_24kef\0" "MIPS32 24KEf\0"
+  /* 14567 */ "mips32_interaptiv\0" "MIPS32 interAptiv\0"
+  /* 14603 */ "mips32_microaptiv\0" "MIPS32 microAptiv\0"
+  /* 14639 */ "mips32r2\0" "MIPS32 Release 2\0"
+  /* 14665 */ "mips32r3\0" "MIPS32 Release 3\0"
+  /* 14691 */ "mips32r5\0" "MIPS32 Release 5\0"
+  /* 14717 */ "mips32_m5100\0" "MIPS32 M5100\0"
+  /* 14743 */ "mips32_m5150\0" "MIPS32 M5150\0"
+  /* 14769 */ "mips32r6\0" "MIPS32 Release 6\0"
+  /* 14795 */ "mips64r6\0" "MIPS64 Release 6\0"
+  /* 14821 */ "cnmips3\0" "Cavium cnMIPS III\0"
+  /* 14847 */ "i6400\0" "MIPS64 I6400\0"
+  /* 14866 */ "80386\0" "386\0"
+  /* 14876 */ "80486\0" "486\0"
+  /* 14886 */ "Pentium\0" "Pentium (586)\0"
+  /* 14908 */ "PentiumPro\0" "Pentium Pro (686)\0"
+  /* 14937 */ "x64\0" "x64\0"
+  /* 14945 */ "win64\0" "Win64\0"
+  /* 14957 */ "Pentium2\0" "Pentium 2\0"
+  /* 14976 */ "Pentium3\0" "Pentium 3\0"
+  /* 14995 */ "Pentium4\0" "Pentium 4\0"
+  /* 15014 */ "core_80386\0" "386 Core\0"
+  /* 15034 */ "core_80486\0" "486 Core\0"
+  /* 15054 */ "core_Pentium\0" "Pentium Core\0"
+  /* 15080 */ "core_PentiumPro\0" "Pentium Pro Core\0"
+  /* 15113 */ "Atom\0" "Atom\0"
+  /* 15123 */ "Core2\0" "Core 2\0"
+  /* 15136 */ "Corei\0" "Core i\0"
+  /* 15149 */ "Nanocore\0" "Nanocore\0"
+  /* 15167 */ "core_Nanocore\0" "Nanocore Core\0"
+  /* 15195 */ "Siskiyou_Peak\0" "Siskiyou_Peak\0"
+  /* 15223 */ "core_Siskiyou_Peak\0" "Siskiyou Peak Core\0"
+  /* 15261 */ "v850\0" "V850\0"
+  /* 15271 */ "v850e\0" "V850E\0"
+  /* 15283 */ "v850e2\0" "V850E2\0"
+  /* 15297 */ "v850e2r\0" "V850E2R\0"
+  /* 15313 */ "v850e2v3\0" "V850E2V3\0"
+  /* 15331 */ "v850e3v5\0" "V850E3V5\0"
+  /* 15349 */ "v850e2v4\0" "V850E2V4\0"
+  /* 15367 */ "rh850g3m\0" "RH850G3M\0"
+  /* 15385 */ "rh850g3h\0" "RH850G3H\0"
+  /* 15403 */ "rh850g3k\0" "RH850G3K\0"
+  /* 15421 */ "rh850g3mh\0" "RH850G3MH\0"
+  /* 15441 */ "rh850g3kh\0" "RH850G3KH\0"
+  /* 15461 */ "rh850g4\0" "RH850G4\0"
+  /* 15477 */ "rh850g4mh\0" "RH850G4MH\0"
+  /* 15497 */ "rh850g4kh\0" "RH850G4KH\0"
+  /* 15517 */ "rv32\0" "RV32\0"
+  /* 15527 */ "rv64\0" "RV64\0";
+// clang-format on
+static_assert(sizeof CpuPrecompiledText == 15538, "every text where its rows say");
+
 /* Grouped by architecture, in ascending processor ID within each. A core row has is_core 1
 ** and its own core ID; next_core is the core a processor maps to or a core falls back to. */
 // clang-format off
 static constexpr CpuPrecompiledRow builtin_rows[] = {
   /* arch, proc_num, shortname, longname, core_num, next_core, is_core */
-  {CPU_ARCH_PPC,        0, "rsc",                    "RSC",                                    0,  0, 0},
-  {CPU_ARCH_PPC,        1, "ppc601",                 "PowerPC 601",                            0,  0, 0},
-  {CPU_ARCH_PPC,        2, "ppc500",                 "PowerPC 500",                            0,  0, 0},
-  {CPU_ARCH_PPC,        3, "ppc403",                 "PowerPC 403",                            0,  0, 0},
-  {CPU_ARCH_PPC,        4, "ppc603",                 "PowerPC 603",                            0,  0, 0},
-  {CPU_ARCH_PPC,        5, "ppc604",                 "PowerPC 604",                            0,  0, 0},
-  {CPU_ARCH_PPC,        6, "ppc602",                 "PowerPC 602",                            0,  0, 0},
-  {CPU_ARCH_PPC,        7, "ppc821",                 "PowerPC 821",                            0,  0, 0},
-  {CPU_ARCH_PPC,        8, "ppc860",                 "PowerPC 860 (PowerQUICC)",               0,  0, 0},
-  {CPU_ARCH_PPC,        9, "ppc740",                 "PowerPC 740",                            0,  0, 0},
-  {CPU_ARCH_PPC,       10, "ppc750",                 "PowerPC 750",                            0, 22, 0},
-  {CPU_ARCH_PPC,       11, "ppc603e",                "PowerPC 603e",                           0,  0, 0},
-  {CPU_ARCH_PPC,       12, "ppc604e",                "PowerPC 604e",                           0,  0, 0},
-  {CPU_ARCH_PPC,       13, "ppc8260",                "PowerPC 8260 (PowerQuicc II)",           0,  0, 0},
-  {CPU_ARCH_PPC,       14, "ppc8240",                "PowerPC 8240",                           0,  0, 0},
-  {CPU_ARCH_PPC,       15, "ppc405",                 "PowerPC 405",                            0,  4, 0},
-  {CPU_ARCH_PPC,       16, "ppc555",                 "PowerPC 555",                            0,  0, 0},
-  {CPU_ARCH_PPC,       17, "ppc755",                 "PowerPC 755",                            0,  0, 0},
-  {CPU_ARCH_PPC,       18, "ppc7400",                "PowerPC 7400",                           0,  0, 0},
-  {CPU_ARCH_PPC,       19, "ec603e",                 "PowerPC EC603E",                         0,  0, 0},
-  {CPU_ARCH_PPC,       20, "ppc440",                 "PowerPC 440GP",                          0,  5, 0},
-  {CPU_ARCH_PPC,       21, "ppc850",                 "PowerPC 850",                            0,  0, 0},
-  {CPU_ARCH_PPC,       22, "ppc855t",                "PowerPC 855T",                           0,  0, 0},
-  {CPU_ARCH_PPC,       23, "ppc505",                 "PowerPC 505",                            0,  0, 0},
-  {CPU_ARCH_PPC,       24, "ppc509",                 "PowerPC 509",                            0,  0, 0},
-  {CPU_ARCH_PPC,       25, "ppc401",                 "PowerPC 401",                            0,  0, 0},
-  {CPU_ARCH_PPC,       26, "ppc823",                 "PowerPC 823",                            0,  0, 0},
-  {CPU_ARCH_PPC,       27, "ppc7410",                "PowerPC 7410",                           0,  0, 0},
-  {CPU_ARCH_PPC,       28, "ppc7450",                "PowerPC 7450",                           0,  0, 0},
-  {CPU_ARCH_PPC,       29, "ppc8245",                "PowerPC 8245",                           0,  0, 0},
-  {CPU_ARCH_PPC,       30, "ppc823e",                "PowerPC 823e",                           0,  0, 0},
-  {CPU_ARCH_PPC,       31, "ppc857t",                "PowerPC 857T",                           0,  0, 0},
-  {CPU_ARCH_PPC,       32, "ppc862",                 "PowerPC 862",                            0,  0, 0},
-  {CPU_ARCH_PPC,       33, "ppc745",                 "PowerPC 745",                            0,  0, 0},
-  {CPU_ARCH_PPC,       34, "ppc7440",                "PowerPC 7440",                           0,  0, 0},
-  {CPU_ARCH_PPC,       35, "ppc8255",                "PowerPC 8255",                           0,  0, 0},
-  {CPU_ARCH_PPC,       36, "ppc8264",                "PowerPC 8264",                           0,  0, 0},
-  {CPU_ARCH_PPC,       37, "ppc8265",                "PowerPC 8265",                           0,  0, 0},
-  {CPU_ARCH_PPC,       38, "ppc8266",                "PowerPC 8266",                           0,  0, 0},
-  {CPU_ARCH_PPC,       39, "ppc8540",                "PowerPC 8540",                           0,  1, 0},
-  {CPU_ARCH_PPC,       40, "ppc7441",                "PowerPC 7441",                           0,  0, 0},
-  {CPU_ARCH_PPC,       41, "ppc7445",                "PowerPC 7445",                           0,  0, 0},
-  {CPU_ARCH_PPC,       42, "ppc7451",                "PowerPC 7451",                           0,  0, 0},
-  {CPU_ARCH_PPC,       43, "ppc7455",                "PowerPC 7455",                           0,  0, 0},
-  {CPU_ARCH_PPC,       44, "ppc8560",                "PowerPC 8560 (PowerQuicc III)",          0,  1, 0},
-  {CPU_ARCH_PPC,       45, "ppc556",                 "PowerPC 556",                            0,  0, 0},
-  {CPU_ARCH_PPC,       46, "ppc561",                 "PowerPC 561",                            0,  0, 0},
-  {CPU_ARCH_PPC,       47, "ppc562",                 "PowerPC 562",                            0,  0, 0},
-  {CPU_ARCH_PPC,       48, "ppc563",                 "PowerPC 563",                            0,  0, 0},
-  {CPU_ARCH_PPC,       49, "ppc564",                 "PowerPC 564",                            0,  0, 0},
-  {CPU_ARCH_PPC,       50, "ppc565",                 "PowerPC 565",                            0,  0, 0},
-  {CPU_ARCH_PPC,       51, "ppc566",                 "PowerPC 566",                            0,  0, 0},
-  {CPU_ARCH_PPC,       52, "ppc8241",                "PowerPC 8241",                           0,  0, 0},
-  {CPU_ARCH_PPC,       53, "ppc8250",                "PowerPC 8250",                           0,  0, 0},
-  {CPU_ARCH_PPC,       54, "ppc857dsl",              "PowerPC 857DSL",                         0,  0, 0},
-  {CPU_ARCH_PPC,       55, "mgt560",                 "PowerPC MGT 560",                        0,  0, 0},
-  {CPU_ARCH_PPC,       56, "ppc852t",                "PowerPC 852T",                           0,  0, 0},
-  {CPU_ARCH_PPC,       57, "ppc859t",                "PowerPC 859T",                           0,  0, 0},
-  {CPU_ARCH_PPC,       58, "ppc859dsl",              "PowerPC 859DSL",                         0,  0, 0},
-  {CPU_ARCH_PPC,       59, "ppc866p",                "PowerPC 866P",                           0,  0, 0},
-  {CPU_ARCH_PPC,       60, "ppc866t",                "PowerPC 866T",                           0,  0, 0},
-  {CPU_ARCH_PPC,       61, "ppc8270",                "PowerPC 8270",                           0,  0, 0},
-  {CPU_ARCH_PPC,       62, "ppc8275",                "PowerPC 8275",                           0,  0, 0},
-  {CPU_ARCH_PPC,       63, "ppc8280",                "PowerPC 8280",                           0,  0, 0},
-  {CPU_ARCH_PPC,       64, "ppc7447",                "PowerPC 7447",                           0,  0, 0},
-  {CPU_ARCH_PPC,       65, "ppc7457",                "PowerPC 7457",                           0,  0, 0},
-  {CPU_ARCH_PPC,       66, "ppc5554",                "PowerPC 5554",                           0, 13, 0},
-  {CPU_ARCH_PPC,       67, "ppc533",                 "PowerPC 533",                            0,  0, 0},
-  {CPU_ARCH_PPC,       68, "ppc534",                 "PowerPC 534",                            0,  0, 0},
-  {CPU_ARCH_PPC,       69, "ppc535",                 "PowerPC 535",                            0,  0, 0},
-  {CPU_ARCH_PPC,       70, "ppc536",                 "PowerPC 536",                            0,  0, 0},
-  {CPU_ARCH_PPC,       71, "ppc440gx",               "PowerPC 440GX",                          0,  6, 0},
-  {CPU_ARCH_PPC,       72, "ppc5200",                "PowerPC 5200",                           0,  0, 0},
-  {CPU_ARCH_PPC,       73, "ppc440ep",               "PowerPC 440EP",                          0,  7, 0},
-  {CPU_ARCH_PPC,       74, "ppc970",                 "PowerPC 970",                            0, 21, 0},
-  {CPU_ARCH_PPC,       75, "ppc885",                 "PowerPC 885",                            0,  0, 0},
-  {CPU_ARCH_PPC,       76, "ppc880",                 "PowerPC 880",                            0,  0, 0},
-  {CPU_ARCH_PPC,       77, "ppc875",                 "PowerPC 875",                            0,  0, 0},
-  {CPU_ARCH_PPC,       78, "ppc870",                 "PowerPC 870",                            0,  0, 0},
-  {CPU_ARCH_PPC,       79, "ppc8247",                "PowerPC 8247",                           0,  0, 0},
-  {CPU_ARCH_PPC,       80, "ppc8248",                "PowerPC 8248",                           0,  0, 0},
-  {CPU_ARCH_PPC,       81, "ppc8271",                "PowerPC 8271",                           0,  0, 0},
-  {CPU_ARCH_PPC,       82, "ppc8272",                "PowerPC 8272",                           0,  0, 0},
-  {CPU_ARCH_PPC,       83, "ppc5532",                "PowerPC 5532",                           0, 12, 0},
-  {CPU_ARCH_PPC,       84, "ppc5534",                "PowerPC 5534",                           0, 12, 0},
-  {CPU_ARCH_PPC,       85, "ppc5553",                "PowerPC 5553",                           0, 13, 0},
-  {CPU_ARCH_PPC,       86, "ppc7448",                "PowerPC 7448",                           0,  3, 0},
-  {CPU_ARCH_PPC,       87, "ppc8343",                "PowerPC 8343",                           0, 19, 0},
-  {CPU_ARCH_PPC,       88, "ppc8347",                "PowerPC 8347",                           0, 19, 0},
-  {CPU_ARCH_PPC,       89, "ppc8349",                "PowerPC 8349",                           0, 19, 0},
-  {CPU_ARCH_PPC,       90, "ppc8541",                "PowerPC 8541",                           0,  1, 0},
-  {CPU_ARCH_PPC,       91, "ppc8543",                "PowerPC 8543",                           0,  2, 0},
-  {CPU_ARCH_PPC,       92, "ppc8545",                "PowerPC 8545",                           0,  2, 0},
-  {CPU_ARCH_PPC,       93, "ppc8547",                "PowerPC 8547",                           0,  2, 0},
-  {CPU_ARCH_PPC,       94, "ppc8548",                "PowerPC 8548",                           0,  2, 0},
-  {CPU_ARCH_PPC,       95, "ppc8555",                "PowerPC 8555",                           0,  1, 0},
-  {CPU_ARCH_PPC,       96, "ppc8321",                "PowerPC 8321",                           0, 19, 0},
-  {CPU_ARCH_PPC,       97, "ppc8323",                "PowerPC 8323",                           0, 20, 0},
-  {CPU_ARCH_PPC,       98, "ppc8358",                "PowerPC 8358",                           0, 19, 0},
-  {CPU_ARCH_PPC,       99, "ppc8360",                "PowerPC 8360",                           0, 19, 0},
-  {CPU_ARCH_PPC,      100, "ppc8641",                "PowerPC 8641",                           0,  3, 0},
-  {CPU_ARCH_PPC,      101, "ppc5533",                "PowerPC 5533",                           0, 12, 0},
-  {CPU_ARCH_PPC,      102, "ppc5565",                "PowerPC 5565",                           0, 13, 0},
-  {CPU_ARCH_PPC,      103, "ppc5566",                "PowerPC 5566",                           0, 13, 0},
-  {CPU_ARCH_PPC,      104, "ppc5567",                "PowerPC 5567",                           0, 13, 0},
-  {CPU_ARCH_PPC,      105, "ppc5514",                "PowerPC 5514",                           0, 11, 0},
-  {CPU_ARCH_PPC,      106, "ppc5516",                "PowerPC 5516",                           0, 11, 0},
-  {CPU_ARCH_PPC,      107, "ppc8313",                "PowerPC 8313",                           0, 18, 0},
-  {CPU_ARCH_PPC,      108, "ppc5561",                "PowerPC 5561",                           0, 13, 0},
-  {CPU_ARCH_PPC,      109, "ppc8533",                "PowerPC 8533",                           0,  2, 0},
-  {CPU_ARCH_PPC,      110, "ppc8568",                "PowerPC 8568",                           0,  2, 0},
-  {CPU_ARCH_PPC,      111, "ppc8314",                "PowerPC 8314",                           0, 18, 0},
-  {CPU_ARCH_PPC,      112, "ppc8315",                "PowerPC 8315",                           0, 18, 0},
-  {CPU_ARCH_PPC,      113, "ppc8377",                "PowerPC 8377",                           0, 27, 0},
-  {CPU_ARCH_PPC,      114, "ppc8378",                "PowerPC 8378",                           0, 27, 0},
-  {CPU_ARCH_PPC,      115, "ppc8379",                "PowerPC 8379",                           0, 27, 0},
-  {CPU_ARCH_PPC,      116, "ppc440x5",               "PowerPC 440X5",                          0,  7, 0},
-  {CPU_ARCH_PPC,      117, "ppc5121",                "PowerPC 5121",                           0, 27, 0},
-  {CPU_ARCH_PPC,      118, "ppc8544",                "PowerPC 8544",                           0,  2, 0},
-  {CPU_ARCH_PPC,      119, "ppc8567",                "PowerPC 8567",                           0,  2, 0},
-  {CPU_ARCH_PPC,      120, "ppc8572",                "PowerPC 8572",                           0,  2, 0},
-  {CPU_ARCH_PPC,      121, "PA6T",                   "PowerPC PA6T",                           0,  0, 0},
-  {CPU_ARCH_PPC,      122, "ppc5123",                "PowerPC 5123",                           0, 27, 0},
-  {CPU_ARCH_PPC,      123, "ppc8610",                "PowerPC 8610",                           0,  3, 0},
-  {CPU_ARCH_PPC,      124, "ppc5515",                "PowerPC 5515",                           0, 11, 0},
-  {CPU_ARCH_PPC,      125, "ppc5517",                "PowerPC 5517",                           0, 11, 0},
-  {CPU_ARCH_PPC,      127, "p4080",                  "PowerPC QorIQ P4080",                    0, 23, 0},
-  {CPU_ARCH_PPC,      128, "ppc560xb",               "PowerPC 560xB",                          0, 15, 0},
-  {CPU_ARCH_PPC,      129, "ppc560xp",               "PowerPC 560xP",                          0, 15, 0},
-  {CPU_ARCH_PPC,      130, "ppc560xs",               "PowerPC 560xS",                          0, 15, 0},
-  {CPU_ARCH_PPC,      131, "ppc563xm",               "PowerPC 563xM",                          0, 26, 0},
-  {CPU_ARCH_PPC,      132, "ppc440epx",              "PowerPC 440EPx",                         0,  7, 0},
-  {CPU_ARCH_PPC,      133, "ppc440grx",              "PowerPC 440GRx",                         0,  6, 0},
-  {CPU_ARCH_PPC,      134, "ppc440sp",               "PowerPC 440SP",                          0,  6, 0},
-  {CPU_ARCH_PPC,      135, "ppc440spe",              "PowerPC 440SPe",                         0,  6, 0},
-  {CPU_ARCH_PPC,      136, "ppc460ex",               "PowerPC 460EX",                          0, 25, 0},
-  {CPU_ARCH_PPC,      137, "ppc460gt",               "PowerPC 460GT",                          0, 25, 0},
-  {CPU_ARCH_PPC,      138, "ppc460gtx",              "PowerPC 460GTx",                         0,  8, 0},
-  {CPU_ARCH_PPC,      139, "ppc460sx",               "PowerPC 460SX",                          0,  8, 0},
-  {CPU_ARCH_PPC,      140, "ppc5668",                "PowerPC 5668 (e200z6 core)",             0, 13, 0},
-  {CPU_ARCH_PPC,      141, "ppc8536",                "PowerPC 8536",                           0,  2, 0},
-  {CPU_ARCH_PPC,      142, "ppc8569",                "PowerPC 8569",                           0,  2, 0},
-  {CPU_ARCH_PPC,      143, "ppc8640",                "PowerPC 8640",                           0,  3, 0},
-  {CPU_ARCH_PPC,      144, "p1010",                  "PowerPC QorIQ P1010",                    0,  2, 0},
-  {CPU_ARCH_PPC,      145, "p1011",                  "PowerPC QorIQ P1011",                    0,  2, 0},
-  {CPU_ARCH_PPC,      146, "p1020",                  "PowerPC QorIQ P1020",                    0,  2, 0},
-  {CPU_ARCH_PPC,      147, "p1021",                  "PowerPC QorIQ P1021",                    0,  2, 0},
-  {CPU_ARCH_PPC,      148, "p2010",                  "PowerPC QorIQ P2010",                    0,  2, 0},
-  {CPU_ARCH_PPC,      149, "p2020",                  "PowerPC QorIQ P2020",                    0,  2, 0},
-  {CPU_ARCH_PPC,      150, "ppc5668z0",              "PowerPC 5668 (e200z0 core)",             0, 15, 0},
-  {CPU_ARCH_PPC,      151, "ppc5646",                "PowerPC 5646",                           0, 16, 0},
-  {CPU_ARCH_PPC,      152, "ppc564xa",               "PowerPC 564xA",                          0, 16, 0},
-  {CPU_ARCH_PPC,      153, "ppc5674m",               "PowerPC 5674M",                          0, 17, 0},
-  {CPU_ARCH_PPC,      154, "ppc476fp",               "PowerPC 476FP",                          0, 10, 0},
-  {CPU_ARCH_PPC,      155, "ppc567xf",               "PowerPC 567xF",                          0, 17, 0},
-  {CPU_ARCH_PPC,      156, "ppc567xk",               "PowerPC 567xK",                          0, 17, 0},
-  {CPU_ARCH_PPC,      157, "ppc564xl",               "PowerPC 564xL",                          0, 16, 0},
-  {CPU_ARCH_PPC,      159, "ppc440gr",               "PowerPC 440GR",                          0,  6, 0},
-  {CPU_ARCH_PPC,      160, "apm80186",               "PowerPC APM80186",                       0,  4, 0},
-  {CPU_ARCH_PPC,      161, "apm80187",               "PowerPC APM80187",                       0,  4, 0},
-  {CPU_ARCH_PPC,      162, "apm82181",               "PowerPC APM82181",                       0,  9, 0},
-  {CPU_ARCH_PPC,      163, "p1012",                  "PowerPC QorIQ P1012",                    0,  2, 0},
-  {CPU_ARCH_PPC,      164, "p1013",                  "PowerPC QorIQ P1013",                    0,  2, 0},
-  {CPU_ARCH_PPC,      165, "p1014",                  "PowerPC QorIQ P1014",                    0,  2, 0},
-  {CPU_ARCH_PPC,      166, "p1017",                  "PowerPC QorIQ P1017",                    0,  2, 0},
-  {CPU_ARCH_PPC,      167, "p1022",                  "PowerPC QorIQ P1022",                    0,  2, 0},
-  {CPU_ARCH_PPC,      168, "p1023",                  "PowerPC QorIQ P1023",                    0,  2, 0},
-  {CPU_ARCH_PPC,      169, "p2040",                  "PowerPC QorIQ P2040",                    0, 23, 0},
-  {CPU_ARCH_PPC,      170, "p3041",                  "PowerPC QorIQ P3041",                    0, 23, 0},
-  {CPU_ARCH_PPC,      171, "p4040",                  "PowerPC QorIQ P4040",                    0, 23, 0},
-  {CPU_ARCH_PPC,      172, "p5010",                  "PowerPC QorIQ P5010",                    0, 24, 0},
-  {CPU_ARCH_PPC,      173, "p5020",                  "PowerPC QorIQ P5020",                    0, 24, 0},
-  {CPU_ARCH_PPC,      174, "ppc564xs",               "PowerPC 564xS",                          0, 16, 0},
-  {CPU_ARCH_PPC,      175, "ppc5125",                "PowerPC 5125",                           0, 27, 0},
-  {CPU_ARCH_PPC,      176, "core_ppce300c4",         "PowerPC e300c4 Core",                   27,  0, 1},
-  {CPU_ARCH_PPC,      177, "core_ppce500v1",         "PowerPC e500v1 Core",                    1,  0, 1},
-  {CPU_ARCH_PPC,      178, "core_ppce500v2",         "PowerPC e500v2 Core",                    2,  0, 1},
-  {CPU_ARCH_PPC,      179, "core_ppce600",           "PowerPC e600 Core",                      3,  0, 1},
-  {CPU_ARCH_PPC,      180, "core_ppc405",            "PowerPC 405 Core",                       4,  0, 1},
-  {CPU_ARCH_PPC,      181, "core_ppc440x4",          "PowerPC 440x4 Core",                     5,  0, 1},
-  {CPU_ARCH_PPC,      182, "core_ppc440x5",          "PowerPC 440x5 Core",                     6,  0, 1},
-  {CPU_ARCH_PPC,      183, "core_ppc440x5_fpu",      "PowerPC 440x5 Core with FPU",            7,  0, 1},
-  {CPU_ARCH_PPC,      184, "core_ppc464",            "PowerPC 464 Core",                       8,  0, 1},
-  {CPU_ARCH_PPC,      185, "core_ppc464_fpu",        "PowerPC 464 Core with FPU",              9,  0, 1},
-  {CPU_ARCH_PPC,      186, "core_ppc476fp",          "PowerPC 476FP Core",                    10,  0, 1},
-  {CPU_ARCH_PPC,      187, "core_ppce200z1",         "PowerPC e200z1 Core",                   11,  0, 1},
-  {CPU_ARCH_PPC,      188, "core_ppce200z3",         "PowerPC e200z3 Core",                   12,  0, 1},
-  {CPU_ARCH_PPC,      189, "core_ppce200z6",         "PowerPC e200z6 Core",                   13,  0, 1},
-  {CPU_ARCH_PPC,      191, "core_ppce200z0",         "PowerPC e200z0 Core",                   15,  0, 1},
-  {CPU_ARCH_PPC,      192, "core_ppce200z4D",        "PowerPC e200z4D Core",                  16,  0, 1},
-  {CPU_ARCH_PPC,      193, "core_ppce200z7",         "PowerPC e200z7 Core",                   17,  0, 1},
-  {CPU_ARCH_PPC,      194, "core_ppce300c3",         "PowerPC e300c3 Core",                   18,  0, 1},
-  {CPU_ARCH_PPC,      195, "core_ppce300c1",         "PowerPC e300c1 Core",                   19,  0, 1},
-  {CPU_ARCH_PPC,      196, "core_ppce300c2",         "PowerPC e300c2 Core",                   20,  0, 1},
-  {CPU_ARCH_PPC,      197, "core_ppc970",            "PowerPC 970 Core",                      21,  0, 1},
-  {CPU_ARCH_PPC,      198, "core_ppc750",            "PowerPC 750 Core",                      22,  0, 1},
-  {CPU_ARCH_PPC,      199, "core_ppce500mc",         "PowerPC e500mc Core",                   23,  0, 1},
-  {CPU_ARCH_PPC,      200, "core_ppce500mc_64",      "PowerPC e500mc 64-bit Core",            24,  0, 1},
-  {CPU_ARCH_PPC,      201, "core_ppc440x6_fpu",      "PowerPC 440x6 Core with FPU",           25,  0, 1},
-  {CPU_ARCH_PPC,      202, "core_ppce200z335",       "PowerPC e200z335 Core",                 26,  0, 1},
-  {CPU_ARCH_PPC,      204, "ppc560xe",               "PowerPC 560xE",                          0, 15, 0},
-  {CPU_ARCH_PPC,      205, "ppc564xb",               "PowerPC 564xB",                          0, 16, 0},
-  {CPU_ARCH_PPC,      206, "ppc564xc",               "PowerPC 564xC",                          0, 16, 0},
-  {CPU_ARCH_PPC,      207, "ppc564xcz0",             "PowerPC 564xC (z0)",                     0, 15, 0},
-  {CPU_ARCH_PPC,      208, "ppc567xr",               "PowerPC 567xR",                          0, 17, 0},
-  {CPU_ARCH_PPC,      209, "ppc560xc",               "PowerPC 560xC",                          0, 15, 0},
-  {CPU_ARCH_PPC,      210, "ppc560xd",               "PowerPC 560xD",                          0, 15, 0},
-  {CPU_ARCH_PPC,      211, "p2041",                  "PowerPC QorIQ P2041",                    0, 23, 0},
-  {CPU_ARCH_PPC,      212, "pxs20",                  "Freescale PXS20",                        0, 16, 0},
-  {CPU_ARCH_PPC,      213, "pxd20",                  "Freescale PXD20",                        0, 16, 0},
-  {CPU_ARCH_PPC,      214, "pxd10",                  "Freescale PXD10",                        0, 15, 0},
-  {CPU_ARCH_PPC,      215, "pxn20",                  "Freescale PXN20 (e200z6 core)",          0, 13, 0},
-  {CPU_ARCH_PPC,      216, "pxr40",                  "Freescale PXR40",                        0, 17, 0},
-  {CPU_ARCH_PPC,      217, "pxs30",                  "Freescale PXS30",                        0, 17, 0},
-  {CPU_ARCH_PPC,      218, "pxn20z0",                "Freescale PXN20 (e200z0 core)",          0, 15, 0},
-  {CPU_ARCH_PPC,      219, "ppc8306",                "PowerPC 8306",                           0, 18, 0},
-  {CPU_ARCH_PPC,      220, "ppc8308",                "PowerPC 8308",                           0, 18, 0},
-  {CPU_ARCH_PPC,      221, "ppc8309",                "PowerPC 8309",                           0, 18, 0},
-  {CPU_ARCH_PPC,      222, "apm86190",               "PowerPC APM86190",                       0, 28, 0},
-  {CPU_ARCH_PPC,      223, "apm86290",               "PowerPC APM86290",                       0, 28, 0},
-  {CPU_ARCH_PPC,      224, "t4240",                  "PowerPC QorIQ T4240",                    0, 29, 0},
-  {CPU_ARCH_PPC,      225, "core_ppc465",            "PowerPC 465 Core",                      28,  0, 1},
-  {CPU_ARCH_PPC,      226, "core_ppce6500",          "PowerPC e6500 Core",                    29,  0, 1},
-  {CPU_ARCH_PPC,      227, "ppc5746mz425",           "PowerPC 5746M (z425)",                   0, 33, 0},
-  {CPU_ARCH_PPC,      228, "ppc5746mz420",           "PowerPC 5746M (z420)",                   0, 32, 0},
-  {CPU_ARCH_PPC,      229, "ppc5746mz0",             "PowerPC 5746M (z0)",                     0, 15, 0},
-  {CPU_ARCH_PPC,      230, "ppc5744kz420",           "PowerPC 5744K (z420)",                   0, 32, 0},
-  {CPU_ARCH_PPC,      231, "ppc5744kz225",           "PowerPC 5744K (z225)",                   0, 31, 0},
-  {CPU_ARCH_PPC,      232, "ppc5744p",               "PowerPC 5744P",                          0, 32, 0},
-  {CPU_ARCH_PPC,      233, "ppc5777mz720",           "PowerPC 5777M (z720)",                   0, 34, 0},
-  {CPU_ARCH_PPC,      234, "ppc5777mz425",           "PowerPC 5777M (z425)",                   0, 33, 0},
-  {CPU_ARCH_PPC,      235, "ppc5777mz0",             "PowerPC 5777M (z0)",                     0, 15, 0},
-  {CPU_ARCH_PPC,      236, "ppc5726l",               "PowerPC 5726L",                          0, 30, 0},
-  {CPU_ARCH_PPC,      237, "core_ppce200z215",       "PowerPC e200z215 Core",                 30,  0, 1},
-  {CPU_ARCH_PPC,      238, "core_ppce200z225",       "PowerPC e200z225 Core",                 31,  0, 1},
-  {CPU_ARCH_PPC,      239, "core_ppce200z420",       "PowerPC e200z420 Core",                 32,  0, 1},
-  {CPU_ARCH_PPC,      240, "core_ppce200z425",       "PowerPC e200z425 Core",                 33,  0, 1},
-  {CPU_ARCH_PPC,      241, "core_ppce200z720",       "PowerPC e200z720 Core",                 34,  0, 1},
-  {CPU_ARCH_PPC,      242, "apm86491",               "PowerPC APM86491",                       0, 28, 0},
-  {CPU_ARCH_PPC,      243, "apm86791",               "PowerPC APM86791",                       0, 28, 0},
-  {CPU_ARCH_PPC,      244, "apm86691",               "PowerPC APM86691",                       0, 28, 0},
-  {CPU_ARCH_PPC,      245, "apm86692",               "PowerPC APM86692",                       0, 28, 0},
-  {CPU_ARCH_PPC,      246, "p5040",                  "PowerPC QorIQ P5040",                    0, 24, 0},
-  {CPU_ARCH_PPC,      247, "ppc5514z0",              "PowerPC 5514 (z0)",                      0, 15, 0},
-  {CPU_ARCH_PPC,      248, "ppc5515z0",              "PowerPC 5515 (z0)",                      0, 15, 0},
-  {CPU_ARCH_PPC,      249, "ppc5516z0",              "PowerPC 5516 (z0)",                      0, 15, 0},
-  {CPU_ARCH_PPC,      250, "ppc5517z0",              "PowerPC 5517 (z0)",                      0, 15, 0},
-  {CPU_ARCH_PPC,      251, "ppc5748gz210",           "PowerPC 5748G (z210)",                   0, 41, 0},
-  {CPU_ARCH_PPC,      252, "ppc5748gz4204",          "PowerPC 5748G (z4204)",                  0, 43, 0},
-  {CPU_ARCH_PPC,      253, "ppc5746r",               "PowerPC 5746R",                          0, 33, 0},
-  {CPU_ARCH_PPC,      254, "t4160",                  "PowerPC QorIQ T4160",                    0, 29, 0},
-  {CPU_ARCH_PPC,      255, "ppc5775kz4201",          "PowerPC 5775K (z4201)",                  0, 42, 0},
-  {CPU_ARCH_PPC,      256, "ppc5775kz7260",          "PowerPC 5775K (z7260)",                  0, 44, 0},
-  {CPU_ARCH_PPC,      257, "core_ppce200z420s",      "PowerPC e200z420 Core (Single-Issue)",  35, 32, 1},
-  {CPU_ARCH_PPC,      258, "core_ppce200z425s",      "PowerPC e200z425 Core (Single-Issue)",  36, 33, 1},
-  {CPU_ARCH_PPC,      259, "core_ppce200z720s",      "PowerPC e200z720 Core (Single-Issue)",  37, 34, 1},
-  {CPU_ARCH_PPC,      260, "core_ppce200z420d",      "PowerPC e200z420 Core (Dual-Issue)",    38, 32, 1},
-  {CPU_ARCH_PPC,      261, "core_ppce200z425d",      "PowerPC e200z425 Core (Dual-Issue)",    39, 33, 1},
-  {CPU_ARCH_PPC,      262, "core_ppce200z720d",      "PowerPC e200z720 Core (Dual-Issue)",    40, 34, 1},
-  {CPU_ARCH_PPC,      263, "core_ppce200z210",       "PowerPC e200z210 Core",                 41,  0, 1},
-  {CPU_ARCH_PPC,      264, "core_ppce200z4201",      "PowerPC e200z4201 Core",                42, 32, 1},
-  {CPU_ARCH_PPC,      265, "core_ppce200z4204",      "PowerPC e200z4204 Core",                43, 32, 1},
-  {CPU_ARCH_PPC,      266, "core_ppce200z7260",      "PowerPC e200z7260 Core",                44,  0, 1},
-  {CPU_ARCH_PPC,      267, "ppc5777c",               "PowerPC 5777C",                          0, 17, 0},
-  {CPU_ARCH_PPC,      268, "ppc5744kz410",           "PowerPC 5744K (z410)",                   0, 35, 0},
-  {CPU_ARCH_PPC,      269, "ppc5746mz410",           "PowerPC 5746M (z410)",                   0, 35, 0},
-  {CPU_ARCH_PPC,      270, "ppc5744pz425",           "PowerPC 5744P (z425)",                   0, 33, 0},
-  {CPU_ARCH_PPC,      271, "ppc5777mz710",           "PowerPC 5777M (z710)",                   0, 37, 0},
-  {CPU_ARCH_PPC,      272, "t1020",                  "PowerPC QorIQ T1020",                    0, 24, 0},
-  {CPU_ARCH_PPC,      273, "t1022",                  "PowerPC QorIQ T1022",                    0, 24, 0},
-  {CPU_ARCH_PPC,      274, "t1040",                  "PowerPC QorIQ T1040",                    0, 24, 0},
-  {CPU_ARCH_PPC,      275, "t1042",                  "PowerPC QorIQ T1042",                    0, 24, 0},
-  {CPU_ARCH_PPC,      276, "t2080",                  "PowerPC QorIQ T2080",                    0, 29, 0},
-  {CPU_ARCH_PPC,      277, "ppc460s",                "PowerPC 460S",                           0,  8, 0},
-  {CPU_ARCH_PPC,      278, "ppc460s_fpu",            "PowerPC 460S (with FPU)",                0,  9, 0},
-  {CPU_ARCH_PPC,      279, "ppc574xb",               "PowerPC 574xB",                          0, 43, 0},
-  {CPU_ARCH_PPC,      280, "ppc574xcz4204",          "PowerPC 574xC (z4204)",                  0, 43, 0},
-  {CPU_ARCH_PPC,      281, "ppc574xcz210",           "PowerPC 574xC (z210)",                   0, 41, 0},
-  {CPU_ARCH_PPC,      282, "ppc574xgz4204",          "PowerPC 574xG (z4204)",                  0, 43, 0},
-  {CPU_ARCH_PPC,      283, "ppc574xgz210",           "PowerPC 574xG (z210)",                   0, 41, 0},
-  {CPU_ARCH_PPC,      284, "ppc577xkz4201",          "PowerPC 577xK (z4201)",                  0, 42, 0},
-  {CPU_ARCH_PPC,      285, "ppc577xkz7260",          "PowerPC 577xK (z7260)",                  0, 44, 0},
-  {CPU_ARCH_ARM,        0, "arm7",                   "ARM7",                                   0,  0, 0},
-  {CPU_ARCH_ARM,        1, "arm7m",                  "ARM7m",                                  0,  0, 0},
-  {CPU_ARCH_ARM,        2, "arm7tm",                 "ARM 7tm",                                1, 25, 1},
-  {CPU_ARCH_ARM,        3, "arm8",                   "ARM 8",                                  2, 24, 1},
-  {CPU_ARCH_ARM,        4, "strongarm",              "StrongARM",                              6, 24, 1},
-  {CPU_ARCH_ARM,        5, "arm6",                   "ARM6",                                   0,  0, 0},
-  {CPU_ARCH_ARM,        6, "arm9",                   "ARM 9",                                  3, 25, 1},
-  {CPU_ARCH_ARM,        7, "arm10",                  "ARM 10",                                 5, 26, 1},
-  {CPU_ARCH_ARM,        8, "armve",                  "ARM VectorEngine",                       0,  0, 0},
-  {CPU_ARCH_ARM,        9, "xscale",                 "XScale",                                 7,  0, 1},
-  {CPU_ARCH_ARM,       10, "arm11",                  "ARM 11",                                 8,  0, 1},
-  {CPU_ARCH_ARM,       11, "arm9e",                  "ARM 9e",                                 4, 26, 1},
-  {CPU_ARCH_ARM,       12, "arm720",                 "ARM720T",                                0,  0, 0},
-  {CPU_ARCH_ARM,       13, "arm920",                 "ARM920T/922T",                           0,  0, 0},
-  {CPU_ARCH_ARM,       14, "arm925",                 "ARM925T",                                0,  0, 0},
-  {CPU_ARCH_ARM,       15, "arm926",                 "ARM926EJ-S",                             0,  0, 0},
-  {CPU_ARCH_ARM,       16, "arm940",                 "ARM940T",                                0,  0, 0},
-  {CPU_ARCH_ARM,       17, "arm946",                 "ARM946E-S",                              0,  0, 0},
-  {CPU_ARCH_ARM,       18, "arm966",                 "ARM966E-S",                              0,  0, 0},
-  {CPU_ARCH_ARM,       19, "arm1020",                "ARM1020E/1022E",                         0,  0, 0},
-  {CPU_ARCH_ARM,       20, "armxs80200",             "i80200",                                 0,  0, 0},
-  {CPU_ARCH_ARM,       21, "armiop321",              "Intel IOP321",                           0,  0, 0},
-  {CPU_ARCH_ARM,       22, "armpxa210",              "Intel PXA210",                           0,  0, 0},
-  {CPU_ARCH_ARM,       23, "armpxa250",              "Intel PXA250",                           0,  0, 0},
-  {CPU_ARCH_ARM,       24, "armixp425",              "Intel IXP425",                           0,  0, 0},
-  {CPU_ARCH_ARM,       25, "armmac7101",             "MAC7101",                                0,  0, 0},
-  {CPU_ARCH_ARM,       26, "armmac7111",             "MAC7111",                                0,  0, 0},
-  {CPU_ARCH_ARM,       27, "armmac7121",             "MAC7121",                                0,  0, 0},
-  {CPU_ARCH_ARM,       28, "armmac7131",             "MAC7131",                                0,  0, 0},
-  {CPU_ARCH_ARM,       29, "armmac7141",             "MAC7141",                                0,  0, 0},
-  {CPU_ARCH_ARM,       30, "armstmp",                "STMP36xx",                               0,  0, 0},
-  {CPU_ARCH_ARM,       31, "arm11t2",                "ARM 11t2",                               9,  0, 1},
-  {CPU_ARCH_ARM,       32, "arm1136",                "ARM1136JF-S",                            0,  0, 0},
-  {CPU_ARCH_ARM,       33, "armixp2350",             "Intel IXP2350",                          0,  0, 0},
-  {CPU_ARCH_ARM,       34, "armixp2400",             "Intel IXP2400",                          0,  0, 0},
-  {CPU_ARCH_ARM,       35, "armixp2800",             "Intel IXP2800",                          0,  0, 0},
-  {CPU_ARCH_ARM,       36, "armpxa270",              "Intel PXA270",                           0,  0, 0},
-  {CPU_ARCH_ARM,       37, "cortexm3",               "Cortex-M3",                             12,  0, 1},
-  {CPU_ARCH_ARM,       38, "armi80219",              "Intel 80219",                            0,  0, 0},
-  {CPU_ARCH_ARM,       39, "armi80321",              "Intel 80321",                            0,  0, 0},
-  {CPU_ARCH_ARM,       40, "armi80331",              "Intel 80331",                            0,  0, 0},
-  {CPU_ARCH_ARM,       41, "feroceon",               "Feroceon",                              19, 26, 1},
-  {CPU_ARCH_ARM,       42, "arm7tdmi_s",             "ARM7TDMI-S",                             0,  0, 0},
-  {CPU_ARCH_ARM,       43, "armpxa255",              "Intel PXA255",                           0,  0, 0},
-  {CPU_ARCH_ARM,       44, "cortexa8",               "Cortex-A8",                             16, 23, 1},
-  {CPU_ARCH_ARM,       45, "cortexr4",               "Cortex-R4",                             14, 27, 1},
-  {CPU_ARCH_ARM,       46, "arm1176jzfs",            "ARM1176-JZFS",                           0,  0, 0},
-  {CPU_ARCH_ARM,       47, "arm1176jzs",             "ARM1176-JZS",                            0,  0, 0},
-  {CPU_ARCH_ARM,       48, "cortexa9",               "Cortex-A9",                             17, 23, 1},
-  {CPU_ARCH_ARM,       49, "cortexm0",               "Cortex-M0",                             10, 22, 1},
-  {CPU_ARCH_ARM,       50, "cortexm1",               "Cortex-M1",                             11, 22, 1},
-  {CPU_ARCH_ARM,       51, "pj4",                    "PJ4",                                   20,  0, 1},
-  {CPU_ARCH_ARM,       52, "pj4v6",                  "PJ4v6",                                 21,  0, 1},
-  {CPU_ARCH_ARM,       53, "arm11mp",                "ARM11 MPCore",                           0,  0, 0},
-  {CPU_ARCH_ARM,       54, "cortexm4",               "Cortex-M4",                             13,  0, 1},
-  {CPU_ARCH_ARM,       55, "cortexa5",               "Cortex-A5",                             15, 23, 1},
-  {CPU_ARCH_ARM,       56, "cortexa15",              "Cortex-A15",                            18, 23, 1},
-  {CPU_ARCH_ARM,       57, "armv6m",                 "ARMv6-M",                               22,  0, 1},
-  {CPU_ARCH_ARM,       58, "cortexa",                "Cortex-A",                              23,  0, 1},
-  {CPU_ARCH_ARM,       59, "armv4",                  "ARMv4",                                 24,  0, 1},
-  {CPU_ARCH_ARM,       60, "armv4t",                 "ARMv4T",                                25,  0, 1},
-  {CPU_ARCH_ARM,       61, "armv5",                  "ARMv5",                                 26,  0, 1},
-  {CPU_ARCH_ARM,       63, "cortexr",                "Cortex-R",                              27,  0, 1},
-  {CPU_ARCH_ARM,       64, "cortexr5",               "Cortex-R5",                             28, 27, 1},
-  {CPU_ARCH_ARM,       65, "cortexr7",               "Cortex-R7",                             29, 27, 1},
-  {CPU_ARCH_ARM,       66, "cortexa7",               "Cortex-A7",                             30, 23, 1},
-  {CPU_ARCH_ARM,       67, "cortexm0plus",           "Cortex-M0+",                            31, 22, 1},
-  {CPU_ARCH_ARM,       68, "cortexm4f",              "Cortex-M4F",                            32, 13, 1},
-  {CPU_ARCH_ARM,       69, "cortexr4f",              "Cortex-R4F",                            33, 27, 1},
-  {CPU_ARCH_ARM,       70, "cortexa12",              "Cortex-A12",                            34, 23, 1},
-  {CPU_ARCH_ARM,       71, "cortexa17",              "Cortex-A17",                            35, 23, 1},
-  {CPU_ARCH_ARM,       72, "cortexav8",              "Cortex-A v8",                           36, 23, 1},
-  {CPU_ARCH_ARM,       73, "cortexa53",              "Cortex-A53",                            37, 36, 1},
-  {CPU_ARCH_ARM,       74, "cortexa57",              "Cortex-A57",                            38, 36, 1},
-  {CPU_ARCH_ARM,       75, "cortexr5f",              "Cortex-R5F",                            39, 27, 1},
-  {CPU_ARCH_ARM,       76, "cortexm7",               "Cortex-M7",                             40, 13, 1},
-  {CPU_ARCH_ARM,       81, "cortexa72",              "Cortex-A72",                            46, 36, 1},
-  {CPU_ARCH_ARM,       82, "cortexa73",              "Cortex-A73",                            47, 36, 1},
-  {CPU_ARCH_ARM,       89, "cortexm23",              "Cortex-M23",                            49, 10, 1},
-  {CPU_ARCH_ARM,       90, "cortexm33",              "Cortex-M33",                            50, 13, 1},
-  {CPU_ARCH_ARM,       91, "cortexa55",              "Cortex-A55",                            51, 36, 1},
-  {CPU_ARCH_ARM,       92, "cortexa75",              "Cortex-A75",                            52, 36, 1},
-  {CPU_ARCH_ARM,       93, "kryo",                   "Kryo",                                  53, 36, 1},
-  {CPU_ARCH_ARM,       94, "cortexm35p",             "Cortex-M35P",                           54, 13, 1},
-  {CPU_ARCH_ARM,       95, "cortexa76",              "Cortex-A76",                            55, 36, 1},
-  {CPU_ARCH_ARM,       96, "cortexa76ae",            "Cortex-A76AE",                          56, 36, 1},
-  {CPU_ARCH_ARM,       97, "kryo280g",               "Kryo280-Gold",                          57, 36, 1},
-  {CPU_ARCH_ARM,       98, "kryo250g",               "Kryo250-Gold",                          58, 36, 1},
-  {CPU_ARCH_ARM,       99, "kryo250s",               "Kryo250-Silver",                        59, 36, 1},
-  {CPU_ARCH_ARM,      100, "kryo260g",               "Kryo260-Gold",                          60, 36, 1},
-  {CPU_ARCH_ARM,      101, "kryo260s",               "Kryo260-Silver",                        61, 36, 1},
-  {CPU_ARCH_ARM,      102, "kryo360g",               "Kryo360-Gold",                          62, 36, 1},
-  {CPU_ARCH_ARM,      103, "kryo360s",               "Kryo360-Silver",                        63, 36, 1},
-  {CPU_ARCH_ARM,      104, "kryo385g",               "Kryo385-Gold",                          64, 36, 1},
-  {CPU_ARCH_ARM,      105, "kryo385s",               "Kryo385-Silver",                        65, 36, 1},
-  {CPU_ARCH_ARM,      106, "kryo460g",               "Kryo460-Gold",                          66, 36, 1},
-  {CPU_ARCH_ARM,      107, "kryo460s",               "Kryo460-Silver",                        67, 36, 1},
-  {CPU_ARCH_ARM,      108, "kryo280s",               "Kryo280-Silver",                        68, 36, 1},
-  {CPU_ARCH_ARM,      109, "cortexa77",              "Cortex-A77",                            69, 36, 1},
-  {CPU_ARCH_ARM,      110, "cortexa78",              "Cortex-A78",                            70, 36, 1},
-  {CPU_ARCH_ARM,      111, "cortexx1",               "Cortex-X1",                             71, 36, 1},
-  {CPU_ARCH_ARM,      112, "kryo465g",               "Kryo465-Gold",                          72, 36, 1},
-  {CPU_ARCH_ARM,      113, "kryo465s",               "Kryo465-Silver",                        73, 36, 1},
-  {CPU_ARCH_ARM,      114, "kryo468g",               "Kryo468-Gold",                          74, 36, 1},
-  {CPU_ARCH_ARM,      115, "kryo468s",               "Kryo468-Silver",                        75, 36, 1},
-  {CPU_ARCH_ARM,      116, "kryo470g",               "Kryo470-Gold",                          76, 36, 1},
-  {CPU_ARCH_ARM,      117, "kryo470s",               "Kryo470-Silver",                        77, 36, 1},
-  {CPU_ARCH_ARM,      118, "kryo475g",               "Kryo475-Gold",                          78, 36, 1},
-  {CPU_ARCH_ARM,      119, "kryo475s",               "Kryo475-Silver",                        79, 36, 1},
-  {CPU_ARCH_ARM,      120, "kryo485g",               "Kryo485-Gold",                          80, 36, 1},
-  {CPU_ARCH_ARM,      121, "kryo485s",               "Kryo485-Silver",                        81, 36, 1},
-  {CPU_ARCH_ARM,      122, "kryo490g",               "Kryo490-Gold",                          82, 36, 1},
-  {CPU_ARCH_ARM,      123, "kryo490s",               "Kryo490-Silver",                        83, 36, 1},
-  {CPU_ARCH_ARM,      124, "kryo495g",               "Kryo495-Gold",                          84, 36, 1},
-  {CPU_ARCH_ARM,      125, "kryo495s",               "Kryo495-Silver",                        85, 36, 1},
-  {CPU_ARCH_ARM,      126, "kryo585g",               "Kryo585-Gold",                          86, 36, 1},
-  {CPU_ARCH_ARM,      127, "kryo585s",               "Kryo585-Silver",                        87, 36, 1},
-  {CPU_ARCH_ARM,      128, "cortexr8",               "Cortex-R8",                             41, 27, 1},
-  {CPU_ARCH_ARM,      129, "cortexrv8",              "Cortex-R v8",                           44, 27, 1},
-  {CPU_ARCH_ARM,      130, "cortexr52",              "Cortex-R52",                            45, 44, 1},
-  {CPU_ARCH_ARM,      131, "cortexa32",              "Cortex-A32",                            42, 36, 1},
-  {CPU_ARCH_ARM,      132, "cortexa35",              "Cortex-A35",                            43, 36, 1},
-  {CPU_ARCH_ARM,      133, "cortexa78ae",            "Cortex-A78AE",                          88, 36, 1},
-  {CPU_ARCH_ARM,      134, "cortexa78c",             "Cortex-A78C",                           89, 36, 1},
-  {CPU_ARCH_ARM,      135, "cortexa710",             "Cortex-A710",                           90, 36, 1},
-  {CPU_ARCH_ARM,      136, "neoversen1",             "Neoverse-N1",                           91, 36, 1},
-  {CPU_ARCH_ARM,      137, "neoversen2",             "Neoverse-N2",                           92, 36, 1},
-  {CPU_ARCH_ARM,      138, "neoversev1",             "Neoverse-V1",                           93, 36, 1},
-  {CPU_ARCH_ARM,      139, "kryo560g",               "Kryo560-Gold",                          94, 36, 1},
-  {CPU_ARCH_ARM,      140, "kryo560s",               "Kryo560-Silver",                        95, 36, 1},
-  {CPU_ARCH_ARM,      141, "kryo570g",               "Kryo570-Gold",                          96, 36, 1},
-  {CPU_ARCH_ARM,      142, "kryo570s",               "Kryo570-Silver",                        97, 36, 1},
-  {CPU_ARCH_ARM,      143, "kryo680p",               "Kryo680-Prime",                         98, 36, 1},
-  {CPU_ARCH_ARM,      144, "kryo680g",               "Kryo680-Gold",                          99, 36, 1},
-  {CPU_ARCH_ARM,      145, "kryo680s",               "Kryo680-Silver",                       100, 36, 1},
-  {CPU_ARCH_ARM,      146, "kryo670p",               "Kryo670-Prime",                        101, 36, 1},
-  {CPU_ARCH_ARM,      147, "kryo670g",               "Kryo670-Gold",                         102, 36, 1},
-  {CPU_ARCH_ARM,      148, "kryo670s",               "Kryo670-Silver",                       103, 36, 1},
-  {CPU_ARCH_ARM,      149, "cortexm55",              "Cortex-M55",                           104, 13, 1},
-  {CPU_ARCH_ARM,      150, "cortexm85",              "Cortex-M85",                           105, 13, 1},
-  {CPU_ARCH_ARM,      151, "cortexx1c",              "Cortex-X1C",                           106, 36, 1},
-  {CPU_ARCH_ARM,      152, "cortexx3",               "Cortex-X3",                            107, 36, 1},
-  {CPU_ARCH_ARM,      153, "neoversev2",             "Neoverse-V2",                          108, 36, 1},
-  {CPU_ARCH_ARM64,      1, "armv8",                  "ARM v8",                                 1,  0, 1},
-  {CPU_ARCH_ARM64,     64, "cortexa53",              "Cortex-A53",                            64,  1, 1},
-  {CPU_ARCH_ARM64,     65, "cortexa57",              "Cortex-A57",                            65,  1, 1},
-  {CPU_ARCH_ARM64,     66, "cortexa55",              "Cortex-A55",                            66,  1, 1},
-  {CPU_ARCH_ARM64,     67, "cortexa35",              "Cortex-A35",                            67,  1, 1},
-  {CPU_ARCH_ARM64,     68, "cortexa72",              "Cortex-A72",                            68,  1, 1},
-  {CPU_ARCH_ARM64,     69, "cortexa73",              "Cortex-A73",                            69,  1, 1},
-  {CPU_ARCH_ARM64,     70, "cortexa75",              "Cortex-A75",                            70,  1, 1},
-  {CPU_ARCH_ARM64,     71, "kryo",                   "Kryo",                                  71,  1, 1},
-  {CPU_ARCH_ARM64,     72, "cortexa76",              "Cortex-A76",                            72,  1, 1},
-  {CPU_ARCH_ARM64,     73, "cortexa76ae",            "Cortex-A76AE",                          73,  1, 1},
-  {CPU_ARCH_ARM64,     74, "kryo280g",               "Kryo280-Gold",                          74,  1, 1},
-  {CPU_ARCH_ARM64,     75, "kryo250g",               "Kryo250-Gold",                          75,  1, 1},
-  {CPU_ARCH_ARM64,     76, "kryo250s",               "Kryo250-Silver",                        76,  1, 1},
-  {CPU_ARCH_ARM64,     77, "kryo260g",               "Kryo260-Gold",                          77,  1, 1},
-  {CPU_ARCH_ARM64,     78, "kryo260s",               "Kryo260-Silver",                        78,  1, 1},
-  {CPU_ARCH_ARM64,     79, "kryo360g",               "Kryo360-Gold",                          79,  1, 1},
-  {CPU_ARCH_ARM64,     80, "kryo360s",               "Kryo360-Silver",                        80,  1, 1},
-  {CPU_ARCH_ARM64,     81, "kryo385g",               "Kryo385-Gold",                          81,  1, 1},
-  {CPU_ARCH_ARM64,     82, "kryo385s",               "Kryo385-Silver",                        82,  1, 1},
-  {CPU_ARCH_ARM64,     83, "kryo460g",               "Kryo460-Gold",                          83,  1, 1},
-  {CPU_ARCH_ARM64,     84, "kryo460s",               "Kryo460-Silver",                        84,  1, 1},
-  {CPU_ARCH_ARM64,     85, "kryo280s",               "Kryo280-Silver",                        85,  1, 1},
-  {CPU_ARCH_ARM64,     86, "kryo465g",               "Kryo465-Gold",                          86,  1, 1},
-  {CPU_ARCH_ARM64,     87, "kryo465s",               "Kryo465-Silver",                        87,  1, 1},
-  {CPU_ARCH_ARM64,     88, "kryo468g",               "Kryo468-Gold",                          88,  1, 1},
-  {CPU_ARCH_ARM64,     89, "kryo468s",               "Kryo468-Silver",                        89,  1, 1},
-  {CPU_ARCH_ARM64,     90, "kryo470g",               "Kryo470-Gold",                          90,  1, 1},
-  {CPU_ARCH_ARM64,     91, "kryo470s",               "Kryo470-Silver",                        91,  1, 1},
-  {CPU_ARCH_ARM64,     92, "kryo475g",               "Kryo475-Gold",                          92,  1, 1},
-  {CPU_ARCH_ARM64,     93, "kryo475s",               "Kryo475-Silver",                        93,  1, 1},
-  {CPU_ARCH_ARM64,     94, "kryo485g",               "Kryo485-Gold",                          94,  1, 1},
-  {CPU_ARCH_ARM64,     95, "kryo485s",               "Kryo485-Silver",                        95,  1, 1},
-  {CPU_ARCH_ARM64,     96, "kryo490g",               "Kryo490-Gold",                          96,  1, 1},
-  {CPU_ARCH_ARM64,     97, "kryo490s",               "Kryo490-Silver",                        97,  1, 1},
-  {CPU_ARCH_ARM64,     98, "kryo495g",               "Kryo495-Gold",                          98,  1, 1},
-  {CPU_ARCH_ARM64,     99, "kryo495s",               "Kryo495-Silver",                        99,  1, 1},
-  {CPU_ARCH_ARM64,    100, "kryo585g",               "Kryo585-Gold",                         100,  1, 1},
-  {CPU_ARCH_ARM64,    101, "kryo585s",               "Kryo585-Silver",                       101,  1, 1},
-  {CPU_ARCH_ARM64,    102, "cortexa77",              "Cortex-A77",                           102,  1, 1},
-  {CPU_ARCH_ARM64,    103, "cortexa78",              "Cortex-A78",                           103,  1, 1},
-  {CPU_ARCH_ARM64,    104, "cortexx1",               "Cortex-X1",                            104,  1, 1},
-  {CPU_ARCH_ARM64,    105, "cortexr82",              "Cortex-R82",                           105,  1, 1},
-  {CPU_ARCH_ARM64,    106, "cortexa78ae",            "Cortex-A78AE",                         106,  1, 1},
-  {CPU_ARCH_ARM64,    107, "cortexa78c",             "Cortex-A78C",                          107,  1, 1},
-  {CPU_ARCH_ARM64,    108, "cortexa510",             "Cortex-A510",                          108,  1, 1},
-  {CPU_ARCH_ARM64,    109, "cortexa710",             "Cortex-A710",                          109,  1, 1},
-  {CPU_ARCH_ARM64,    110, "cortexx2",               "Cortex-X2",                            110,  1, 1},
-  {CPU_ARCH_ARM64,    111, "neoversee1",             "Neoverse-E1",                          111,  1, 1},
-  {CPU_ARCH_ARM64,    112, "neoversen1",             "Neoverse-N1",                          112,  1, 1},
-  {CPU_ARCH_ARM64,    113, "neoversen2",             "Neoverse-N2",                          113,  1, 1},
-  {CPU_ARCH_ARM64,    114, "neoversev1",             "Neoverse-V1",                          114,  1, 1},
-  {CPU_ARCH_ARM64,    115, "kryo560g",               "Kryo560-Gold",                         115,  1, 1},
-  {CPU_ARCH_ARM64,    116, "kryo560s",               "Kryo560-Silver",                       116,  1, 1},
-  {CPU_ARCH_ARM64,    117, "kryo570g",               "Kryo570-Gold",                         117,  1, 1},
-  {CPU_ARCH_ARM64,    118, "kryo570s",               "Kryo570-Silver",                       118,  1, 1},
-  {CPU_ARCH_ARM64,    119, "kryo680p",               "Kryo680-Prime",                        119,  1, 1},
-  {CPU_ARCH_ARM64,    120, "kryo680g",               "Kryo680-Gold",                         120,  1, 1},
-  {CPU_ARCH_ARM64,    121, "kryo680s",               "Kryo680-Silver",                       121,  1, 1},
-  {CPU_ARCH_ARM64,    122, "kryo670p",               "Kryo670-Prime",                        122,  1, 1},
-  {CPU_ARCH_ARM64,    123, "kryo670g",               "Kryo670-Gold",                         123,  1, 1},
-  {CPU_ARCH_ARM64,    124, "kryo670s",               "Kryo670-Silver",                       124,  1, 1},
-  {CPU_ARCH_ARM64,    125, "cortexa34",              "Cortex-A34",                           125,  1, 1},
-  {CPU_ARCH_ARM64,    126, "cortexa65",              "Cortex-A65",                           126,  1, 1},
-  {CPU_ARCH_ARM64,    127, "cortexa65ae",            "Cortex-A65AE",                         127,  1, 1},
-  {CPU_ARCH_ARM64,    128, "cortexa715",             "Cortex-A715",                          128,  1, 1},
-  {CPU_ARCH_ARM64,    129, "cortexx1c",              "Cortex-X1C",                           129,  1, 1},
-  {CPU_ARCH_ARM64,    130, "cortexx3",               "Cortex-X3",                            130,  1, 1},
-  {CPU_ARCH_ARM64,    131, "neoversev2",             "Neoverse-V2",                          131,  1, 1},
-  {CPU_ARCH_COLDFIRE,   0, "68000",                  "68000",                                  0,  0, 0},
-  {CPU_ARCH_COLDFIRE,   1, "6830x",                  "6830x",                                  0,  0, 0},
-  {CPU_ARCH_COLDFIRE,   2, "68010",                  "68010",                                  0,  0, 0},
-  {CPU_ARCH_COLDFIRE,   3, "6833x",                  "6833x",                                  0,  0, 0},
-  {CPU_ARCH_COLDFIRE,   4, "68020",                  "68020",                                  0,  0, 0},
-  {CPU_ARCH_COLDFIRE,   5, "68030",                  "68030",                                  0,  0, 0},
-  {CPU_ARCH_COLDFIRE,   6, "68040",                  "68040",                                  0,  0, 0},
-  {CPU_ARCH_COLDFIRE,   7, "68060",                  "68060",                                  0,  0, 0},
-  {CPU_ARCH_COLDFIRE,   8, "CF5202",                 "MCF5202",                                0,  1, 0},
-  {CPU_ARCH_COLDFIRE,   9, "CF5204",                 "MCF5204",                                0,  1, 0},
-  {CPU_ARCH_COLDFIRE,  10, "CF5307",                 "MCF5307",                                0,  2, 0},
-  {CPU_ARCH_COLDFIRE,  11, "CF5407",                 "MCF5407",                                0,  6, 0},
-  {CPU_ARCH_COLDFIRE,  12, "CF5249",                 "MCF5249",                                0,  4, 0},
-  {CPU_ARCH_COLDFIRE,  13, "CFV2",                   "MCFV2 ",                                 0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  14, "CF5206E",                "MCF5206E",                               0,  2, 0},
-  {CPU_ARCH_COLDFIRE,  15, "CF5272",                 "MCF5272",                                0,  2, 0},
-  {CPU_ARCH_COLDFIRE,  16, "CFV3",                   "MCFV3 ",                                 0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  17, "CFV4",                   "MCFV4 ",                                 0,  6, 0},
-  {CPU_ARCH_COLDFIRE,  18, "CFV4E",                  "MCFV4E",                                 0,  8, 0},
-  {CPU_ARCH_COLDFIRE,  19, "CF5282",                 "MCF5282",                                0,  5, 0},
-  {CPU_ARCH_COLDFIRE,  20, "CFV5",                   "MCFV5",                                  0, 10, 0},
-  {CPU_ARCH_COLDFIRE,  21, "CF5232",                 "MCF5232",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  22, "CF5233",                 "MCF5233",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  23, "CF5234",                 "MCF5234",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  24, "CF5235",                 "MCF5235",                                0,  5, 0},
-  {CPU_ARCH_COLDFIRE,  25, "CF5270",                 "MCF5270",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  26, "CF5271",                 "MCF5271",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  27, "CF5274L",                "MCF5274L",                               0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  28, "CF5274",                 "MCF5274",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  29, "CF5275L",                "MCF5275L",                               0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  30, "CF5275",                 "MCF5275",                                0,  5, 0},
-  {CPU_ARCH_COLDFIRE,  31, "CF5470",                 "MCF5470",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  32, "CF5471",                 "MCF5471",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  33, "CF5472",                 "MCF5472",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  34, "CF5473",                 "MCF5473",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  35, "CF5474",                 "MCF5474",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  36, "CF5475",                 "MCF5475",                                0,  9, 0},
-  {CPU_ARCH_COLDFIRE,  37, "CF5480",                 "MCF5480",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  38, "CF5481",                 "MCF5481",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  39, "CF5482",                 "MCF5482",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  40, "CF5483",                 "MCF5483",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  41, "CF5484",                 "MCF5484",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  42, "CF5485",                 "MCF5485",                                0,  9, 0},
-  {CPU_ARCH_COLDFIRE,  43, "CF5211",                 "MCF5211",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  44, "CF5212",                 "MCF5212",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  45, "CF5213",                 "MCF5213",                                0,  3, 0},
-  {CPU_ARCH_COLDFIRE,  46, "CF5207",                 "MCF5207",                                0,  5, 0},
-  {CPU_ARCH_COLDFIRE,  47, "CF5208",                 "MCF5208",                                0,  5, 0},
-  {CPU_ARCH_COLDFIRE,  48, "CF5327",                 "MCF5327",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  49, "CF5328",                 "MCF5328",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  50, "CF5329",                 "MCF5329",                                0,  5, 0},
-  {CPU_ARCH_COLDFIRE,  51, "CF5372L",                "MCF5372L",                               0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  52, "CF5372",                 "MCF5372",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  53, "CF5373L",                "MCF5373L",                               0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  54, "CF5373",                 "MCF5373",                                0,  5, 0},
-  {CPU_ARCH_COLDFIRE,  55, "CF5221",                 "MCF5221",                                0,  3, 0},
-  {CPU_ARCH_COLDFIRE,  56, "CF5222",                 "MCF5222",                                0,  3, 0},
-  {CPU_ARCH_COLDFIRE,  57, "CF5223",                 "MCF5223",                                0,  5, 0},
-  {CPU_ARCH_COLDFIRE,  58, "CF5251",                 "MCF5251",                                0,  4, 0},
-  {CPU_ARCH_COLDFIRE,  59, "CF5253",                 "MCF5253",                                0,  4, 0},
-  {CPU_ARCH_COLDFIRE,  60, "CF5445x",                "MCF5445x",                               0,  7, 0},
-  {CPU_ARCH_COLDFIRE,  61, "core_CFV2",              "ColdFire V2 Core",                       1,  0, 1},
-  {CPU_ARCH_COLDFIRE,  62, "core_CFV3",              "ColdFire V3 Core",                       2,  0, 1},
-  {CPU_ARCH_COLDFIRE,  63, "core_CFV3_PLUS",         "ColdFire V3 ISA_A+ Core",                3,  0, 1},
-  {CPU_ARCH_COLDFIRE,  64, "core_CFV3_EMAC",         "ColdFire V3 EMAC Core",                  4,  0, 1},
-  {CPU_ARCH_COLDFIRE,  65, "core_CFV3_EMAC_PLUS",    "ColdFire V3 EMAC ISA_A+ Core",           5,  0, 1},
-  {CPU_ARCH_COLDFIRE,  66, "core_CFV4",              "ColdFire V4 Core",                       6,  0, 1},
-  {CPU_ARCH_COLDFIRE,  67, "core_CFV4_EMAC_MMU",     "ColdFire V4 EMAC MMU Core",              7,  0, 1},
-  {CPU_ARCH_COLDFIRE,  68, "core_CFV4_EMAC_FPU",     "ColdFire V4 EMAC FPU Core",              8,  0, 1},
-  {CPU_ARCH_COLDFIRE,  69, "core_CFV4_EMAC_FPU_MMU", "ColdFire V4 EMAC FPU MMU Core",          9,  0, 1},
-  {CPU_ARCH_COLDFIRE,  70, "core_CFV5",              "ColdFire V5 Core",                      10,  0, 1},
-  {CPU_ARCH_COLDFIRE,  71, "68LC040",                "68LC040",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  72, "68EC040",                "68EC040",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  73, "68LC060",                "68LC060",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  74, "68EC060",                "68EC060",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  75, "68340",                  "68340",                                  0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  76, "68360",                  "68360",                                  0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  77, "CF5102",                 "MCF5102",                                0,  0, 0},
-  {CPU_ARCH_COLDFIRE,  78, "CF5203",                 "MCF5203",                                0,  1, 0},
-  {CPU_ARCH_COLDFIRE,  79, "CF5206",                 "MCF5206",                                0,  1, 0},
-  {CPU_ARCH_COLDFIRE,  80, "CF521x",                 "MCF521x",                                0,  3, 0},
-  {CPU_ARCH_COLDFIRE,  81, "CF521xx",                "MCF521xx",                               0,  3, 0},
-  {CPU_ARCH_COLDFIRE,  82, "CF5222x",                "MCF5222x",                               0,  3, 0},
-  {CPU_ARCH_COLDFIRE,  83, "CF5223x",                "MCF5223x",                               0,  5, 0},
-  {CPU_ARCH_COLDFIRE,  84, "CF5227x",                "MCF5227x",                               0,  5, 0},
-  {CPU_ARCH_COLDFIRE,  85, "CF523x",                 "MCF523x",                                0,  5, 0},
-  {CPU_ARCH_COLDFIRE,  86, "CF527x",                 "MCF527x",                                0,  5, 0},
-  {CPU_ARCH_COLDFIRE,  87, "CF532x",                 "MCF532x",                                0,  5, 0},
-  {CPU_ARCH_COLDFIRE,  88, "CF537x",                 "MCF537x",                                0,  5, 0},
-  {CPU_ARCH_COLDFIRE,  89, "CF5407E",                "MCF5407E",                               0,  8, 0},
-  {CPU_ARCH_COLDFIRE,  90, "CF547x",                 "MCF547x",                                0,  9, 0},
-  {CPU_ARCH_COLDFIRE,  91, "CF548x",                 "MCF548x",                                0,  9, 0},
-  {CPU_ARCH_COLDFIRE,  92, "CF5221x",                "MCF5221x",                               0,  3, 0},
-  {CPU_ARCH_COLDFIRE,  93, "CF5225x",                "MCF5225x",                               0,  5, 0},
-  {CPU_ARCH_COLDFIRE,  94, "CF5301x",                "MCF5301x",                               0,  5, 0},
-  {CPU_ARCH_COLDFIRE,  95, "CF5441x",                "MCF5441x",                               0,  7, 0},
-  {CPU_ARCH_MIPS,       0, "r3000",                  "R3000",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,       1, "r4000",                  "R4000",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,       2, "r4000_64",               "R4000",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,       3, "r3900",                  "R3900",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,       4, "r4650",                  "R4650",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,       5, "r4200",                  "R4200",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,       6, "r4300",                  "R4300",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,       7, "r4100",                  "R4100",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,       8, "r3750",                  "R3750",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,      10, "r5000",                  "R5000",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,      14, "r4600",                  "R4600",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,      15, "r4700",                  "R4700",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,      16, "rc32364",                "RC32364",                                0,  0, 0},
-  {CPU_ARCH_MIPS,      17, "r4400",                  "R4400",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,      19, "r4500",                  "R4500",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,      20, "cw400x",                 "CW400x",                                 0,  0, 0},
-  {CPU_ARCH_MIPS,      21, "cw401x",                 "CW401x",                                 0,  0, 0},
-  {CPU_ARCH_MIPS,      22, "r1900",                  "R1900",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,      23, "r5400",                  "R5400",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,      25, "r4320",                  "R4320",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,      26, "r4121",                  "R4121/R4131",                            0,  0, 0},
-  {CPU_ARCH_MIPS,      35, "mips32_4kc",             "MIPS32 4Kc",                             8,  0, 1},
-  {CPU_ARCH_MIPS,      36, "mips32_4kp",             "MIPS32 4Kp",                            10,  0, 1},
-  {CPU_ARCH_MIPS,      37, "mips32_4km",             "MIPS32 4Km",                             9,  0, 1},
-  {CPU_ARCH_MIPS,      38, "r4900",                  "R4900",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,      39, "r7500",                  "R7500",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,      40, "mips32",                 "MIPS32 Compatible",                      1,  0, 1},
-  {CPU_ARCH_MIPS,      41, "mips64",                 "MIPS64 Compatible",                     21,  0, 1},
-  {CPU_ARCH_MIPS,      42, "mips64_5kc",             "MIPS64 5Kc",                            22,  0, 1},
-  {CPU_ARCH_MIPS,      49, "ge",                     "TX49 w/ Geometry Engine",                0,  0, 0},
-  {CPU_ARCH_MIPS,      50, "r3927",                  "TX3927",                                 0,  0, 0},
-  {CPU_ARCH_MIPS,      51, "r3904",                  "TX3904",                                 0,  0, 0},
-  {CPU_ARCH_MIPS,      52, "r5500",                  "R5500",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,      53, "mips64_20kc",            "MIPS64 20kc",                           26,  0, 1},
-  {CPU_ARCH_MIPS,      56, "mips64_5kf",             "MIPS64 5Kf",                            23,  0, 1},
-  {CPU_ARCH_MIPS,      57, "mips32_4kec",            "MIPS32 4KEc",                            2,  0, 1},
-  {CPU_ARCH_MIPS,      58, "mips32_4kep",            "MIPS32 4KEp",                            4,  0, 1},
-  {CPU_ARCH_MIPS,      59, "mips32_4kem",            "MIPS32 4KEm",                            3,  0, 1},
-  {CPU_ARCH_MIPS,      60, "mips32_4ksc",            "MIPS32 4KSc",                            6,  0, 1},
-  {CPU_ARCH_MIPS,      61, "lsi4021",                "LSI 4021",                               0,  0, 0},
-  {CPU_ARCH_MIPS,      62, "bcm1250",                "BCM1250",                                0,  0, 0},
-  {CPU_ARCH_MIPS,      64, "mips32_m4k",             "MIPS32 M4K",                             5,  0, 1},
-  {CPU_ARCH_MIPS,      65, "mips32_4ksd",            "MIPS32 4KSd",                            7,  0, 1},
-  {CPU_ARCH_MIPS,      66, "mips64_5kec",            "MIPS64 5KEc",                           24,  0, 1},
-  {CPU_ARCH_MIPS,      67, "mips64_5kef",            "MIPS64 5KEf",                           25,  0, 1},
-  {CPU_ARCH_MIPS,      68, "mips64_25kf",            "MIPS64 25Kf",                           27,  0, 1},
-  {CPU_ARCH_MIPS,      69, "r1900a",                 "R1900a",                                 0,  0, 0},
-  {CPU_ARCH_MIPS,      70, "r9721",                  "R9721",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,      71, "mipse9000",              "E9000",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,      72, "mips32_74kc",            "MIPS32 74Kc",                           17,  0, 1},
-  {CPU_ARCH_MIPS,      73, "mips32_74kf",            "MIPS32 74Kf",                           18,  0, 1},
-  {CPU_ARCH_MIPS,      74, "mips32_24kc",            "MIPS32 24Kc",                           11,  0, 1},
-  {CPU_ARCH_MIPS,      75, "mips32_24kf",            "MIPS32 24Kf",                           12,  0, 1},
-  {CPU_ARCH_MIPS,      76, "mips32_34kc",            "MIPS32 34Kc",                           15,  0, 1},
-  {CPU_ARCH_MIPS,      77, "mips32_34kf",            "MIPS32 34Kf",                           16,  0, 1},
-  {CPU_ARCH_MIPS,      78, "cnmips",                 "Cavium cnMIPS",                         28,  0, 1},
-  {CPU_ARCH_MIPS,      79, "r7965",                  "R7965",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,      80, "mips32_1004kc",          "MIPS32 1004Kc",                         19,  0, 1},
-  {CPU_ARCH_MIPS,      81, "mips32_1004kf",          "MIPS32 1004Kf",                         20,  0, 1},
-  {CPU_ARCH_MIPS,      82, "cnmips2",                "Cavium cnMIPS II",                      29, 28, 1},
-  {CPU_ARCH_MIPS,      84, "r3700",                  "R3700",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,      85, "r4131",                  "R4131",                                  0,  0, 0},
-  {CPU_ARCH_MIPS,      86, "mips32_24kec",           "MIPS32 24KEc",                          13,  0, 1},
-  {CPU_ARCH_MIPS,      87, "mips32_24kef",           "MIPS32 24KEf",                          14,  0, 1},
-  {CPU_ARCH_MIPS,      89, "mips32_interaptiv",      "MIPS32 interAptiv",                     31,  0, 1},
-  {CPU_ARCH_MIPS,      90, "mips32_microaptiv",      "MIPS32 microAptiv",                     32,  0, 1},
-  {CPU_ARCH_MIPS,      91, "mips32r2",               "MIPS32 Release 2",                      33,  1, 1},
-  {CPU_ARCH_MIPS,      92, "mips32r3",               "MIPS32 Release 3",                      34, 33, 1},
-  {CPU_ARCH_MIPS,      93, "mips32r5",               "MIPS32 Release 5",                      35, 34, 1},
-  {CPU_ARCH_MIPS,      94, "mips32_m5100",           "MIPS32 M5100",                          36,  1, 1},
-  {CPU_ARCH_MIPS,      95, "mips32_m5150",           "MIPS32 M5150",                          37,  1, 1},
-  {CPU_ARCH_MIPS,      96, "mips32r6",               "MIPS32 Release 6",                      39,  0, 1},
-  {CPU_ARCH_MIPS,      97, "mips64r6",               "MIPS64 Release 6",                      40,  0, 1},
-  {CPU_ARCH_MIPS,      98, "cnmips3",                "Cavium cnMIPS III",                     38, 29, 1},
-  {CPU_ARCH_MIPS,      99, "i6400",                  "MIPS64 I6400",                           0, 40, 0},
-  {CPU_ARCH_X86,        0, "80386",                  "386",                                    0,  1, 0},
-  {CPU_ARCH_X86,        1, "80486",                  "486",                                    0,  2, 0},
-  {CPU_ARCH_X86,        2, "Pentium",                "Pentium (586)",                          0,  3, 0},
-  {CPU_ARCH_X86,        3, "PentiumPro",             "Pentium Pro (686)",                      0,  4, 0},
-  {CPU_ARCH_X86,        4, "x64",                    "x64",                                    0,  0, 0},
-  {CPU_ARCH_X86,        5, "win64",                  "Win64",                                  0,  0, 0},
-  {CPU_ARCH_X86,        6, "Pentium2",               "Pentium 2",                              0,  4, 0},
-  {CPU_ARCH_X86,        7, "Pentium3",               "Pentium 3",                              0,  4, 0},
-  {CPU_ARCH_X86,        8, "Pentium4",               "Pentium 4",                              0,  4, 0},
-  {CPU_ARCH_X86,        9, "core_80386",             "386 Core",                               1,  0, 1},
-  {CPU_ARCH_X86,       10, "core_80486",             "486 Core",                               2,  0, 1},
-  {CPU_ARCH_X86,       11, "core_Pentium",           "Pentium Core",                           3,  0, 1},
-  {CPU_ARCH_X86,       12, "core_PentiumPro",        "Pentium Pro Core",                       4,  0, 1},
-  {CPU_ARCH_X86,       14, "Atom",                   "Atom",                                   0,  4, 0},
-  {CPU_ARCH_X86,       15, "Core2",                  "Core 2",                                 0,  4, 0},
-  {CPU_ARCH_X86,       16, "Corei",                  "Core i",                                 0,  4, 0},
-  {CPU_ARCH_X86,       17, "Nanocore",               "Nanocore",                               0,  5, 0},
-  {CPU_ARCH_X86,       18, "core_Nanocore",          "Nanocore Core",                          5,  0, 1},
-  {CPU_ARCH_X86,       19, "Siskiyou_Peak",          "Siskiyou_Peak",                          0,  6, 0},
-  {CPU_ARCH_X86,       20, "core_Siskiyou_Peak",     "Siskiyou Peak Core",                     6,  0, 1},
-  {CPU_ARCH_V850,       2, "v850",                   "V850",                                   1,  0, 1},
-  {CPU_ARCH_V850,       3, "v850e",                  "V850E",                                  2,  1, 1},
-  {CPU_ARCH_V850,       8, "v850e2",                 "V850E2",                                 4,  2, 1},
-  {CPU_ARCH_V850,       9, "v850e2r",                "V850E2R",                                5,  4, 1},
-  {CPU_ARCH_V850,      10, "v850e2v3",               "V850E2V3",                               6,  5, 1},
-  {CPU_ARCH_V850,      13, "v850e3v5",               "V850E3V5",                               7,  6, 1},
-  {CPU_ARCH_V850,      14, "v850e2v4",               "V850E2V4",                               0,  6, 0},
-  {CPU_ARCH_V850,      15, "rh850g3m",               "RH850G3M",                               0,  7, 0},
-  {CPU_ARCH_V850,      16, "rh850g3h",               "RH850G3H",                               0,  7, 0},
-  {CPU_ARCH_V850,      17, "rh850g3k",               "RH850G3K",                               0,  7, 0},
-  {CPU_ARCH_V850,      19, "rh850g3mh",              "RH850G3MH",                              0,  7, 0},
-  {CPU_ARCH_V850,      20, "rh850g3kh",              "RH850G3KH",                              0,  7, 0},
-  {CPU_ARCH_V850,      21, "rh850g4",                "RH850G4",                                8,  7, 1},
-  {CPU_ARCH_V850,      22, "rh850g4mh",              "RH850G4MH",                              0,  8, 0},
-  {CPU_ARCH_V850,      23, "rh850g4kh",              "RH850G4KH",                              0,  8, 0},
-  {CPU_ARCH_RISCV,      0, "rv32",                   "RV32",                                   1,  0, 1},
-  {CPU_ARCH_RISCV,      1, "rv64",                   "RV64",                                   2,  0, 1},
+  {CPU_ARCH_PPC,        0,     0,     4,   0,  0, 0}, /* rsc */
+  {CPU_ARCH_PPC,        1,     8,    15,   0,  0, 0}, /* ppc601 */
+  {CPU_ARCH_PPC,        2,    27,    34,   0,  0, 0}, /* ppc500 */
+  {CPU_ARCH_PPC,        3,    46,    53,   0,  0, 0}, /* ppc403 */
+  {CPU_ARCH_PPC,        4,    65,    72,   0,  0, 0}, /* ppc603 */
+  {CPU_ARCH_PPC,        5,    84,    91,   0,  0, 0}, /* ppc604 */
+  {CPU_ARCH_PPC,        6,   103,   110,   0,  0, 0}, /* ppc602 */
+  {CPU_ARCH_PPC,        7,   122,   129,   0,  0, 0}, /* ppc821 */
+  {CPU_ARCH_PPC,        8,   141,   148,   0,  0, 0}, /* ppc860 */
+  {CPU_ARCH_PPC,        9,   173,   180,   0,  0, 0}, /* ppc740 */
+  {CPU_ARCH_PPC,       10,   192,   199,   0, 22, 0}, /* ppc750 */
+  {CPU_ARCH_PPC,       11,   211,   219,   0,  0, 0}, /* ppc603e */
+  {CPU_ARCH_PPC,       12,   232,   240,   0,  0, 0}, /* ppc604e */
+  {CPU_ARCH_PPC,       13,   253,   261,   0,  0, 0}, /* ppc8260 */
+  {CPU_ARCH_PPC,       14,   290,   298,   0,  0, 0}, /* ppc8240 */
+  {CPU_ARCH_PPC,       15,   311,   318,   0,  4, 0}, /* ppc405 */
+  {CPU_ARCH_PPC,       16,   330,   337,   0,  0, 0}, /* ppc555 */
+  {CPU_ARCH_PPC,       17,   349,   356,   0,  0, 0}, /* ppc755 */
+  {CPU_ARCH_PPC,       18,   368,   376,   0,  0, 0}, /* ppc7400 */
+  {CPU_ARCH_PPC,       19,   389,   396,   0,  0, 0}, /* ec603e */
+  {CPU_ARCH_PPC,       20,   411,   418,   0,  5, 0}, /* ppc440 */
+  {CPU_ARCH_PPC,       21,   432,   439,   0,  0, 0}, /* ppc850 */
+  {CPU_ARCH_PPC,       22,   451,   459,   0,  0, 0}, /* ppc855t */
+  {CPU_ARCH_PPC,       23,   472,   479,   0,  0, 0}, /* ppc505 */
+  {CPU_ARCH_PPC,       24,   491,   498,   0,  0, 0}, /* ppc509 */
+  {CPU_ARCH_PPC,       25,   510,   517,   0,  0, 0}, /* ppc401 */
+  {CPU_ARCH_PPC,       26,   529,   536,   0,  0, 0}, /* ppc823 */
+  {CPU_ARCH_PPC,       27,   548,   556,   0,  0, 0}, /* ppc7410 */
+  {CPU_ARCH_PPC,       28,   569,   577,   0,  0, 0}, /* ppc7450 */
+  {CPU_ARCH_PPC,       29,   590,   598,   0,  0, 0}, /* ppc8245 */
+  {CPU_ARCH_PPC,       30,   611,   619,   0,  0, 0}, /* ppc823e */
+  {CPU_ARCH_PPC,       31,   632,   640,   0,  0, 0}, /* ppc857t */
+  {CPU_ARCH_PPC,       32,   653,   660,   0,  0, 0}, /* ppc862 */
+  {CPU_ARCH_PPC,       33,   672,   679,   0,  0, 0}, /* ppc745 */
+  {CPU_ARCH_PPC,       34,   691,   699,   0,  0, 0}, /* ppc7440 */
+  {CPU_ARCH_PPC,       35,   712,   720,   0,  0, 0}, /* ppc8255 */
+  {CPU_ARCH_PPC,       36,   733,   741,   0,  0, 0}, /* ppc8264 */
+  {CPU_ARCH_PPC,       37,   754,   762,   0,  0, 0}, /* ppc8265 */
+  {CPU_ARCH_PPC,       38,   775,   783,   0,  0, 0}, /* ppc8266 */
+  {CPU_ARCH_PPC,       39,   796,   804,   0,  1, 0}, /* ppc8540 */
+  {CPU_ARCH_PPC,       40,   817,   825,   0,  0, 0}, /* ppc7441 */
+  {CPU_ARCH_PPC,       41,   838,   846,   0,  0, 0}, /* ppc7445 */
+  {CPU_ARCH_PPC,       42,   859,   867,   0,  0, 0}, /* ppc7451 */
+  {CPU_ARCH_PPC,       43,   880,   888,   0,  0, 0}, /* ppc7455 */
+  {CPU_ARCH_PPC,       44,   901,   909,   0,  1, 0}, /* ppc8560 */
+  {CPU_ARCH_PPC,       45,   939,   946,   0,  0, 0}, /* ppc556 */
+  {CPU_ARCH_PPC,       46,   958,   965,   0,  0, 0}, /* ppc561 */
+  {CPU_ARCH_PPC,       47,   977,   984,   0,  0, 0}, /* ppc562 */
+  {CPU_ARCH_PPC,       48,   996,  1003,   0,  0, 0}, /* ppc563 */
+  {CPU_ARCH_PPC,       49,  1015,  1022,   0,  0, 0}, /* ppc564 */
+  {CPU_ARCH_PPC,       50,  1034,  1041,   0,  0, 0}, /* ppc565 */
+  {CPU_ARCH_PPC,       51,  1053,  1060,   0,  0, 0}, /* ppc566 */
+  {CPU_ARCH_PPC,       52,  1072,  1080,   0,  0, 0}, /* ppc8241 */
+  {CPU_ARCH_PPC,       53,  1093,  1101,   0,  0, 0}, /* ppc8250 */
+  {CPU_ARCH_PPC,       54,  1114,  1124,   0,  0, 0}, /* ppc857dsl */
+  {CPU_ARCH_PPC,       55,  1139,  1146,   0,  0, 0}, /* mgt560 */
+  {CPU_ARCH_PPC,       56,  1162,  1170,   0,  0, 0}, /* ppc852t */
+  {CPU_ARCH_PPC,       57,  1183,  1191,   0,  0, 0}, /* ppc859t */
+  {CPU_ARCH_PPC,       58,  1204,  1214,   0,  0, 0}, /* ppc859dsl */
+  {CPU_ARCH_PPC,       59,  1229,  1237,   0,  0, 0}, /* ppc866p */
+  {CPU_ARCH_PPC,       60,  1250,  1258,   0,  0, 0}, /* ppc866t */
+  {CPU_ARCH_PPC,       61,  1271,  1279,   0,  0, 0}, /* ppc8270 */
+  {CPU_ARCH_PPC,       62,  1292,  1300,   0,  0, 0}, /* ppc8275 */
+  {CPU_ARCH_PPC,       63,  1313,  1321,   0,  0, 0}, /* ppc8280 */
+  {CPU_ARCH_PPC,       64,  1334,  1342,   0,  0, 0}, /* ppc7447 */
+  {CPU_ARCH_PPC,       65,  1355,  1363,   0,  0, 0}, /* ppc7457 */
+  {CPU_ARCH_PPC,       66,  1376,  1384,   0, 13, 0}, /* ppc5554 */
+  {CPU_ARCH_PPC,       67,  1397,  1404,   0,  0, 0}, /* ppc533 */
+  {CPU_ARCH_PPC,       68,  1416,  1423,   0,  0, 0}, /* ppc534 */
+  {CPU_ARCH_PPC,       69,  1435,  1442,   0,  0, 0}, /* ppc535 */
+  {CPU_ARCH_PPC,       70,  1454,  1461,   0,  0, 0}, /* ppc536 */
+  {CPU_ARCH_PPC,       71,  1473,  1482,   0,  6, 0}, /* ppc440gx */
+  {CPU_ARCH_PPC,       72,  1496,  1504,   0,  0, 0}, /* ppc5200 */
+  {CPU_ARCH_PPC,       73,  1517,  1526,   0,  7, 0}, /* ppc440ep */
+  {CPU_ARCH_PPC,       74,  1540,  1547,   0, 21, 0}, /* ppc970 */
+  {CPU_ARCH_PPC,       75,  1559,  1566,   0,  0, 0}, /* ppc885 */
+  {CPU_ARCH_PPC,       76,  1578,  1585,   0,  0, 0}, /* ppc880 */
+  {CPU_ARCH_PPC,       77,  1597,  1604,   0,  0, 0}, /* ppc875 */
+  {CPU_ARCH_PPC,       78,  1616,  1623,   0,  0, 0}, /* ppc870 */
+  {CPU_ARCH_PPC,       79,  1635,  1643,   0,  0, 0}, /* ppc8247 */
+  {CPU_ARCH_PPC,       80,  1656,  1664,   0,  0, 0}, /* ppc8248 */
+  {CPU_ARCH_PPC,       81,  1677,  1685,   0,  0, 0}, /* ppc8271 */
+  {CPU_ARCH_PPC,       82,  1698,  1706,   0,  0, 0}, /* ppc8272 */
+  {CPU_ARCH_PPC,       83,  1719,  1727,   0, 12, 0}, /* ppc5532 */
+  {CPU_ARCH_PPC,       84,  1740,  1748,   0, 12, 0}, /* ppc5534 */
+  {CPU_ARCH_PPC,       85,  1761,  1769,   0, 13, 0}, /* ppc5553 */
+  {CPU_ARCH_PPC,       86,  1782,  1790,   0,  3, 0}, /* ppc7448 */
+  {CPU_ARCH_PPC,       87,  1803,  1811,   0, 19, 0}, /* ppc8343 */
+  {CPU_ARCH_PPC,       88,  1824,  1832,   0, 19, 0}, /* ppc8347 */
+  {CPU_ARCH_PPC,       89,  1845,  1853,   0, 19, 0}, /* ppc8349 */
+  {CPU_ARCH_PPC,       90,  1866,  1874,   0,  1, 0}, /* ppc8541 */
+  {CPU_ARCH_PPC,       91,  1887,  1895,   0,  2, 0}, /* ppc8543 */
+  {CPU_ARCH_PPC,       92,  1908,  1916,   0,  2, 0}, /* ppc8545 */
+  {CPU_ARCH_PPC,       93,  1929,  1937,   0,  2, 0}, /* ppc8547 */
+  {CPU_ARCH_PPC,       94,  1950,  1958,   0,  2, 0}, /* ppc8548 */
+  {CPU_ARCH_PPC,       95,  1971,  1979,   0,  1, 0}, /* ppc8555 */
+  {CPU_ARCH_PPC,       96,  1992,  2000,   0, 19, 0}, /* ppc8321 */
+  {CPU_ARCH_PPC,       97,  2013,  2021,   0, 20, 0}, /* ppc8323 */
+  {CPU_ARCH_PPC,       98,  2034,  2042,   0, 19, 0}, /* ppc8358 */
+  {CPU_ARCH_PPC,       99,  2055,  2063,   0, 19, 0}, /* ppc8360 */
+  {CPU_ARCH_PPC,      100,  2076,  2084,   0,  3, 0}, /* ppc8641 */
+  {CPU_ARCH_PPC,      101,  2097,  2105,   0, 12, 0}, /* ppc5533 */
+  {CPU_ARCH_PPC,      102,  2118,  2126,   0, 13, 0}, /* ppc5565 */
+  {CPU_ARCH_PPC,      103,  2139,  2147,   0, 13, 0}, /* ppc5566 */
+  {CPU_ARCH_PPC,      104,  2160,  2168,   0, 13, 0}, /* ppc5567 */
+  {CPU_ARCH_PPC,      105,  2181,  2189,   0, 11, 0}, /* ppc5514 */
+  {CPU_ARCH_PPC,      106,  2202,  2210,   0, 11, 0}, /* ppc5516 */
+  {CPU_ARCH_PPC,      107,  2223,  2231,   0, 18, 0}, /* ppc8313 */
+  {CPU_ARCH_PPC,      108,  2244,  2252,   0, 13, 0}, /* ppc5561 */
+  {CPU_ARCH_PPC,      109,  2265,  2273,   0,  2, 0}, /* ppc8533 */
+  {CPU_ARCH_PPC,      110,  2286,  2294,   0,  2, 0}, /* ppc8568 */
+  {CPU_ARCH_PPC,      111,  2307,  2315,   0, 18, 0}, /* ppc8314 */
+  {CPU_ARCH_PPC,      112,  2328,  2336,   0, 18, 0}, /* ppc8315 */
+  {CPU_ARCH_PPC,      113,  2349,  2357,   0, 27, 0}, /* ppc8377 */
+  {CPU_ARCH_PPC,      114,  2370,  2378,   0, 27, 0}, /* ppc8378 */
+  {CPU_ARCH_PPC,      115,  2391,  2399,   0, 27, 0}, /* ppc8379 */
+  {CPU_ARCH_PPC,      116,  2412,  2421,   0,  7, 0}, /* ppc440x5 */
+  {CPU_ARCH_PPC,      117,  2435,  2443,   0, 27, 0}, /* ppc5121 */
+  {CPU_ARCH_PPC,      118,  2456,  2464,   0,  2, 0}, /* ppc8544 */
+  {CPU_ARCH_PPC,      119,  2477,  2485,   0,  2, 0}, /* ppc8567 */
+  {CPU_ARCH_PPC,      120,  2498,  2506,   0,  2, 0}, /* ppc8572 */
+  {CPU_ARCH_PPC,      121,  2519,  2524,   0,  0, 0}, /* PA6T */
+  {CPU_ARCH_PPC,      122,  2537,  2545,   0, 27, 0}, /* ppc5123 */
+  {CPU_ARCH_PPC,      123,  2558,  2566,   0,  3, 0}, /* ppc8610 */
+  {CPU_ARCH_PPC,      124,  2579,  2587,   0, 11, 0}, /* ppc5515 */
+  {CPU_ARCH_PPC,      125,  2600,  2608,   0, 11, 0}, /* ppc5517 */
+  {CPU_ARCH_PPC,      127,  2621,  2627,   0, 23, 0}, /* p4080 */
+  {CPU_ARCH_PPC,      128,  2647,  2656,   0, 15, 0}, /* ppc560xb */
+  {CPU_ARCH_PPC,      129,  2670,  2679,   0, 15, 0}, /* ppc560xp */
+  {CPU_ARCH_PPC,      130,  2693,  2702,   0, 15, 0}, /* ppc560xs */
+  {CPU_ARCH_PPC,      131,  2716,  2725,   0, 26, 0}, /* ppc563xm */
+  {CPU_ARCH_PPC,      132,  2739,  2749,   0,  7, 0}, /* ppc440epx */
+  {CPU_ARCH_PPC,      133,  2764,  2774,   0,  6, 0}, /* ppc440grx */
+  {CPU_ARCH_PPC,      134,  2789,  2798,   0,  6, 0}, /* ppc440sp */
+  {CPU_ARCH_PPC,      135,  2812,  2822,   0,  6, 0}, /* ppc440spe */
+  {CPU_ARCH_PPC,      136,  2837,  2846,   0, 25, 0}, /* ppc460ex */
+  {CPU_ARCH_PPC,      137,  2860,  2869,   0, 25, 0}, /* ppc460gt */
+  {CPU_ARCH_PPC,      138,  2883,  2893,   0,  8, 0}, /* ppc460gtx */
+  {CPU_ARCH_PPC,      139,  2908,  2917,   0,  8, 0}, /* ppc460sx */
+  {CPU_ARCH_PPC,      140,  2931,  2939,   0, 13, 0}, /* ppc5668 */
+  {CPU_ARCH_PPC,      141,  2966,  2974,   0,  2, 0}, /* ppc8536 */
+  {CPU_ARCH_PPC,      142,  2987,  2995,   0,  2, 0}, /* ppc8569 */
+  {CPU_ARCH_PPC,      143,  3008,  3016,   0,  3, 0}, /* ppc8640 */
+  {CPU_ARCH_PPC,      144,  3029,  3035,   0,  2, 0}, /* p1010 */
+  {CPU_ARCH_PPC,      145,  3055,  3061,   0,  2, 0}, /* p1011 */
+  {CPU_ARCH_PPC,      146,  3081,  3087,   0,  2, 0}, /* p1020 */
+  {CPU_ARCH_PPC,      147,  3107,  3113,   0,  2, 0}, /* p1021 */
+  {CPU_ARCH_PPC,      148,  3133,  3139,   0,  2, 0}, /* p2010 */
+  {CPU_ARCH_PPC,      149,  3159,  3165,   0,  2, 0}, /* p2020 */
+  {CPU_ARCH_PPC,      150,  3185,  3195,   0, 15, 0}, /* ppc5668z0 */
+  {CPU_ARCH_PPC,      151,  3222,  3230,   0, 16, 0}, /* ppc5646 */
+  {CPU_ARCH_PPC,      152,  3243,  3252,   0, 16, 0}, /* ppc564xa */
+  {CPU_ARCH_PPC,      153,  3266,  3275,   0, 17, 0}, /* ppc5674m */
+  {CPU_ARCH_PPC,      154,  3289,  3298,   0, 10, 0}, /* ppc476fp */
+  {CPU_ARCH_PPC,      155,  3312,  3321,   0, 17, 0}, /* ppc567xf */
+  {CPU_ARCH_PPC,      156,  3335,  3344,   0, 17, 0}, /* ppc567xk */
+  {CPU_ARCH_PPC,      157,  3358,  3367,   0, 16, 0}, /* ppc564xl */
+  {CPU_ARCH_PPC,      159,  3381,  3390,   0,  6, 0}, /* ppc440gr */
+  {CPU_ARCH_PPC,      160,  3404,  3413,   0,  4, 0}, /* apm80186 */
+  {CPU_ARCH_PPC,      161,  3430,  3439,   0,  4, 0}, /* apm80187 */
+  {CPU_ARCH_PPC,      162,  3456,  3465,   0,  9, 0}, /* apm82181 */
+  {CPU_ARCH_PPC,      163,  3482,  3488,   0,  2, 0}, /* p1012 */
+  {CPU_ARCH_PPC,      164,  3508,  3514,   0,  2, 0}, /* p1013 */
+  {CPU_ARCH_PPC,      165,  3534,  3540,   0,  2, 0}, /* p1014 */
+  {CPU_ARCH_PPC,      166,  3560,  3566,   0,  2, 0}, /* p1017 */
+  {CPU_ARCH_PPC,      167,  3586,  3592,   0,  2, 0}, /* p1022 */
+  {CPU_ARCH_PPC,      168,  3612,  3618,   0,  2, 0}, /* p1023 */
+  {CPU_ARCH_PPC,      169,  3638,  3644,   0, 23, 0}, /* p2040 */
+  {CPU_ARCH_PPC,      170,  3664,  3670,   0, 23, 0}, /* p3041 */
+  {CPU_ARCH_PPC,      171,  3690,  3696,   0, 23, 0}, /* p4040 */
+  {CPU_ARCH_PPC,      172,  3716,  3722,   0, 24, 0}, /* p5010 */
+  {CPU_ARCH_PPC,      173,  3742,  3748,   0, 24, 0}, /* p5020 */
+  {CPU_ARCH_PPC,      174,  3768,  3777,   0, 16, 0}, /* ppc564xs */
+  {CPU_ARCH_PPC,      175,  3791,  3799,   0, 27, 0}, /* ppc5125 */
+  {CPU_ARCH_PPC,      176,  3812,  3827,  27,  0, 1}, /* core_ppce300c4 */
+  {CPU_ARCH_PPC,      177,  3847,  3862,   1,  0, 1}, /* core_ppce500v1 */
+  {CPU_ARCH_PPC,      178,  3882,  3897,   2,  0, 1}, /* core_ppce500v2 */
+  {CPU_ARCH_PPC,      179,  3917,  3930,   3,  0, 1}, /* core_ppce600 */
+  {CPU_ARCH_PPC,      180,  3948,  3960,   4,  0, 1}, /* core_ppc405 */
+  {CPU_ARCH_PPC,      181,  3977,  3991,   5,  0, 1}, /* core_ppc440x4 */
+  {CPU_ARCH_PPC,      182,  4010,  4024,   6,  0, 1}, /* core_ppc440x5 */
+  {CPU_ARCH_PPC,      183,  4043,  4061,   7,  0, 1}, /* core_ppc440x5_fpu */
+  {CPU_ARCH_PPC,      184,  4089,  4101,   8,  0, 1}, /* core_ppc464 */
+  {CPU_ARCH_PPC,      185,  4118,  4134,   9,  0, 1}, /* core_ppc464_fpu */
+  {CPU_ARCH_PPC,      186,  4160,  4174,  10,  0, 1}, /* core_ppc476fp */
+  {CPU_ARCH_PPC,      187,  4193,  4208,  11,  0, 1}, /* core_ppce200z1 */
+  {CPU_ARCH_PPC,      188,  4228,  4243,  12,  0, 1}, /* core_ppce200z3 */
+  {CPU_ARCH_PPC,      189,  4263,  4278,  13,  0, 1}, /* core_ppce200z6 */
+  {CPU_ARCH_PPC,      191,  4298,  4313,  15,  0, 1}, /* core_ppce200z0 */
+  {CPU_ARCH_PPC,      192,  4333,  4349,  16,  0, 1}, /* core_ppce200z4D */
+  {CPU_ARCH_PPC,      193,  4370,  4385,  17,  0, 1}, /* core_ppce200z7 */
+  {CPU_ARCH_PPC,      194,  4405,  4420,  18,  0, 1}, /* core_ppce300c3 */
+  {CPU_ARCH_PPC,      195,  4440,  4455,  19,  0, 1}, /* core_ppce300c1 */
+  {CPU_ARCH_PPC,      196,  4475,  4490,  20,  0, 1}, /* core_ppce300c2 */
+  {CPU_ARCH_PPC,      197,  4510,  4522,  21,  0, 1}, /* core_ppc970 */
+  {CPU_ARCH_PPC,      198,  4539,  4551,  22,  0, 1}, /* core_ppc750 */
+  {CPU_ARCH_PPC,      199,  4568,  4583,  23,  0, 1}, /* core_ppce500mc */
+  {CPU_ARCH_PPC,      200,  4603,  4621,  24,  0, 1}, /* core_ppce500mc_64 */
+  {CPU_ARCH_PPC,      201,  4648,  4666,  25,  0, 1}, /* core_ppc440x6_fpu */
+  {CPU_ARCH_PPC,      202,  4694,  4711,  26,  0, 1}, /* core_ppce200z335 */
+  {CPU_ARCH_PPC,      204,  4733,  4742,   0, 15, 0}, /* ppc560xe */
+  {CPU_ARCH_PPC,      205,  4756,  4765,   0, 16, 0}, /* ppc564xb */
+  {CPU_ARCH_PPC,      206,  4779,  4788,   0, 16, 0}, /* ppc564xc */
+  {CPU_ARCH_PPC,      207,  4802,  4813,   0, 15, 0}, /* ppc564xcz0 */
+  {CPU_ARCH_PPC,      208,  4832,  4841,   0, 17, 0}, /* ppc567xr */
+  {CPU_ARCH_PPC,      209,  4855,  4864,   0, 15, 0}, /* ppc560xc */
+  {CPU_ARCH_PPC,      210,  4878,  4887,   0, 15, 0}, /* ppc560xd */
+  {CPU_ARCH_PPC,      211,  4901,  4907,   0, 23, 0}, /* p2041 */
+  {CPU_ARCH_PPC,      212,  4927,  4933,   0, 16, 0}, /* pxs20 */
+  {CPU_ARCH_PPC,      213,  4949,  4955,   0, 16, 0}, /* pxd20 */
+  {CPU_ARCH_PPC,      214,  4971,  4977,   0, 15, 0}, /* pxd10 */
+  {CPU_ARCH_PPC,      215,  4993,  4999,   0, 13, 0}, /* pxn20 */
+  {CPU_ARCH_PPC,      216,  5029,  5035,   0, 17, 0}, /* pxr40 */
+  {CPU_ARCH_PPC,      217,  5051,  5057,   0, 17, 0}, /* pxs30 */
+  {CPU_ARCH_PPC,      218,  5073,  5081,   0, 15, 0}, /* pxn20z0 */
+  {CPU_ARCH_PPC,      219,  5111,  5119,   0, 18, 0}, /* ppc8306 */
+  {CPU_ARCH_PPC,      220,  5132,  5140,   0, 18, 0}, /* ppc8308 */
+  {CPU_ARCH_PPC,      221,  5153,  5161,   0, 18, 0}, /* ppc8309 */
+  {CPU_ARCH_PPC,      222,  5174,  5183,   0, 28, 0}, /* apm86190 */
+  {CPU_ARCH_PPC,      223,  5200,  5209,   0, 28, 0}, /* apm86290 */
+  {CPU_ARCH_PPC,      224,  5226,  5232,   0, 29, 0}, /* t4240 */
+  {CPU_ARCH_PPC,      225,  5252,  5264,  28,  0, 1}, /* core_ppc465 */
+  {CPU_ARCH_PPC,      226,  5281,  5295,  29,  0, 1}, /* core_ppce6500 */
+  {CPU_ARCH_PPC,      227,  5314,  5327,   0, 33, 0}, /* ppc5746mz425 */
+  {CPU_ARCH_PPC,      228,  5348,  5361,   0, 32, 0}, /* ppc5746mz420 */
+  {CPU_ARCH_PPC,      229,  5382,  5393,   0, 15, 0}, /* ppc5746mz0 */
+  {CPU_ARCH_PPC,      230,  5412,  5425,   0, 32, 0}, /* ppc5744kz420 */
+  {CPU_ARCH_PPC,      231,  5446,  5459,   0, 31, 0}, /* ppc5744kz225 */
+  {CPU_ARCH_PPC,      232,  5480,  5489,   0, 32, 0}, /* ppc5744p */
+  {CPU_ARCH_PPC,      233,  5503,  5516,   0, 34, 0}, /* ppc5777mz720 */
+  {CPU_ARCH_PPC,      234,  5537,  5550,   0, 33, 0}, /* ppc5777mz425 */
+  {CPU_ARCH_PPC,      235,  5571,  5582,   0, 15, 0}, /* ppc5777mz0 */
+  {CPU_ARCH_PPC,      236,  5601,  5610,   0, 30, 0}, /* ppc5726l */
+  {CPU_ARCH_PPC,      237,  5624,  5641,  30,  0, 1}, /* core_ppce200z215 */
+  {CPU_ARCH_PPC,      238,  5663,  5680,  31,  0, 1}, /* core_ppce200z225 */
+  {CPU_ARCH_PPC,      239,  5702,  5719,  32,  0, 1}, /* core_ppce200z420 */
+  {CPU_ARCH_PPC,      240,  5741,  5758,  33,  0, 1}, /* core_ppce200z425 */
+  {CPU_ARCH_PPC,      241,  5780,  5797,  34,  0, 1}, /* core_ppce200z720 */
+  {CPU_ARCH_PPC,      242,  5819,  5828,   0, 28, 0}, /* apm86491 */
+  {CPU_ARCH_PPC,      243,  5845,  5854,   0, 28, 0}, /* apm86791 */
+  {CPU_ARCH_PPC,      244,  5871,  5880,   0, 28, 0}, /* apm86691 */
+  {CPU_ARCH_PPC,      245,  5897,  5906,   0, 28, 0}, /* apm86692 */
+  {CPU_ARCH_PPC,      246,  5923,  5929,   0, 24, 0}, /* p5040 */
+  {CPU_ARCH_PPC,      247,  5949,  5959,   0, 15, 0}, /* ppc5514z0 */
+  {CPU_ARCH_PPC,      248,  5977,  5987,   0, 15, 0}, /* ppc5515z0 */
+  {CPU_ARCH_PPC,      249,  6005,  6015,   0, 15, 0}, /* ppc5516z0 */
+  {CPU_ARCH_PPC,      250,  6033,  6043,   0, 15, 0}, /* ppc5517z0 */
+  {CPU_ARCH_PPC,      251,  6061,  6074,   0, 41, 0}, /* ppc5748gz210 */
+  {CPU_ARCH_PPC,      252,  6095,  6109,   0, 43, 0}, /* ppc5748gz4204 */
+  {CPU_ARCH_PPC,      253,  6131,  6140,   0, 33, 0}, /* ppc5746r */
+  {CPU_ARCH_PPC,      254,  6154,  6160,   0, 29, 0}, /* t4160 */
+  {CPU_ARCH_PPC,      255,  6180,  6194,   0, 42, 0}, /* ppc5775kz4201 */
+  {CPU_ARCH_PPC,      256,  6216,  6230,   0, 44, 0}, /* ppc5775kz7260 */
+  {CPU_ARCH_PPC,      257,  6252,  6270,  35, 32, 1}, /* core_ppce200z420s */
+  {CPU_ARCH_PPC,      258,  6307,  6325,  36, 33, 1}, /* core_ppce200z425s */
+  {CPU_ARCH_PPC,      259,  6362,  6380,  37, 34, 1}, /* core_ppce200z720s */
+  {CPU_ARCH_PPC,      260,  6417,  6435,  38, 32, 1}, /* core_ppce200z420d */
+  {CPU_ARCH_PPC,      261,  6470,  6488,  39, 33, 1}, /* core_ppce200z425d */
+  {CPU_ARCH_PPC,      262,  6523,  6541,  40, 34, 1}, /* core_ppce200z720d */
+  {CPU_ARCH_PPC,      263,  6576,  6593,  41,  0, 1}, /* core_ppce200z210 */
+  {CPU_ARCH_PPC,      264,  6615,  6633,  42, 32, 1}, /* core_ppce200z4201 */
+  {CPU_ARCH_PPC,      265,  6656,  6674,  43, 32, 1}, /* core_ppce200z4204 */
+  {CPU_ARCH_PPC,      266,  6697,  6715,  44,  0, 1}, /* core_ppce200z7260 */
+  {CPU_ARCH_PPC,      267,  6738,  6747,   0, 17, 0}, /* ppc5777c */
+  {CPU_ARCH_PPC,      268,  6761,  6774,   0, 35, 0}, /* ppc5744kz410 */
+  {CPU_ARCH_PPC,      269,  6795,  6808,   0, 35, 0}, /* ppc5746mz410 */
+  {CPU_ARCH_PPC,      270,  6829,  6842,   0, 33, 0}, /* ppc5744pz425 */
+  {CPU_ARCH_PPC,      271,  6863,  6876,   0, 37, 0}, /* ppc5777mz710 */
+  {CPU_ARCH_PPC,      272,  6897,  6903,   0, 24, 0}, /* t1020 */
+  {CPU_ARCH_PPC,      273,  6923,  6929,   0, 24, 0}, /* t1022 */
+  {CPU_ARCH_PPC,      274,  6949,  6955,   0, 24, 0}, /* t1040 */
+  {CPU_ARCH_PPC,      275,  6975,  6981,   0, 24, 0}, /* t1042 */
+  {CPU_ARCH_PPC,      276,  7001,  7007,   0, 29, 0}, /* t2080 */
+  {CPU_ARCH_PPC,      277,  7027,  7035,   0,  8, 0}, /* ppc460s */
+  {CPU_ARCH_PPC,      278,  7048,  7060,   0,  9, 0}, /* ppc460s_fpu */
+  {CPU_ARCH_PPC,      279,  7084,  7093,   0, 43, 0}, /* ppc574xb */
+  {CPU_ARCH_PPC,      280,  7107,  7121,   0, 43, 0}, /* ppc574xcz4204 */
+  {CPU_ARCH_PPC,      281,  7143,  7156,   0, 41, 0}, /* ppc574xcz210 */
+  {CPU_ARCH_PPC,      282,  7177,  7191,   0, 43, 0}, /* ppc574xgz4204 */
+  {CPU_ARCH_PPC,      283,  7213,  7226,   0, 41, 0}, /* ppc574xgz210 */
+  {CPU_ARCH_PPC,      284,  7247,  7261,   0, 42, 0}, /* ppc577xkz4201 */
+  {CPU_ARCH_PPC,      285,  7283,  7297,   0, 44, 0}, /* ppc577xkz7260 */
+  {CPU_ARCH_ARM,        0,  7319,  7324,   0,  0, 0}, /* arm7 */
+  {CPU_ARCH_ARM,        1,  7329,  7335,   0,  0, 0}, /* arm7m */
+  {CPU_ARCH_ARM,        2,  7341,  7348,   1, 25, 1}, /* arm7tm */
+  {CPU_ARCH_ARM,        3,  7356,  7361,   2, 24, 1}, /* arm8 */
+  {CPU_ARCH_ARM,        4,  7367,  7377,   6, 24, 1}, /* strongarm */
+  {CPU_ARCH_ARM,        5,  7387,  7392,   0,  0, 0}, /* arm6 */
+  {CPU_ARCH_ARM,        6,  7397,  7402,   3, 25, 1}, /* arm9 */
+  {CPU_ARCH_ARM,        7,  7408,  7414,   5, 26, 1}, /* arm10 */
+  {CPU_ARCH_ARM,        8,  7421,  7427,   0,  0, 0}, /* armve */
+  {CPU_ARCH_ARM,        9,  7444,  7451,   7,  0, 1}, /* xscale */
+  {CPU_ARCH_ARM,       10,  7458,  7464,   8,  0, 1}, /* arm11 */
+  {CPU_ARCH_ARM,       11,  7471,  7477,   4, 26, 1}, /* arm9e */
+  {CPU_ARCH_ARM,       12,  7484,  7491,   0,  0, 0}, /* arm720 */
+  {CPU_ARCH_ARM,       13,  7499,  7506,   0,  0, 0}, /* arm920 */
+  {CPU_ARCH_ARM,       14,  7519,  7526,   0,  0, 0}, /* arm925 */
+  {CPU_ARCH_ARM,       15,  7534,  7541,   0,  0, 0}, /* arm926 */
+  {CPU_ARCH_ARM,       16,  7552,  7559,   0,  0, 0}, /* arm940 */
+  {CPU_ARCH_ARM,       17,  7567,  7574,   0,  0, 0}, /* arm946 */
+  {CPU_ARCH_ARM,       18,  7584,  7591,   0,  0, 0}, /* arm966 */
+  {CPU_ARCH_ARM,       19,  7601,  7609,   0,  0, 0}, /* arm1020 */
+  {CPU_ARCH_ARM,       20,  7624,  7635,   0,  0, 0}, /* armxs80200 */
+  {CPU_ARCH_ARM,       21,  7642,  7652,   0,  0, 0}, /* armiop321 */
+  {CPU_ARCH_ARM,       22,  7665,  7675,   0,  0, 0}, /* armpxa210 */
+  {CPU_ARCH_ARM,       23,  7688,  7698,   0,  0, 0}, /* armpxa250 */
+  {CPU_ARCH_ARM,       24,  7711,  7721,   0,  0, 0}, /* armixp425 */
+  {CPU_ARCH_ARM,       25,  7734,  7745,   0,  0, 0}, /* armmac7101 */
+  {CPU_ARCH_ARM,       26,  7753,  7764,   0,  0, 0}, /* armmac7111 */
+  {CPU_ARCH_ARM,       27,  7772,  7783,   0,  0, 0}, /* armmac7121 */
+  {CPU_ARCH_ARM,       28,  7791,  7802,   0,  0, 0}, /* armmac7131 */
+  {CPU_ARCH_ARM,       29,  7810,  7821,   0,  0, 0}, /* armmac7141 */
+  {CPU_ARCH_ARM,       30,  7829,  7837,   0,  0, 0}, /* armstmp */
+  {CPU_ARCH_ARM,       31,  7846,  7854,   9,  0, 1}, /* arm11t2 */
+  {CPU_ARCH_ARM,       32,  7863,  7871,   0,  0, 0}, /* arm1136 */
+  {CPU_ARCH_ARM,       33,  7883,  7894,   0,  0, 0}, /* armixp2350 */
+  {CPU_ARCH_ARM,       34,  7908,  7919,   0,  0, 0}, /* armixp2400 */
+  {CPU_ARCH_ARM,       35,  7933,  7944,   0,  0, 0}, /* armixp2800 */
+  {CPU_ARCH_ARM,       36,  7958,  7968,   0,  0, 0}, /* armpxa270 */
+  {CPU_ARCH_ARM,       37,  7981,  7990,  12,  0, 1}, /* cortexm3 */
+  {CPU_ARCH_ARM,       38,  8000,  8010,   0,  0, 0}, /* armi80219 */
+  {CPU_ARCH_ARM,       39,  8022,  8032,   0,  0, 0}, /* armi80321 */
+  {CPU_ARCH_ARM,       40,  8044,  8054,   0,  0, 0}, /* armi80331 */
+  {CPU_ARCH_ARM,       41,  8066,  8075,  19, 26, 1}, /* feroceon */
+  {CPU_ARCH_ARM,       42,  8084,  8095,   0,  0, 0}, /* arm7tdmi_s */
+  {CPU_ARCH_ARM,       43,  8106,  8116,   0,  0, 0}, /* armpxa255 */
+  {CPU_ARCH_ARM,       44,  8129,  8138,  16, 23, 1}, /* cortexa8 */
+  {CPU_ARCH_ARM,       45,  8148,  8157,  14, 27, 1}, /* cortexr4 */
+  {CPU_ARCH_ARM,       46,  8167,  8179,   0,  0, 0}, /* arm1176jzfs */
+  {CPU_ARCH_ARM,       47,  8192,  8203,   0,  0, 0}, /* arm1176jzs */
+  {CPU_ARCH_ARM,       48,  8215,  8224,  17, 23, 1}, /* cortexa9 */
+  {CPU_ARCH_ARM,       49,  8234,  8243,  10, 22, 1}, /* cortexm0 */
+  {CPU_ARCH_ARM,       50,  8253,  8262,  11, 22, 1}, /* cortexm1 */
+  {CPU_ARCH_ARM,       51,  8272,  8276,  20,  0, 1}, /* pj4 */
+  {CPU_ARCH_ARM,       52,  8280,  8286,  21,  0, 1}, /* pj4v6 */
+  {CPU_ARCH_ARM,       53,  8292,  8300,   0,  0, 0}, /* arm11mp */
+  {CPU_ARCH_ARM,       54,  8313,  8322,  13,  0, 1}, /* cortexm4 */
+  {CPU_ARCH_ARM,       55,  8332,  8341,  15, 23, 1}, /* cortexa5 */
+  {CPU_ARCH_ARM,       56,  8351,  8361,  18, 23, 1}, /* cortexa15 */
+  {CPU_ARCH_ARM,       57,  8372,  8379,  22,  0, 1}, /* armv6m */
+  {CPU_ARCH_ARM,       58,  8387,  8395,  23,  0, 1}, /* cortexa */
+  {CPU_ARCH_ARM,       59,  8404,  8410,  24,  0, 1}, /* armv4 */
+  {CPU_ARCH_ARM,       60,  8416,  8423,  25,  0, 1}, /* armv4t */
+  {CPU_ARCH_ARM,       61,  8430,  8436,  26,  0, 1}, /* armv5 */
+  {CPU_ARCH_ARM,       63,  8442,  8450,  27,  0, 1}, /* cortexr */
+  {CPU_ARCH_ARM,       64,  8459,  8468,  28, 27, 1}, /* cortexr5 */
+  {CPU_ARCH_ARM,       65,  8478,  8487,  29, 27, 1}, /* cortexr7 */
+  {CPU_ARCH_ARM,       66,  8497,  8506,  30, 23, 1}, /* cortexa7 */
+  {CPU_ARCH_ARM,       67,  8516,  8529,  31, 22, 1}, /* cortexm0plus */
+  {CPU_ARCH_ARM,       68,  8540,  8550,  32, 13, 1}, /* cortexm4f */
+  {CPU_ARCH_ARM,       69,  8561,  8571,  33, 27, 1}, /* cortexr4f */
+  {CPU_ARCH_ARM,       70,  8582,  8592,  34, 23, 1}, /* cortexa12 */
+  {CPU_ARCH_ARM,       71,  8603,  8613,  35, 23, 1}, /* cortexa17 */
+  {CPU_ARCH_ARM,       72,  8624,  8634,  36, 23, 1}, /* cortexav8 */
+  {CPU_ARCH_ARM,       73,  8646,  8656,  37, 36, 1}, /* cortexa53 */
+  {CPU_ARCH_ARM,       74,  8667,  8677,  38, 36, 1}, /* cortexa57 */
+  {CPU_ARCH_ARM,       75,  8688,  8698,  39, 27, 1}, /* cortexr5f */
+  {CPU_ARCH_ARM,       76,  8709,  8718,  40, 13, 1}, /* cortexm7 */
+  {CPU_ARCH_ARM,       81,  8728,  8738,  46, 36, 1}, /* cortexa72 */
+  {CPU_ARCH_ARM,       82,  8749,  8759,  47, 36, 1}, /* cortexa73 */
+  {CPU_ARCH_ARM,       89,  8770,  8780,  49, 10, 1}, /* cortexm23 */
+  {CPU_ARCH_ARM,       90,  8791,  8801,  50, 13, 1}, /* cortexm33 */
+  {CPU_ARCH_ARM,       91,  8812,  8822,  51, 36, 1}, /* cortexa55 */
+  {CPU_ARCH_ARM,       92,  8833,  8843,  52, 36, 1}, /* cortexa75 */
+  {CPU_ARCH_ARM,       93,  8854,  8859,  53, 36, 1}, /* kryo */
+  {CPU_ARCH_ARM,       94,  8864,  8875,  54, 13, 1}, /* cortexm35p */
+  {CPU_ARCH_ARM,       95,  8887,  8897,  55, 36, 1}, /* cortexa76 */
+  {CPU_ARCH_ARM,       96,  8908,  8920,  56, 36, 1}, /* cortexa76ae */
+  {CPU_ARCH_ARM,       97,  8933,  8942,  57, 36, 1}, /* kryo280g */
+  {CPU_ARCH_ARM,       98,  8955,  8964,  58, 36, 1}, /* kryo250g */
+  {CPU_ARCH_ARM,       99,  8977,  8986,  59, 36, 1}, /* kryo250s */
+  {CPU_ARCH_ARM,      100,  9001,  9010,  60, 36, 1}, /* kryo260g */
+  {CPU_ARCH_ARM,      101,  9023,  9032,  61, 36, 1}, /* kryo260s */
+  {CPU_ARCH_ARM,      102,  9047,  9056,  62, 36, 1}, /* kryo360g */
+  {CPU_ARCH_ARM,      103,  9069,  9078,  63, 36, 1}, /* kryo360s */
+  {CPU_ARCH_ARM,      104,  9093,  9102,  64, 36, 1}, /* kryo385g */
+  {CPU_ARCH_ARM,      105,  9115,  9124,  65, 36, 1}, /* kryo385s */
+  {CPU_ARCH_ARM,      106,  9139,  9148,  66, 36, 1}, /* kryo460g */
+  {CPU_ARCH_ARM,      107,  9161,  9170,  67, 36, 1}, /* kryo460s */
+  {CPU_ARCH_ARM,      108,  9185,  9194,  68, 36, 1}, /* kryo280s */
+  {CPU_ARCH_ARM,      109,  9209,  9219,  69, 36, 1}, /* cortexa77 */
+  {CPU_ARCH_ARM,      110,  9230,  9240,  70, 36, 1}, /* cortexa78 */
+  {CPU_ARCH_ARM,      111,  9251,  9260,  71, 36, 1}, /* cortexx1 */
+  {CPU_ARCH_ARM,      112,  9270,  9279,  72, 36, 1}, /* kryo465g */
+  {CPU_ARCH_ARM,      113,  9292,  9301,  73, 36, 1}, /* kryo465s */
+  {CPU_ARCH_ARM,      114,  9316,  9325,  74, 36, 1}, /* kryo468g */
+  {CPU_ARCH_ARM,      115,  9338,  9347,  75, 36, 1}, /* kryo468s */
+  {CPU_ARCH_ARM,      116,  9362,  9371,  76, 36, 1}, /* kryo470g */
+  {CPU_ARCH_ARM,      117,  9384,  9393,  77, 36, 1}, /* kryo470s */
+  {CPU_ARCH_ARM,      118,  9408,  9417,  78, 36, 1}, /* kryo475g */
+  {CPU_ARCH_ARM,      119,  9430,  9439,  79, 36, 1}, /* kryo475s */
+  {CPU_ARCH_ARM,      120,  9454,  9463,  80, 36, 1}, /* kryo485g */
+  {CPU_ARCH_ARM,      121,  9476,  9485,  81, 36, 1}, /* kryo485s */
+  {CPU_ARCH_ARM,      122,  9500,  9509,  82, 36, 1}, /* kryo490g */
+  {CPU_ARCH_ARM,      123,  9522,  9531,  83, 36, 1}, /* kryo490s */
+  {CPU_ARCH_ARM,      124,  9546,  9555,  84, 36, 1}, /* kryo495g */
+  {CPU_ARCH_ARM,      125,  9568,  9577,  85, 36, 1}, /* kryo495s */
+  {CPU_ARCH_ARM,      126,  9592,  9601,  86, 36, 1}, /* kryo585g */
+  {CPU_ARCH_ARM,      127,  9614,  9623,  87, 36, 1}, /* kryo585s */
+  {CPU_ARCH_ARM,      128,  9638,  9647,  41, 27, 1}, /* cortexr8 */
+  {CPU_ARCH_ARM,      129,  9657,  9667,  44, 27, 1}, /* cortexrv8 */
+  {CPU_ARCH_ARM,      130,  9679,  9689,  45, 44, 1}, /* cortexr52 */
+  {CPU_ARCH_ARM,      131,  9700,  9710,  42, 36, 1}, /* cortexa32 */
+  {CPU_ARCH_ARM,      132,  9721,  9731,  43, 36, 1}, /* cortexa35 */
+  {CPU_ARCH_ARM,      133,  9742,  9754,  88, 36, 1}, /* cortexa78ae */
+  {CPU_ARCH_ARM,      134,  9767,  9778,  89, 36, 1}, /* cortexa78c */
+  {CPU_ARCH_ARM,      135,  9790,  9801,  90, 36, 1}, /* cortexa710 */
+  {CPU_ARCH_ARM,      136,  9813,  9824,  91, 36, 1}, /* neoversen1 */
+  {CPU_ARCH_ARM,      137,  9836,  9847,  92, 36, 1}, /* neoversen2 */
+  {CPU_ARCH_ARM,      138,  9859,  9870,  93, 36, 1}, /* neoversev1 */
+  {CPU_ARCH_ARM,      139,  9882,  9891,  94, 36, 1}, /* kryo560g */
+  {CPU_ARCH_ARM,      140,  9904,  9913,  95, 36, 1}, /* kryo560s */
+  {CPU_ARCH_ARM,      141,  9928,  9937,  96, 36, 1}, /* kryo570g */
+  {CPU_ARCH_ARM,      142,  9950,  9959,  97, 36, 1}, /* kryo570s */
+  {CPU_ARCH_ARM,      143,  9974,  9983,  98, 36, 1}, /* kryo680p */
+  {CPU_ARCH_ARM,      144,  9997, 10006,  99, 36, 1}, /* kryo680g */
+  {CPU_ARCH_ARM,      145, 10019, 10028, 100, 36, 1}, /* kryo680s */
+  {CPU_ARCH_ARM,      146, 10043, 10052, 101, 36, 1}, /* kryo670p */
+  {CPU_ARCH_ARM,      147, 10066, 10075, 102, 36, 1}, /* kryo670g */
+  {CPU_ARCH_ARM,      148, 10088, 10097, 103, 36, 1}, /* kryo670s */
+  {CPU_ARCH_ARM,      149, 10112, 10122, 104, 13, 1}, /* cortexm55 */
+  {CPU_ARCH_ARM,      150, 10133, 10143, 105, 13, 1}, /* cortexm85 */
+  {CPU_ARCH_ARM,      151, 10154, 10164, 106, 36, 1}, /* cortexx1c */
+  {CPU_ARCH_ARM,      152, 10175, 10184, 107, 36, 1}, /* cortexx3 */
+  {CPU_ARCH_ARM,      153, 10194, 10205, 108, 36, 1}, /* neoversev2 */
+  {CPU_ARCH_ARM64,      1, 10217, 10223,   1,  0, 1}, /* armv8 */
+  {CPU_ARCH_ARM64,     64, 10230, 10240,  64,  1, 1}, /* cortexa53 */
+  {CPU_ARCH_ARM64,     65, 10251, 10261,  65,  1, 1}, /* cortexa57 */
+  {CPU_ARCH_ARM64,     66, 10272, 10282,  66,  1, 1}, /* cortexa55 */
+  {CPU_ARCH_ARM64,     67, 10293, 10303,  67,  1, 1}, /* cortexa35 */
+  {CPU_ARCH_ARM64,     68, 10314, 10324,  68,  1, 1}, /* cortexa72 */
+  {CPU_ARCH_ARM64,     69, 10335, 10345,  69,  1, 1}, /* cortexa73 */
+  {CPU_ARCH_ARM64,     70, 10356, 10366,  70,  1, 1}, /* cortexa75 */
+  {CPU_ARCH_ARM64,     71, 10377, 10382,  71,  1, 1}, /* kryo */
+  {CPU_ARCH_ARM64,     72, 10387, 10397,  72,  1, 1}, /* cortexa76 */
+  {CPU_ARCH_ARM64,     73, 10408, 10420,  73,  1, 1}, /* cortexa76ae */
+  {CPU_ARCH_ARM64,     74, 10433, 10442,  74,  1, 1}, /* kryo280g */
+  {CPU_ARCH_ARM64,     75, 10455, 10464,  75,  1, 1}, /* kryo250g */
+  {CPU_ARCH_ARM64,     76, 10477, 10486,  76,  1, 1}, /* kryo250s */
+  {CPU_ARCH_ARM64,     77, 10501, 10510,  77,  1, 1}, /* kryo260g */
+  {CPU_ARCH_ARM64,     78, 10523, 10532,  78,  1, 1}, /* kryo260s */
+  {CPU_ARCH_ARM64,     79, 10547, 10556,  79,  1, 1}, /* kryo360g */
+  {CPU_ARCH_ARM64,     80, 10569, 10578,  80,  1, 1}, /* kryo360s */
+  {CPU_ARCH_ARM64,     81, 10593, 10602,  81,  1, 1}, /* kryo385g */
+  {CPU_ARCH_ARM64,     82, 10615, 10624,  82,  1, 1}, /* kryo385s */
+  {CPU_ARCH_ARM64,     83, 10639, 10648,  83,  1, 1}, /* kryo460g */
+  {CPU_ARCH_ARM64,     84, 10661, 10670,  84,  1, 1}, /* kryo460s */
+  {CPU_ARCH_ARM64,     85, 10685, 10694,  85,  1, 1}, /* kryo280s */
+  {CPU_ARCH_ARM64,     86, 10709, 10718,  86,  1, 1}, /* kryo465g */
+  {CPU_ARCH_ARM64,     87, 10731, 10740,  87,  1, 1}, /* kryo465s */
+  {CPU_ARCH_ARM64,     88, 10755, 10764,  88,  1, 1}, /* kryo468g */
+  {CPU_ARCH_ARM64,     89, 10777, 10786,  89,  1, 1}, /* kryo468s */
+  {CPU_ARCH_ARM64,     90, 10801, 10810,  90,  1, 1}, /* kryo470g */
+  {CPU_ARCH_ARM64,     91, 10823, 10832,  91,  1, 1}, /* kryo470s */
+  {CPU_ARCH_ARM64,     92, 10847, 10856,  92,  1, 1}, /* kryo475g */
+  {CPU_ARCH_ARM64,     93, 10869, 10878,  93,  1, 1}, /* kryo475s */
+  {CPU_ARCH_ARM64,     94, 10893, 10902,  94,  1, 1}, /* kryo485g */
+  {CPU_ARCH_ARM64,     95, 10915, 10924,  95,  1, 1}, /* kryo485s */
+  {CPU_ARCH_ARM64,     96, 10939, 10948,  96,  1, 1}, /* kryo490g */
+  {CPU_ARCH_ARM64,     97, 10961, 10970,  97,  1, 1}, /* kryo490s */
+  {CPU_ARCH_ARM64,     98, 10985, 10994,  98,  1, 1}, /* kryo495g */
+  {CPU_ARCH_ARM64,     99, 11007, 11016,  99,  1, 1}, /* kryo495s */
+  {CPU_ARCH_ARM64,    100, 11031, 11040, 100,  1, 1}, /* kryo585g */
+  {CPU_ARCH_ARM64,    101, 11053, 11062, 101,  1, 1}, /* kryo585s */
+  {CPU_ARCH_ARM64,    102, 11077, 11087, 102,  1, 1}, /* cortexa77 */
+  {CPU_ARCH_ARM64,    103, 11098, 11108, 103,  1, 1}, /* cortexa78 */
+  {CPU_ARCH_ARM64,    104, 11119, 11128, 104,  1, 1}, /* cortexx1 */
+  {CPU_ARCH_ARM64,    105, 11138, 11148, 105,  1, 1}, /* cortexr82 */
+  {CPU_ARCH_ARM64,    106, 11159, 11171, 106,  1, 1}, /* cortexa78ae */
+  {CPU_ARCH_ARM64,    107, 11184, 11195, 107,  1, 1}, /* cortexa78c */
+  {CPU_ARCH_ARM64,    108, 11207, 11218, 108,  1, 1}, /* cortexa510 */
+  {CPU_ARCH_ARM64,    109, 11230, 11241, 109,  1, 1}, /* cortexa710 */
+  {CPU_ARCH_ARM64,    110, 11253, 11262, 110,  1, 1}, /* cortexx2 */
+  {CPU_ARCH_ARM64,    111, 11272, 11283, 111,  1, 1}, /* neoversee1 */
+  {CPU_ARCH_ARM64,    112, 11295, 11306, 112,  1, 1}, /* neoversen1 */
+  {CPU_ARCH_ARM64,    113, 11318, 11329, 113,  1, 1}, /* neoversen2 */
+  {CPU_ARCH_ARM64,    114, 11341, 11352, 114,  1, 1}, /* neoversev1 */
+  {CPU_ARCH_ARM64,    115, 11364, 11373, 115,  1, 1}, /* kryo560g */
+  {CPU_ARCH_ARM64,    116, 11386, 11395, 116,  1, 1}, /* kryo560s */
+  {CPU_ARCH_ARM64,    117, 11410, 11419, 117,  1, 1}, /* kryo570g */
+  {CPU_ARCH_ARM64,    118, 11432, 11441, 118,  1, 1}, /* kryo570s */
+  {CPU_ARCH_ARM64,    119, 11456, 11465, 119,  1, 1}, /* kryo680p */
+  {CPU_ARCH_ARM64,    120, 11479, 11488, 120,  1, 1}, /* kryo680g */
+  {CPU_ARCH_ARM64,    121, 11501, 11510, 121,  1, 1}, /* kryo680s */
+  {CPU_ARCH_ARM64,    122, 11525, 11534, 122,  1, 1}, /* kryo670p */
+  {CPU_ARCH_ARM64,    123, 11548, 11557, 123,  1, 1}, /* kryo670g */
+  {CPU_ARCH_ARM64,    124, 11570, 11579, 124,  1, 1}, /* kryo670s */
+  {CPU_ARCH_ARM64,    125, 11594, 11604, 125,  1, 1}, /* cortexa34 */
+  {CPU_ARCH_ARM64,    126, 11615, 11625, 126,  1, 1}, /* cortexa65 */
+  {CPU_ARCH_ARM64,    127, 11636, 11648, 127,  1, 1}, /* cortexa65ae */
+  {CPU_ARCH_ARM64,    128, 11661, 11672, 128,  1, 1}, /* cortexa715 */
+  {CPU_ARCH_ARM64,    129, 11684, 11694, 129,  1, 1}, /* cortexx1c */
+  {CPU_ARCH_ARM64,    130, 11705, 11714, 130,  1, 1}, /* cortexx3 */
+  {CPU_ARCH_ARM64,    131, 11724, 11735, 131,  1, 1}, /* neoversev2 */
+  {CPU_ARCH_COLDFIRE,   0, 11747, 11753,   0,  0, 0}, /* 68000 */
+  {CPU_ARCH_COLDFIRE,   1, 11759, 11765,   0,  0, 0}, /* 6830x */
+  {CPU_ARCH_COLDFIRE,   2, 11771, 11777,   0,  0, 0}, /* 68010 */
+  {CPU_ARCH_COLDFIRE,   3, 11783, 11789,   0,  0, 0}, /* 6833x */
+  {CPU_ARCH_COLDFIRE,   4, 11795, 11801,   0,  0, 0}, /* 68020 */
+  {CPU_ARCH_COLDFIRE,   5, 11807, 11813,   0,  0, 0}, /* 68030 */
+  {CPU_ARCH_COLDFIRE,   6, 11819, 11825,   0,  0, 0}, /* 68040 */
+  {CPU_ARCH_COLDFIRE,   7, 11831, 11837,   0,  0, 0}, /* 68060 */
+  {CPU_ARCH_COLDFIRE,   8, 11843, 11850,   0,  1, 0}, /* CF5202 */
+  {CPU_ARCH_COLDFIRE,   9, 11858, 11865,   0,  1, 0}, /* CF5204 */
+  {CPU_ARCH_COLDFIRE,  10, 11873, 11880,   0,  2, 0}, /* CF5307 */
+  {CPU_ARCH_COLDFIRE,  11, 11888, 11895,   0,  6, 0}, /* CF5407 */
+  {CPU_ARCH_COLDFIRE,  12, 11903, 11910,   0,  4, 0}, /* CF5249 */
+  {CPU_ARCH_COLDFIRE,  13, 11918, 11923,   0,  0, 0}, /* CFV2 */
+  {CPU_ARCH_COLDFIRE,  14, 11930, 11938,   0,  2, 0}, /* CF5206E */
+  {CPU_ARCH_COLDFIRE,  15, 11947, 11954,   0,  2, 0}, /* CF5272 */
+  {CPU_ARCH_COLDFIRE,  16, 11962, 11967,   0,  0, 0}, /* CFV3 */
+  {CPU_ARCH_COLDFIRE,  17, 11974, 11979,   0,  6, 0}, /* CFV4 */
+  {CPU_ARCH_COLDFIRE,  18, 11986, 11992,   0,  8, 0}, /* CFV4E */
+  {CPU_ARCH_COLDFIRE,  19, 11999, 12006,   0,  5, 0}, /* CF5282 */
+  {CPU_ARCH_COLDFIRE,  20, 12014, 12019,   0, 10, 0}, /* CFV5 */
+  {CPU_ARCH_COLDFIRE,  21, 12025, 12032,   0,  0, 0}, /* CF5232 */
+  {CPU_ARCH_COLDFIRE,  22, 12040, 12047,   0,  0, 0}, /* CF5233 */
+  {CPU_ARCH_COLDFIRE,  23, 12055, 12062,   0,  0, 0}, /* CF5234 */
+  {CPU_ARCH_COLDFIRE,  24, 12070, 12077,   0,  5, 0}, /* CF5235 */
+  {CPU_ARCH_COLDFIRE,  25, 12085, 12092,   0,  0, 0}, /* CF5270 */
+  {CPU_ARCH_COLDFIRE,  26, 12100, 12107,   0,  0, 0}, /* CF5271 */
+  {CPU_ARCH_COLDFIRE,  27, 12115, 12123,   0,  0, 0}, /* CF5274L */
+  {CPU_ARCH_COLDFIRE,  28, 12132, 12139,   0,  0, 0}, /* CF5274 */
+  {CPU_ARCH_COLDFIRE,  29, 12147, 12155,   0,  0, 0}, /* CF5275L */
+  {CPU_ARCH_COLDFIRE,  30, 12164, 12171,   0,  5, 0}, /* CF5275 */
+  {CPU_ARCH_COLDFIRE,  31, 12179, 12186,   0,  0, 0}, /* CF5470 */
+  {CPU_ARCH_COLDFIRE,  32, 12194, 12201,   0,  0, 0}, /* CF5471 */
+  {CPU_ARCH_COLDFIRE,  33, 12209, 12216,   0,  0, 0}, /* CF5472 */
+  {CPU_ARCH_COLDFIRE,  34, 12224, 12231,   0,  0, 0}, /* CF5473 */
+  {CPU_ARCH_COLDFIRE,  35, 12239, 12246,   0,  0, 0}, /* CF5474 */
+  {CPU_ARCH_COLDFIRE,  36, 12254, 12261,   0,  9, 0}, /* CF5475 */
+  {CPU_ARCH_COLDFIRE,  37, 12269, 12276,   0,  0, 0}, /* CF5480 */
+  {CPU_ARCH_COLDFIRE,  38, 12284, 12291,   0,  0, 0}, /* CF5481 */
+  {CPU_ARCH_COLDFIRE,  39, 12299, 12306,   0,  0, 0}, /* CF5482 */
+  {CPU_ARCH_COLDFIRE,  40, 12314, 12321,   0,  0, 0}, /* CF5483 */
+  {CPU_ARCH_COLDFIRE,  41, 12329, 12336,   0,  0, 0}, /* CF5484 */
+  {CPU_ARCH_COLDFIRE,  42, 12344, 12351,   0,  9, 0}, /* CF5485 */
+  {CPU_ARCH_COLDFIRE,  43, 12359, 12366,   0,  0, 0}, /* CF5211 */
+  {CPU_ARCH_COLDFIRE,  44, 12374, 12381,   0,  0, 0}, /* CF5212 */
+  {CPU_ARCH_COLDFIRE,  45, 12389, 12396,   0,  3, 0}, /* CF5213 */
+  {CPU_ARCH_COLDFIRE,  46, 12404, 12411,   0,  5, 0}, /* CF5207 */
+  {CPU_ARCH_COLDFIRE,  47, 12419, 12426,   0,  5, 0}, /* CF5208 */
+  {CPU_ARCH_COLDFIRE,  48, 12434, 12441,   0,  0, 0}, /* CF5327 */
+  {CPU_ARCH_COLDFIRE,  49, 12449, 12456,   0,  0, 0}, /* CF5328 */
+  {CPU_ARCH_COLDFIRE,  50, 12464, 12471,   0,  5, 0}, /* CF5329 */
+  {CPU_ARCH_COLDFIRE,  51, 12479, 12487,   0,  0, 0}, /* CF5372L */
+  {CPU_ARCH_COLDFIRE,  52, 12496, 12503,   0,  0, 0}, /* CF5372 */
+  {CPU_ARCH_COLDFIRE,  53, 12511, 12519,   0,  0, 0}, /* CF5373L */
+  {CPU_ARCH_COLDFIRE,  54, 12528, 12535,   0,  5, 0}, /* CF5373 */
+  {CPU_ARCH_COLDFIRE,  55, 12543, 12550,   0,  3, 0}, /* CF5221 */
+  {CPU_ARCH_COLDFIRE,  56, 12558, 12565,   0,  3, 0}, /* CF5222 */
+  {CPU_ARCH_COLDFIRE,  57, 12573, 12580,   0,  5, 0}, /* CF5223 */
+  {CPU_ARCH_COLDFIRE,  58, 12588, 12595,   0,  4, 0}, /* CF5251 */
+  {CPU_ARCH_COLDFIRE,  59, 12603, 12610,   0,  4, 0}, /* CF5253 */
+  {CPU_ARCH_COLDFIRE,  60, 12618, 12626,   0,  7, 0}, /* CF5445x */
+  {CPU_ARCH_COLDFIRE,  61, 12635, 12645,   1,  0, 1}, /* core_CFV2 */
+  {CPU_ARCH_COLDFIRE,  62, 12662, 12672,   2,  0, 1}, /* core_CFV3 */
+  {CPU_ARCH_COLDFIRE,  63, 12689, 12704,   3,  0, 1}, /* core_CFV3_PLUS */
+  {CPU_ARCH_COLDFIRE,  64, 12728, 12743,   4,  0, 1}, /* core_CFV3_EMAC */
+  {CPU_ARCH_COLDFIRE,  65, 12765, 12785,   5,  0, 1}, /* core_CFV3_EMAC_PLUS */
+  {CPU_ARCH_COLDFIRE,  66, 12814, 12824,   6,  0, 1}, /* core_CFV4 */
+  {CPU_ARCH_COLDFIRE,  67, 12841, 12860,   7,  0, 1}, /* core_CFV4_EMAC_MMU */
+  {CPU_ARCH_COLDFIRE,  68, 12886, 12905,   8,  0, 1}, /* core_CFV4_EMAC_FPU */
+  {CPU_ARCH_COLDFIRE,  69, 12931, 12954,   9,  0, 1}, /* core_CFV4_EMAC_FPU_MMU */
+  {CPU_ARCH_COLDFIRE,  70, 12984, 12994,  10,  0, 1}, /* core_CFV5 */
+  {CPU_ARCH_COLDFIRE,  71, 13011, 13019,   0,  0, 0}, /* 68LC040 */
+  {CPU_ARCH_COLDFIRE,  72, 13027, 13035,   0,  0, 0}, /* 68EC040 */
+  {CPU_ARCH_COLDFIRE,  73, 13043, 13051,   0,  0, 0}, /* 68LC060 */
+  {CPU_ARCH_COLDFIRE,  74, 13059, 13067,   0,  0, 0}, /* 68EC060 */
+  {CPU_ARCH_COLDFIRE,  75, 13075, 13081,   0,  0, 0}, /* 68340 */
+  {CPU_ARCH_COLDFIRE,  76, 13087, 13093,   0,  0, 0}, /* 68360 */
+  {CPU_ARCH_COLDFIRE,  77, 13099, 13106,   0,  0, 0}, /* CF5102 */
+  {CPU_ARCH_COLDFIRE,  78, 13114, 13121,   0,  1, 0}, /* CF5203 */
+  {CPU_ARCH_COLDFIRE,  79, 13129, 13136,   0,  1, 0}, /* CF5206 */
+  {CPU_ARCH_COLDFIRE,  80, 13144, 13151,   0,  3, 0}, /* CF521x */
+  {CPU_ARCH_COLDFIRE,  81, 13159, 13167,   0,  3, 0}, /* CF521xx */
+  {CPU_ARCH_COLDFIRE,  82, 13176, 13184,   0,  3, 0}, /* CF5222x */
+  {CPU_ARCH_COLDFIRE,  83, 13193, 13201,   0,  5, 0}, /* CF5223x */
+  {CPU_ARCH_COLDFIRE,  84, 13210, 13218,   0,  5, 0}, /* CF5227x */
+  {CPU_ARCH_COLDFIRE,  85, 13227, 13234,   0,  5, 0}, /* CF523x */
+  {CPU_ARCH_COLDFIRE,  86, 13242, 13249,   0,  5, 0}, /* CF527x */
+  {CPU_ARCH_COLDFIRE,  87, 13257, 13264,   0,  5, 0}, /* CF532x */
+  {CPU_ARCH_COLDFIRE,  88, 13272, 13279,   0,  5, 0}, /* CF537x */
+  {CPU_ARCH_COLDFIRE,  89, 13287, 13295,   0,  8, 0}, /* CF5407E */
+  {CPU_ARCH_COLDFIRE,  90, 13304, 13311,   0,  9, 0}, /* CF547x */
+  {CPU_ARCH_COLDFIRE,  91, 13319, 13326,   0,  9, 0}, /* CF548x */
+  {CPU_ARCH_COLDFIRE,  92, 13334, 13342,   0,  3, 0}, /* CF5221x */
+  {CPU_ARCH_COLDFIRE,  93, 13351, 13359,   0,  5, 0}, /* CF5225x */
+  {CPU_ARCH_COLDFIRE,  94, 13368, 13376,   0,  5, 0}, /* CF5301x */
+  {CPU_ARCH_COLDFIRE,  95, 13385, 13393,   0,  7, 0}, /* CF5441x */
+  {CPU_ARCH_MIPS,       0, 13402, 13408,   0,  0, 0}, /* r3000 */
+  {CPU_ARCH_MIPS,       1, 13414, 13420,   0,  0, 0}, /* r4000 */
+  {CPU_ARCH_MIPS,       2, 13426, 13435,   0,  0, 0}, /* r4000_64 */
+  {CPU_ARCH_MIPS,       3, 13441, 13447,   0,  0, 0}, /* r3900 */
+  {CPU_ARCH_MIPS,       4, 13453, 13459,   0,  0, 0}, /* r4650 */
+  {CPU_ARCH_MIPS,       5, 13465, 13471,   0,  0, 0}, /* r4200 */
+  {CPU_ARCH_MIPS,       6, 13477, 13483,   0,  0, 0}, /* r4300 */
+  {CPU_ARCH_MIPS,       7, 13489, 13495,   0,  0, 0}, /* r4100 */
+  {CPU_ARCH_MIPS,       8, 13501, 13507,   0,  0, 0}, /* r3750 */
+  {CPU_ARCH_MIPS,      10, 13513, 13519,   0,  0, 0}, /* r5000 */
+  {CPU_ARCH_MIPS,      14, 13525, 13531,   0,  0, 0}, /* r4600 */
+  {CPU_ARCH_MIPS,      15, 13537, 13543,   0,  0, 0}, /* r4700 */
+  {CPU_ARCH_MIPS,      16, 13549, 13557,   0,  0, 0}, /* rc32364 */
+  {CPU_ARCH_MIPS,      17, 13565, 13571,   0,  0, 0}, /* r4400 */
+  {CPU_ARCH_MIPS,      19, 13577, 13583,   0,  0, 0}, /* r4500 */
+  {CPU_ARCH_MIPS,      20, 13589, 13596,   0,  0, 0}, /* cw400x */
+  {CPU_ARCH_MIPS,      21, 13603, 13610,   0,  0, 0}, /* cw401x */
+  {CPU_ARCH_MIPS,      22, 13617, 13623,   0,  0, 0}, /* r1900 */
+  {CPU_ARCH_MIPS,      23, 13629, 13635,   0,  0, 0}, /* r5400 */
+  {CPU_ARCH_MIPS,      25, 13641, 13647,   0,  0, 0}, /* r4320 */
+  {CPU_ARCH_MIPS,      26, 13653, 13659,   0,  0, 0}, /* r4121 */
+  {CPU_ARCH_MIPS,      35, 13671, 13682,   8,  0, 1}, /* mips32_4kc */
+  {CPU_ARCH_MIPS,      36, 13693, 13704,  10,  0, 1}, /* mips32_4kp */
+  {CPU_ARCH_MIPS,      37, 13715, 13726,   9,  0, 1}, /* mips32_4km */
+  {CPU_ARCH_MIPS,      38, 13737, 13743,   0,  0, 0}, /* r4900 */
+  {CPU_ARCH_MIPS,      39, 13749, 13755,   0,  0, 0}, /* r7500 */
+  {CPU_ARCH_MIPS,      40, 13761, 13768,   1,  0, 1}, /* mips32 */
+  {CPU_ARCH_MIPS,      41, 13786, 13793,  21,  0, 1}, /* mips64 */
+  {CPU_ARCH_MIPS,      42, 13811, 13822,  22,  0, 1}, /* mips64_5kc */
+  {CPU_ARCH_MIPS,      49, 13833, 13836,   0,  0, 0}, /* ge */
+  {CPU_ARCH_MIPS,      50, 13860, 13866,   0,  0, 0}, /* r3927 */
+  {CPU_ARCH_MIPS,      51, 13873, 13879,   0,  0, 0}, /* r3904 */
+  {CPU_ARCH_MIPS,      52, 13886, 13892,   0,  0, 0}, /* r5500 */
+  {CPU_ARCH_MIPS,      53, 13898, 13910,  26,  0, 1}, /* mips64_20kc */
+  {CPU_ARCH_MIPS,      56, 13922, 13933,  23,  0, 1}, /* mips64_5kf */
+  {CPU_ARCH_MIPS,      57, 13944, 13956,   2,  0, 1}, /* mips32_4kec */
+  {CPU_ARCH_MIPS,      58, 13968, 13980,   4,  0, 1}, /* mips32_4kep */
+  {CPU_ARCH_MIPS,      59, 13992, 14004,   3,  0, 1}, /* mips32_4kem */
+  {CPU_ARCH_MIPS,      60, 14016, 14028,   6,  0, 1}, /* mips32_4ksc */
+  {CPU_ARCH_MIPS,      61, 14040, 14048,   0,  0, 0}, /* lsi4021 */
+  {CPU_ARCH_MIPS,      62, 14057, 14065,   0,  0, 0}, /* bcm1250 */
+  {CPU_ARCH_MIPS,      64, 14073, 14084,   5,  0, 1}, /* mips32_m4k */
+  {CPU_ARCH_MIPS,      65, 14095, 14107,   7,  0, 1}, /* mips32_4ksd */
+  {CPU_ARCH_MIPS,      66, 14119, 14131,  24,  0, 1}, /* mips64_5kec */
+  {CPU_ARCH_MIPS,      67, 14143, 14155,  25,  0, 1}, /* mips64_5kef */
+  {CPU_ARCH_MIPS,      68, 14167, 14179,  27,  0, 1}, /* mips64_25kf */
+  {CPU_ARCH_MIPS,      69, 14191, 14198,   0,  0, 0}, /* r1900a */
+  {CPU_ARCH_MIPS,      70, 14205, 14211,   0,  0, 0}, /* r9721 */
+  {CPU_ARCH_MIPS,      71, 14217, 14227,   0,  0, 0}, /* mipse9000 */
+  {CPU_ARCH_MIPS,      72, 14233, 14245,  17,  0, 1}, /* mips32_74kc */
+  {CPU_ARCH_MIPS,      73, 14257, 14269,  18,  0, 1}, /* mips32_74kf */
+  {CPU_ARCH_MIPS,      74, 14281, 14293,  11,  0, 1}, /* mips32_24kc */
+  {CPU_ARCH_MIPS,      75, 14305, 14317,  12,  0, 1}, /* mips32_24kf */
+  {CPU_ARCH_MIPS,      76, 14329, 14341,  15,  0, 1}, /* mips32_34kc */
+  {CPU_ARCH_MIPS,      77, 14353, 14365,  16,  0, 1}, /* mips32_34kf */
+  {CPU_ARCH_MIPS,      78, 14377, 14384,  28,  0, 1}, /* cnmips */
+  {CPU_ARCH_MIPS,      79, 14398, 14404,   0,  0, 0}, /* r7965 */
+  {CPU_ARCH_MIPS,      80, 14410, 14424,  19,  0, 1}, /* mips32_1004kc */
+  {CPU_ARCH_MIPS,      81, 14438, 14452,  20,  0, 1}, /* mips32_1004kf */
+  {CPU_ARCH_MIPS,      82, 14466, 14474,  29, 28, 1}, /* cnmips2 */
+  {CPU_ARCH_MIPS,      84, 14491, 14497,   0,  0, 0}, /* r3700 */
+  {CPU_ARCH_MIPS,      85, 14503, 14509,   0,  0, 0}, /* r4131 */
+  {CPU_ARCH_MIPS,      86, 14515, 14528,  13,  0, 1}, /* mips32_24kec */
+  {CPU_ARCH_MIPS,      87, 14541, 14554,  14,  0, 1}, /* mips32_24kef */
+  {CPU_ARCH_MIPS,      89, 14567, 14585,  31,  0, 1}, /* mips32_interaptiv */
+  {CPU_ARCH_MIPS,      90, 14603, 14621,  32,  0, 1}, /* mips32_microaptiv */
+  {CPU_ARCH_MIPS,      91, 14639, 14648,  33,  1, 1}, /* mips32r2 */
+  {CPU_ARCH_MIPS,      92, 14665, 14674,  34, 33, 1}, /* mips32r3 */
+  {CPU_ARCH_MIPS,      93, 14691, 14700,  35, 34, 1}, /* mips32r5 */
+  {CPU_ARCH_MIPS,      94, 14717, 14730,  36,  1, 1}, /* mips32_m5100 */
+  {CPU_ARCH_MIPS,      95, 14743, 14756,  37,  1, 1}, /* mips32_m5150 */
+  {CPU_ARCH_MIPS,      96, 14769, 14778,  39,  0, 1}, /* mips32r6 */
+  {CPU_ARCH_MIPS,      97, 14795, 14804,  40,  0, 1}, /* mips64r6 */
+  {CPU_ARCH_MIPS,      98, 14821, 14829,  38, 29, 1}, /* cnmips3 */
+  {CPU_ARCH_MIPS,      99, 14847, 14853,   0, 40, 0}, /* i6400 */
+  {CPU_ARCH_X86,        0, 14866, 14872,   0,  1, 0}, /* 80386 */
+  {CPU_ARCH_X86,        1, 14876, 14882,   0,  2, 0}, /* 80486 */
+  {CPU_ARCH_X86,        2, 14886, 14894,   0,  3, 0}, /* Pentium */
+  {CPU_ARCH_X86,        3, 14908, 14919,   0,  4, 0}, /* PentiumPro */
+  {CPU_ARCH_X86,        4, 14937, 14941,   0,  0, 0}, /* x64 */
+  {CPU_ARCH_X86,        5, 14945, 14951,   0,  0, 0}, /* win64 */
+  {CPU_ARCH_X86,        6, 14957, 14966,   0,  4, 0}, /* Pentium2 */
+  {CPU_ARCH_X86,        7, 14976, 14985,   0,  4, 0}, /* Pentium3 */
+  {CPU_ARCH_X86,        8, 14995, 15004,   0,  4, 0}, /* Pentium4 */
+  {CPU_ARCH_X86,        9, 15014, 15025,   1,  0, 1}, /* core_80386 */
+  {CPU_ARCH_X86,       10, 15034, 15045,   2,  0, 1}, /* core_80486 */
+  {CPU_ARCH_X86,       11, 15054, 15067,   3,  0, 1}, /* core_Pentium */
+  {CPU_ARCH_X86,       12, 15080, 15096,   4,  0, 1}, /* core_PentiumPro */
+  {CPU_ARCH_X86,       14, 15113, 15118,   0,  4, 0}, /* Atom */
+  {CPU_ARCH_X86,       15, 15123, 15129,   0,  4, 0}, /* Core2 */
+  {CPU_ARCH_X86,       16, 15136, 15142,   0,  4, 0}, /* Corei */
+  {CPU_ARCH_X86,       17, 15149, 15158,   0,  5, 0}, /* Nanocore */
+  {CPU_ARCH_X86,       18, 15167, 15181,   5,  0, 1}, /* core_Nanocore */
+  {CPU_ARCH_X86,       19, 15195, 15209,   0,  6, 0}, /* Siskiyou_Peak */
+  {CPU_ARCH_X86,       20, 15223, 15242,   6,  0, 1}, /* core_Siskiyou_Peak */
+  {CPU_ARCH_V850,       2, 15261, 15266,   1,  0, 1}, /* v850 */
+  {CPU_ARCH_V850,       3, 15271, 15277,   2,  1, 1}, /* v850e */
+  {CPU_ARCH_V850,       8, 15283, 15290,   4,  2, 1}, /* v850e2 */
+  {CPU_ARCH_V850,       9, 15297, 15305,   5,  4, 1}, /* v850e2r */
+  {CPU_ARCH_V850,      10, 15313, 15322,   6,  5, 1}, /* v850e2v3 */
+  {CPU_ARCH_V850,      13, 15331, 15340,   7,  6, 1}, /* v850e3v5 */
+  {CPU_ARCH_V850,      14, 15349, 15358,   0,  6, 0}, /* v850e2v4 */
+  {CPU_ARCH_V850,      15, 15367, 15376,   0,  7, 0}, /* rh850g3m */
+  {CPU_ARCH_V850,      16, 15385, 15394,   0,  7, 0}, /* rh850g3h */
+  {CPU_ARCH_V850,      17, 15403, 15412,   0,  7, 0}, /* rh850g3k */
+  {CPU_ARCH_V850,      19, 15421, 15431,   0,  7, 0}, /* rh850g3mh */
+  {CPU_ARCH_V850,      20, 15441, 15451,   0,  7, 0}, /* rh850g3kh */
+  {CPU_ARCH_V850,      21, 15461, 15469,   8,  7, 1}, /* rh850g4 */
+  {CPU_ARCH_V850,      22, 15477, 15487,   0,  8, 0}, /* rh850g4mh */
+  {CPU_ARCH_V850,      23, 15497, 15507,   0,  8, 0}, /* rh850g4kh */
+  {CPU_ARCH_RISCV,      0, 15517, 15522,   1,  0, 1}, /* rv32 */
+  {CPU_ARCH_RISCV,      1, 15527, 15532,   2,  0, 1}, /* rv64 */
 };
 // clang-format on
 static_assert(std::size(builtin_rows) == CPU_PRECOMPILED_ROWS, "the built-in table has 702 rows");
 
 const CpuPrecompiledRow (&CpuPrecompiledTable)[CPU_PRECOMPILED_ROWS] = builtin_rows;
+
+/* Where each architecture's rows begin, in CpuArch order, and where the last one's end. */
+constexpr uint16_t CpuPrecompiledArchStart[CPU_ARCH_NONE + 1] = {0, 282, 425, 494, 590, 665, 685, 700, 702};
+
+static constexpr bool rows_lie_in_their_ranges() {
+  for (int32_t arch = 0; arch < CPU_ARCH_NONE; arch++)
+    for (int32_t i = CpuPrecompiledArchStart[arch]; i < CpuPrecompiledArchStart[arch + 1]; i++)
+      if (builtin_rows[i].arch != arch) return false;
+  return CpuPrecompiledArchStart[0] == 0 && CpuPrecompiledArchStart[CPU_ARCH_NONE] == CPU_PRECOMPILED_ROWS;
+}
+static_assert(rows_lie_in_their_ranges(), "every row in its architecture's range");

@@ -74,21 +74,35 @@ struct CpuArchData {
   CpuHash names = {};             /* short-name hash -> the lowest processor ID with that name */
 };
 
-/* One constant row of the built-in table. */
+/* One constant row of the built-in table. Its texts lie in CpuPrecompiledText and are named
+** by offset, so the table holds no pointer for the loader to relocate at every load. */
 struct CpuPrecompiledRow {
-  int32_t arch;          /* CpuArch */
-  int32_t proc_num;      /* processor ID */
-  const char *shortname; /* short name */
-  const char *longname;  /* display name */
-  int32_t core_num;      /* core ID, 0 for a plain processor */
-  int32_t next_core;     /* core ID mapped to / fallen back to, 0 for none */
-  uint8_t is_core;       /* 1 for a core */
+  int32_t arch;       /* CpuArch */
+  int32_t proc_num;   /* processor ID */
+  uint16_t shortname; /* offset of the short name in CpuPrecompiledText */
+  uint16_t longname;  /* offset of the display name in CpuPrecompiledText */
+  int32_t core_num;   /* core ID, 0 for a plain processor */
+  int32_t next_core;  /* core ID mapped to / fallen back to, 0 for none */
+  uint8_t is_core;    /* 1 for a core */
 };
 
-/* The built-in rows. The table itself is declared without a count and checked against this
-** one, so a row left out fails the build instead of reading as a zero-filled row. */
+/* The built-in rows, grouped by architecture. The table itself is declared without a count
+** and checked against this one, so a row left out fails the build instead of reading as a
+** zero-filled row. */
 constexpr int CPU_PRECOMPILED_ROWS = 702;
 extern const CpuPrecompiledRow (&CpuPrecompiledTable)[CPU_PRECOMPILED_ROWS];
+/* The texts of the rows, each ended by a NUL. */
+extern const char CpuPrecompiledText[];
+/* The rows of architecture a are those from CpuPrecompiledArchStart[a] up to, not including,
+** CpuPrecompiledArchStart[a + 1]. */
+extern const uint16_t CpuPrecompiledArchStart[CPU_ARCH_NONE + 1];
+
+inline const char *cpumap_row_shortname(const CpuPrecompiledRow &row) {
+  return CpuPrecompiledText + row.shortname;
+}
+inline const char *cpumap_row_longname(const CpuPrecompiledRow &row) {
+  return CpuPrecompiledText + row.longname;
+}
 
 /* --- records ---------------------------------------------------------------------- */
 
@@ -138,8 +152,10 @@ int cpumap_parse_line(const char *line, int32_t *proc_num, char **shortname, cha
                       int32_t *core_num, int32_t *next_core, uint8_t *is_core);
 
 /* Reads every definition file of the architecture once, then checks the core links; a
-** faulty file is fatal. */
-void cpumap_init_dynamic(CpuArchData *data);
+** faulty file is fatal. Gives false, without the check, when the directory or one of its
+** files could not be read for want of a resource: data then holds part of the files at most,
+** and is to be dropped and the files read again later. */
+bool cpumap_init_dynamic(CpuArchData *data);
 
 /* Ends the process at the first record, in ascending processor ID, whose core link names no
 ** core, or whose record came from a file and maps to no core. */
@@ -151,7 +167,8 @@ void cpumap_validate(CpuArchData *data);
 ** (null for none; compared without ASCII case). Gives the table's own record or null. */
 const CpuRecord *cpumap_find(int32_t arch, int32_t proc_num, int32_t core_num, const char *name);
 /* The table the lookups of an architecture read now: its built-in rows after the first
-** lookup, with the definition files after the first miss; the empty table before any. */
+** lookup, with the definition files after the first miss that could read them; the empty
+** table before any. */
 const CpuArchData *cpumap_current(int32_t arch);
 /* The same over the records already entered in data, reading nothing. */
 const CpuRecord *cpumap_lookup(const CpuArchData *data, int32_t proc_num, int32_t core_num, const char *name);

@@ -5,6 +5,7 @@
 #include "cpumap/cpumap.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 
@@ -144,25 +145,31 @@ static void read_definition_file(CpuArchData *data, FILE *stream, GenLineBuffer 
   }
 }
 
-void cpumap_init_dynamic(CpuArchData *data) {
+bool cpumap_init_dynamic(CpuArchData *data) {
   GEN_ASSERT(!data->did_init_dynamic);
   GEN_ASSERT(data->did_init_from_precompiled);
-  /* Set first: whatever happens below, the files are never read a second time. */
+  /* Set first: whatever happens below, these files are never read into data a second time. */
   data->did_init_dynamic = true;
 
-  char *directory = gen_path_join3(gen_gettargetdir(), data->dirname, "cpumapping");
+  bool provisional = false;
+  const char *target = gen_gettargetdir_checked(&provisional);
+  if (provisional) return false;
+  char *directory = gen_path_join3(target, data->dirname, "cpumapping");
+  errno = 0;
   if (gen_is_directory(directory) != 1) {
+    bool complete = !gen_note_resource_shortage(directory, errno);
     gen_free(directory);
-    return;
+    return complete;
   }
   GenNameList names;
-  gen_list_directory(directory, &names);
+  bool complete = gen_list_directory(directory, &names) || !gen_note_resource_shortage(directory, errno);
   GenLineBuffer line{nullptr, 0};
-  for (int32_t i = 0; i < names.count; i++) {
+  for (int32_t i = 0; complete && i < names.count; i++) {
     const char *name = names.names[i];
     if (!is_definition_file_name(name) || gen_is_directory_in(directory, name) == 1) continue;
     char *path = gen_path_join2(directory, name);
     FILE *stream = gen_fopen(path, "r");
+    if (!stream && gen_note_resource_shortage(path, errno)) complete = false;
     gen_free(path);
     if (!stream) continue;
     read_definition_file(data, stream, &line);
@@ -171,7 +178,9 @@ void cpumap_init_dynamic(CpuArchData *data) {
   gen_free_name_list(&names);
   gen_free(directory);
   gen_free(line.text);
-  cpumap_validate(data);
+  /* Records that may link to those of a file left unread are not checked. */
+  if (complete) cpumap_validate(data);
+  return complete;
 }
 
 static void validate_record(const CpuArchData *data, const CpuRecord *record) {

@@ -6,13 +6,15 @@
 ** Any number of threads look up at once. A table is filled under one lock and only then
 ** published; a published table is never written again, so lookups read it without a lock.
 ** The first miss builds a second table, of the built-in rows and the definition files,
-** while lookups go on reading the first, and publishes it in the first one's place.
+** while lookups go on reading the first, and publishes it in the first one's place. When the
+** system lacks the resources to read the files, the second table is dropped unpublished and
+** the next miss builds it again.
 */
 #include "cpumap/cpumap.h"
 
 #include <atomic>
-#include <mutex>
 
+#include "platform/platform.h"
 #include "support/memory.h"
 #include "support/messages.h"
 #include "support/text.h"
@@ -21,9 +23,10 @@ void cpumap_init_from_precompiled(CpuArchData *data) {
   GEN_ASSERT(!data->did_init_from_precompiled);
   GEN_ASSERT(!data->did_init_dynamic);
   data->did_init_from_precompiled = true;
-  for (const CpuPrecompiledRow &row : CpuPrecompiledTable) {
-    if (row.arch != data->arch) continue;
-    CpuRecord record{row.proc_num, row.shortname, row.longname, row.core_num, row.next_core, row.is_core, 1};
+  for (int32_t i = CpuPrecompiledArchStart[data->arch]; i < CpuPrecompiledArchStart[data->arch + 1]; i++) {
+    const CpuPrecompiledRow &row = CpuPrecompiledTable[i];
+    const char *shortname = cpumap_row_shortname(row), *longname = cpumap_row_longname(row);
+    CpuRecord record{row.proc_num, shortname, longname, row.core_num, row.next_core, row.is_core, 1};
     cpumap_add(data, &record);
   }
 }
@@ -38,9 +41,8 @@ const CpuRecord *cpumap_lookup(const CpuArchData *data, int32_t proc_num, int32_
 
 /* The table each architecture's lookups read, or null before its first lookup. */
 static const CpuArchData *cpumap_published[CPU_ARCH_NONE];
-/* Held while a table is filled; a faulty definition file ends the process under it, so the
-** files are read, and their fault reported, once. */
-static std::mutex cpumap_fill_lock;
+/* PLAT_LOCK_PROCESSOR_TABLES is held while a table is filled; a faulty definition file ends
+** the process under it, so the files are read, and their fault reported, once. */
 
 static const CpuArchData *cpumap_published_table(int32_t arch) {
   return std::atomic_ref<const CpuArchData *>(cpumap_published[arch]).load(std::memory_order_acquire);
@@ -52,7 +54,7 @@ static void cpumap_publish(int32_t arch, const CpuArchData *data) {
 
 /* The built-in table of the architecture, filled by the first thread to ask. */
 static const CpuArchData *cpumap_builtin_table(int32_t arch) {
-  std::lock_guard<std::mutex> hold(cpumap_fill_lock);
+  PlatLockHold hold(PLAT_LOCK_PROCESSOR_TABLES);
   if (const CpuArchData *ready = cpumap_published[arch]) return ready;
   CpuArchData *data = cpumap_get_arch(arch);
   cpumap_init_from_precompiled(data);
@@ -60,16 +62,21 @@ static const CpuArchData *cpumap_builtin_table(int32_t arch) {
   return data;
 }
 
-/* The table with the definition files too, built once, by the first thread that misses. */
+/* The table with the definition files too, built once, by the first thread that misses;
+** the built-in one while the files cannot be read for want of a resource. */
 static const CpuArchData *cpumap_complete_table(int32_t arch) {
-  std::lock_guard<std::mutex> hold(cpumap_fill_lock);
+  PlatLockHold hold(PLAT_LOCK_PROCESSOR_TABLES);
   const CpuArchData *ready = cpumap_published[arch];
   if (ready->did_init_dynamic) return ready;
   const CpuArchData *builtin = cpumap_get_arch(arch);
   CpuArchData *data = (CpuArchData *)gen_calloc(1, sizeof(CpuArchData));
   *data = CpuArchData{builtin->arch, builtin->dirname, nullptr, nullptr, 0, 0, false, false};
   cpumap_init_from_precompiled(data);
-  cpumap_init_dynamic(data);
+  if (!cpumap_init_dynamic(data)) {
+    cpumap_release(data);
+    gen_free(data);
+    return ready;
+  }
   cpumap_publish(arch, data);
   return data;
 }

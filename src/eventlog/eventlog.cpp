@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <mutex>
 
 #include "platform/platform.h"
 
@@ -50,7 +49,6 @@ struct EventLogState {
 static EventLogState state;
 /* The slot is learned once, by whichever thread makes the first buffer; slot_learned is
 ** published last, so a thread that sees it set sees the index and the getter too. */
-static std::mutex slot_lock;
 static uint64_t (*timestamp_source)(void) = plat_timestamp_counter;
 
 template <typename T> static T read_field(const unsigned char *descriptor, size_t offset) {
@@ -83,7 +81,7 @@ LUMEN_ThreadBuffer *LUMEN_CreateThreadBuffer(void) {
   LUMEN_ThreadBuffer *buffer = (LUMEN_ThreadBuffer *)state.create_thread_buffer();
   if (buffer && !std::atomic_ref<bool>(state.slot_learned).load(std::memory_order_acquire) &&
       state.query_thread_slot) {
-    std::lock_guard<std::mutex> hold(slot_lock);
+    PlatLockHold hold(PLAT_LOCK_EVENT_LOG_SLOT);
     if (!state.slot_learned) {
       uint32_t *index = nullptr;
       LUMEN_SlotGetter getter = nullptr;

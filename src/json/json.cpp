@@ -12,7 +12,7 @@
 
 /* ---- request arena -------------------------------------------------------------------- */
 
-PLAT_THREAD_LOCAL GenArena *json_arena = nullptr;
+PLAT_THREAD_LOCAL constinit GenArena *json_arena = nullptr;
 
 void JsonArenaBegin(GenArena *arena) {
   json_arena = arena;
@@ -102,34 +102,44 @@ void JsonFree(JsonValue *value) {
   gen_free(value);
 }
 
-/* A table that cannot double any further is an exhaustion of memory. */
-void JsonGrowSlots(JsonValue *container) {
+/* A table that cannot double any further is an exhaustion of memory: fatal, or a false
+** result with the container as it was (fallible). */
+static bool GrowSlots(JsonValue *container, bool fallible) {
   const uint64_t slot_size = sizeof(void *);
   uint32_t old_capacity = container->capacity;
-  if (old_capacity > UINT32_MAX / 2) gen_out_of_memory((uint64_t)old_capacity * 2 * slot_size);
+  if (old_capacity > UINT32_MAX / 2) {
+    if (fallible) return false;
+    gen_out_of_memory((uint64_t)old_capacity * 2 * slot_size);
+  }
   uint32_t new_capacity = old_capacity ? old_capacity * 2 : JSON_INITIAL_SLOTS;
   uint64_t old_bytes = (uint64_t)old_capacity * slot_size;
   uint64_t new_bytes = (uint64_t)new_capacity * slot_size;
   void *table = (void *)container->payload.members;
   bool inline_table = table == JsonInline(container);
-  if (json_arena) {
-    if (inline_table) {
-      void *moved = gen_arena_alloc(json_arena, new_bytes);
-      memcpy(moved, table, (size_t)old_bytes);
-      table = moved;
-    } else {
-      table = gen_arena_resize(json_arena, table, old_bytes, new_bytes);
-    }
-  } else if (inline_table) {
-    void *moved = gen_malloc(new_bytes);
+  if (inline_table) {
+    void *moved = fallible ? JsonTryAllocate(new_bytes) : JsonAllocate(new_bytes);
+    if (!moved) return false;
     memcpy(moved, table, (size_t)old_bytes);
     table = moved;
+  } else if (json_arena) {
+    table = fallible ? gen_arena_try_resize(json_arena, table, old_bytes, new_bytes)
+                     : gen_arena_resize(json_arena, table, old_bytes, new_bytes);
   } else {
-    table = gen_realloc(table, (int64_t)new_bytes);
+    table = fallible ? gen_try_realloc(table, (int64_t)new_bytes) : gen_realloc(table, (int64_t)new_bytes);
   }
+  if (!table) return false;
   memset((char *)table + old_bytes, 0, (size_t)(new_bytes - old_bytes));
   container->payload.members = (JsonMember **)table;
   container->capacity = new_capacity;
+  return true;
+}
+
+void JsonGrowSlots(JsonValue *container) {
+  GrowSlots(container, false);
+}
+
+bool JsonTryGrowSlots(JsonValue *container) {
+  return GrowSlots(container, true);
 }
 
 bool JsonObjectAdd(JsonValue *object, const char *key, JsonValue *value) {

@@ -119,5 +119,10 @@ void JsonArenaEnd(void);
 ** error is not null) set to a new text of all error lines joined with line feeds, which the
 ** caller frees with gen_free. A null text reads as empty; text after the value is ignored. */
 JsonValue *JsonParse(const char *text, char **error);
+/* As JsonParse, except that a text which cannot be read within the memory the process can get
+** ends nothing: it gives null with *error null and *short_of_memory true, having released
+** every block it made (values in the request arena stay until the arena is cleared, which the
+** caller does before it needs much memory again). *short_of_memory is false otherwise. */
+JsonValue *JsonParseWithin(const char *text, char **error, bool *short_of_memory);
 
 #endif

@@ -34,13 +34,20 @@ inline void JsonCopyBytes(char *to, const char *from, uint64_t count) {
 
 /* The calling thread's request arena while it is open (between JsonArenaBegin and
 ** JsonArenaEnd), else null. */
-extern PLAT_THREAD_LOCAL GenArena *json_arena;
+extern PLAT_THREAD_LOCAL constinit GenArena *json_arena;
 
 /* A block for a value, a member or a table: from the arena, not cleared, while it is open;
 ** else a cleared block from gen_malloc that JsonFree releases. */
 inline void *JsonAllocate(uint64_t size) {
   if (GenArena *arena = json_arena) return gen_arena_alloc(arena, size);
   return gen_malloc(size);
+}
+
+/* The reader's JsonAllocate: null when memory is short, where JsonAllocate ends the process,
+** so that a text too large for the memory is answered instead. */
+inline void *JsonTryAllocate(uint64_t size) {
+  if (GenArena *arena = json_arena) return gen_arena_try_alloc(arena, size);
+  return gen_try_malloc(size);
 }
 
 /* One flag per byte value: 1 where the byte stands for itself in a written string, 0 where
@@ -154,9 +161,11 @@ constexpr uint32_t JSON_INITIAL_SLOTS = 4;
 
 /* A value record followed by extra bytes in the same block: the text of a copied string or
 ** the first slot table of a container live there, which halves the allocations of small
-** values. Such inline storage is never freed or resized on its own. */
-inline JsonValue *JsonMakeValue(uint32_t kind, uint64_t extra) {
-  JsonValue *value = (JsonValue *)JsonAllocate(sizeof(JsonValue) + extra);
+** values. Such inline storage is never freed or resized on its own. Each maker below
+** allocates its block; the fill under it, which the reader calls with a block of its own
+** allocation, sets the block up. */
+inline JsonValue *JsonFillValue(void *block, uint32_t kind) {
+  JsonValue *value = (JsonValue *)block;
   value->kind = kind;
   value->payload.integer = 0;
   value->count = 0;
@@ -164,15 +173,23 @@ inline JsonValue *JsonMakeValue(uint32_t kind, uint64_t extra) {
   return value;
 }
 
+inline JsonValue *JsonMakeValue(uint32_t kind, uint64_t extra) {
+  return JsonFillValue(JsonAllocate(sizeof(JsonValue) + extra), kind);
+}
+
 inline void *JsonInline(const JsonValue *value) {
   return (void *)(value + 1);
 }
 
+/* The bytes of the block of a string of length bytes: the record, the text and its NUL. */
+inline uint64_t JsonStringSize(uint64_t length) {
+  return sizeof(JsonValue) + length + 1;
+}
+
 /* A string of the length bytes at bytes, which hold no NUL; plain when none is to be
 ** escaped. */
-inline JsonValue *JsonMakeString(const char *bytes, uint64_t length, bool plain) {
-  if (length > (uint64_t)INT64_MAX / 2) gen_out_of_memory(length);
-  JsonValue *value = JsonMakeValue(JSON_STRING, length + 1);
+inline JsonValue *JsonFillString(void *block, const char *bytes, uint64_t length, bool plain) {
+  JsonValue *value = JsonFillValue(block, JSON_STRING);
   char *text = (char *)JsonInline(value);
   JsonCopyBytes(text, bytes, length);
   text[length] = 0;
@@ -184,9 +201,17 @@ inline JsonValue *JsonMakeString(const char *bytes, uint64_t length, bool plain)
   return value;
 }
 
+inline JsonValue *JsonMakeString(const char *bytes, uint64_t length, bool plain) {
+  if (length > (uint64_t)INT64_MAX / 2) gen_out_of_memory(length);
+  return JsonFillString(JsonAllocate(JsonStringSize(length)), bytes, length, plain);
+}
+
+/* The bytes of an empty container's block, its first slots inline. */
+constexpr uint64_t JSON_CONTAINER_SIZE = sizeof(JsonValue) + JSON_INITIAL_SLOTS * sizeof(void *);
+
 /* An empty object or array with its first slots inline. */
-inline JsonValue *JsonMakeContainer(uint32_t kind) {
-  JsonValue *value = JsonMakeValue(kind, JSON_INITIAL_SLOTS * sizeof(void *));
+inline JsonValue *JsonFillContainer(void *block, uint32_t kind) {
+  JsonValue *value = JsonFillValue(block, kind);
   void **slots = (void **)JsonInline(value);
   slots[0] = slots[1] = slots[2] = slots[3] = nullptr;
   static_assert(JSON_INITIAL_SLOTS == 4, "every first slot is cleared");
@@ -195,8 +220,14 @@ inline JsonValue *JsonMakeContainer(uint32_t kind) {
   return value;
 }
 
+inline JsonValue *JsonMakeContainer(uint32_t kind) {
+  return JsonFillContainer(JsonAllocate(JSON_CONTAINER_SIZE), kind);
+}
+
 /* Doubles a full container's slot table; the new slots are cleared. */
 void JsonGrowSlots(JsonValue *container);
+/* The reader's JsonGrowSlots: false, with the container as it was, when memory is short. */
+bool JsonTryGrowSlots(JsonValue *container);
 
 /* The bytes of a member's block for a key of length bytes: the record, the key's note, the
 ** key and its NUL. */

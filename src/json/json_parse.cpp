@@ -1,6 +1,8 @@
 /*
 ** The JSON text reader: one function per grammar rule over a bounded cursor. It does not
 ** stop at the first error; every level on the way out adds its own line to the error text.
+** Memory that runs short while a text is read stops the reading instead: every level on the
+** way out releases what it holds, and the caller learns that the text was too large.
 */
 #include <cstdarg>
 #include <cstring>
@@ -32,7 +34,55 @@ struct JsonParser {
   int member_depth;   /* objects at most this deep have their members built */
   bool arrays_built;  /* arrays have their elements built */
   TextBuffer decoded; /* the last string with escapes, decoded; reused for every one */
+  uint64_t shortfall; /* bytes of a block that memory could not give; 0 while it gives all */
 };
+
+/* Memory could not give a block of size bytes: the reading stops. The cursor goes to the
+** end, so every level on the way out stops too; they add no error line, since the text was
+** not found wrong. Out of line and marked cold, so the reading's own code stays as compact as
+** it was. */
+__attribute__((cold, noinline)) static void RunShort(JsonParser *parser, uint64_t size) {
+  parser->shortfall = size ? size : 1;
+  parser->cursor = parser->end;
+}
+
+/* A block of size bytes for the value being read, or null when memory is short. */
+static inline void *TryAllocate(JsonParser *parser, uint64_t size) {
+  void *block = JsonTryAllocate(size);
+  if (!block) RunShort(parser, size);
+  return block;
+}
+
+/* A scalar value of the kind, or null when memory is short. */
+static inline JsonValue *TryMakeValue(JsonParser *parser, uint32_t kind) {
+  void *block = TryAllocate(parser, sizeof(JsonValue));
+  return block ? JsonFillValue(block, kind) : nullptr;
+}
+
+/* An empty object or array, or null when memory is short. */
+static inline JsonValue *TryMakeContainer(JsonParser *parser, uint32_t kind) {
+  void *block = TryAllocate(parser, JSON_CONTAINER_SIZE);
+  return block ? JsonFillContainer(block, kind) : nullptr;
+}
+
+/* Appends a member as JsonMemberAppend does. False when memory is short: the value is then
+** released. */
+static inline bool TryMemberAppend(JsonParser *parser, JsonValue *object, const char *key, uint64_t length,
+                                   JsonValue *value) {
+  if (object->count == object->capacity && !JsonTryGrowSlots(object)) {
+    RunShort(parser, (uint64_t)object->capacity * 2 * sizeof(void *));
+    JsonFree(value);
+    return false;
+  }
+  JsonMember *member = (JsonMember *)TryAllocate(parser, JsonMemberSize(length));
+  if (!member) {
+    JsonFree(value);
+    return false;
+  }
+  JsonMemberFill(member, key, length, false, value);
+  object->payload.members[object->count++] = member;
+  return true;
+}
 
 static bool JsonParserFailed(const JsonParser *parser) {
   return parser->errors.text != nullptr;
@@ -40,7 +90,7 @@ static bool JsonParserFailed(const JsonParser *parser) {
 
 /* Appends one line, "Error: " and the formatted message, to the error text. */
 static void AddError(JsonParser *parser, const char *format, ...) {
-  if (parser->truncated) return;
+  if (parser->truncated || parser->shortfall) return;
   if (!parser->errors.text) {
     TextBufferInit(&parser->errors);
   } else if (parser->errors.length > JSON_MAX_ERROR_TEXT) {
@@ -149,19 +199,25 @@ static JsonValue *ParseNumber(JsonParser *parser) {
     return nullptr;
   }
   parser->cursor = cursor;
+  JsonValue *value = TryMakeValue(parser, JSON_INT);
   /* Both as 64-bit patterns: literals above the largest signed value read as negative. */
-  return JsonNewInt((int64_t)(negative ? 0u - magnitude : magnitude));
+  if (value) value->payload.integer = (int64_t)(negative ? 0u - magnitude : magnitude);
+  return value;
 }
 
 static JsonValue *ParseBoolean(JsonParser *parser) {
-  if (MatchLiteral(parser, "true", 4)) return JsonNewBool(1);
-  if (MatchLiteral(parser, "false", 5)) return JsonNewBool(0);
+  bool flag = MatchLiteral(parser, "true", 4);
+  if (flag || MatchLiteral(parser, "false", 5)) {
+    JsonValue *value = TryMakeValue(parser, JSON_BOOL);
+    if (value) value->payload.flag = flag;
+    return value;
+  }
   AddError(parser, "unable to parse Boolean, got '%s'", parser->cursor);
   return nullptr;
 }
 
 static JsonValue *ParseNull(JsonParser *parser) {
-  if (MatchLiteral(parser, "null", 4)) return JsonNewNull();
+  if (MatchLiteral(parser, "null", 4)) return TryMakeValue(parser, JSON_NULL);
   AddError(parser, "unable to parse null, got '%s'", parser->cursor);
   return nullptr;
 }
@@ -252,15 +308,31 @@ struct JsonStringRead {
   uint64_t length;   /* bytes of the string */
 };
 
+/* Room in the decoded text for count more bytes and its NUL, which it grows to as a
+** TextBuffer does; false when memory is short. */
+static bool DecodedRoom(JsonParser *parser, uint64_t count) {
+  TextBuffer *text = &parser->decoded;
+  if (text->capacity - text->length > count) return true;
+  uint64_t capacity = text->capacity * 2 + count + 16;
+  char *grown = (char *)gen_try_realloc(text->text, (int64_t)capacity);
+  if (!grown) {
+    RunShort(parser, capacity);
+    return false;
+  }
+  text->text = grown;
+  text->capacity = capacity;
+  return true;
+}
+
 /* The rest of a string with escapes, from its first escape at plain: decoded into the
 ** parser's buffer. Gives false when the input ends before the closing quote; the cursor is
-** then left just after the opening quote. */
+** then left just after the opening quote. Gives false too when memory is short. */
 static bool ReadEscapedString(JsonParser *parser, const char *opening, const char *plain,
                               JsonStringRead *read) {
   /* The plain bytes before the first escape are already known: copy them once and go on. */
   TextBuffer *text = &parser->decoded;
-  if (!text->text) TextBufferInit(text);
   text->length = 0;
+  if (!DecodedRoom(parser, (uint64_t)(plain - opening))) return false;
   TextBufferAppendBytes(text, opening, plain - opening);
   parser->cursor = plain;
   while (parser->cursor < parser->end) {
@@ -275,11 +347,15 @@ static bool ReadEscapedString(JsonParser *parser, const char *opening, const cha
     if (c == '\\') {
       parser->cursor++;
       if (parser->cursor == parser->end) break;
-      TextBufferAppendByte(text, (char)DecodeEscape(parser));
+      char byte = (char)DecodeEscape(parser);
+      if (!byte) continue; /* \u0000 is dropped */
+      if (!DecodedRoom(parser, 1)) return false;
+      text->text[text->length++] = byte;
       continue;
     }
     const char *run = parser->cursor;
     parser->cursor = SkipStringRun(run, parser->end);
+    if (!DecodedRoom(parser, (uint64_t)(parser->cursor - run))) return false;
     TextBufferAppendBytes(text, run, parser->cursor - run);
   }
   parser->cursor = opening;
@@ -310,7 +386,12 @@ static inline bool ReadString(JsonParser *parser, const char **at, JsonStringRea
 static inline JsonValue *ParseString(JsonParser *parser, const char **at) {
   JsonStringRead read;
   if (!ReadString(parser, at, &read)) return nullptr;
-  return JsonMakeString(read.bytes, read.length, false);
+  void *block = TryAllocate(parser, JsonStringSize(read.length));
+  if (!block) {
+    *at = parser->end;
+    return nullptr;
+  }
+  return JsonFillString(block, read.bytes, read.length, false);
 }
 
 /* A member name while its value is read: a plain name stays in the input; a decoded one is
@@ -334,7 +415,13 @@ static inline void ParseName(JsonParser *parser, const char **at, JsonName *name
     name->text = read.bytes;
     return;
   }
-  name->owned = (char *)gen_malloc(read.length + 1);
+  name->owned = (char *)gen_try_malloc(read.length + 1); /* cleared, so the copy ends in a NUL */
+  if (!name->owned) {
+    RunShort(parser, read.length + 1);
+    name->valid = false;
+    *at = parser->end;
+    return;
+  }
   memcpy(name->owned, read.bytes, (size_t)read.length);
   name->text = name->owned;
 }
@@ -347,6 +434,7 @@ static void FreeName(JsonName *name) {
 
 /* The error line of a member whose value failed, or whose name did. */
 static void AddMemberError(JsonParser *parser, const JsonName *name) {
+  if (parser->shortfall) return;
   if (!name->valid) {
     AddError(parser, "failed to set '%s' property in object", "(null)");
     return;
@@ -376,7 +464,8 @@ static inline const char *SkipBlanks(const char *at) {
 }
 
 static JsonValue *ParseArray(JsonParser *parser) {
-  JsonValue *array = JsonMakeContainer(JSON_ARRAY);
+  JsonValue *array = TryMakeContainer(parser, JSON_ARRAY);
+  if (!array) return nullptr;
   const char *at = SkipBlanks(parser->cursor + 1); /* past the '[' the caller has seen */
   int c = (unsigned char)*at;
   if (c == ']') {
@@ -399,7 +488,11 @@ static JsonValue *ParseArray(JsonParser *parser) {
       parser->cursor = at;
       return array;
     }
-    if (array->count == array->capacity) JsonGrowSlots(array);
+    if (array->count == array->capacity && !JsonTryGrowSlots(array)) {
+      RunShort(parser, (uint64_t)array->capacity * 2 * sizeof(void *));
+      JsonFree(element);
+      return array;
+    }
     array->payload.elements[array->count++] = element;
     at = SkipBlanks(at);
     c = (unsigned char)*at;
@@ -467,14 +560,19 @@ static JsonNameSlot *NameSlot(const JsonNameIndex *index, const JsonValue *objec
 
 /* Sizes the index for the given number of names, over 4/3 as many slots, and fills it with
 ** the object's members. The slots of an index that is there already are moved by their
-** hashes, without reading a name. */
-static void NameIndexGrow(JsonNameIndex *index, const JsonValue *object, uint64_t names) {
+** hashes, without reading a name. False, with the index as it was, when memory is short. */
+static bool NameIndexGrow(JsonParser *parser, JsonNameIndex *index, const JsonValue *object, uint64_t names) {
   uint64_t capacity = 64;
   while (capacity * 3 <= names * 4)
     capacity *= 2;
+  JsonNameSlot *slots = (JsonNameSlot *)gen_try_malloc(capacity * sizeof(JsonNameSlot)); /* cleared */
+  if (!slots) {
+    RunShort(parser, capacity * sizeof(JsonNameSlot));
+    return false;
+  }
   JsonNameSlot *old_slots = index->slots;
   uint64_t old_capacity = index->capacity;
-  index->slots = (JsonNameSlot *)gen_calloc(capacity, sizeof(JsonNameSlot));
+  index->slots = slots;
   index->capacity = capacity;
   uint64_t mask = capacity - 1;
   if (old_slots) {
@@ -486,7 +584,7 @@ static void NameIndexGrow(JsonNameIndex *index, const JsonValue *object, uint64_
       index->slots[at] = old_slots[i];
     }
     gen_free(old_slots);
-    return;
+    return true;
   }
   for (uint32_t i = 0; i < object->count; i++) {
     const char *key = object->payload.members[i]->key;
@@ -495,20 +593,22 @@ static void NameIndexGrow(JsonNameIndex *index, const JsonValue *object, uint64_
     slot->hash = NameHash(key, length);
     slot->position = i + 1;
   }
+  return true;
 }
 
 /* Stores a member as JsonObjectSet does: a repeated name keeps its place and takes the new
-** value. */
-static void StoreIndexed(JsonValue *object, JsonNameIndex *index, const char *name, uint64_t length,
-                         uint32_t hash, JsonValue *value) {
+** value. False when memory is short: the value is then released. */
+static bool StoreIndexed(JsonParser *parser, JsonValue *object, JsonNameIndex *index, const char *name,
+                         uint64_t length, uint32_t hash, JsonValue *value) {
   JsonNameSlot *slot = NameSlot(index, object, name, length, hash);
   if (slot->position) {
     JsonMemberReplace(object->payload.members[slot->position - 1], value);
-    return;
+    return true;
   }
-  JsonMemberAppend(object, name, length, false, value);
+  if (!TryMemberAppend(parser, object, name, length, value)) return false;
   slot->hash = hash;
   slot->position = object->count;
+  return true;
 }
 
 /* Members of a large object wait this many members before they are stored, so that the index
@@ -530,20 +630,31 @@ struct JsonPendingMembers {
   uint32_t count;                              /* members waiting */
 };
 
-/* Stores the oldest waiting member. */
-static void StoreOldest(JsonValue *object, JsonNameIndex *index, JsonPendingMembers *pending) {
+/* Stores the oldest waiting member; once memory has run short, releases it instead. False
+** when it was not stored. */
+static bool StoreOldest(JsonParser *parser, JsonValue *object, JsonNameIndex *index,
+                        JsonPendingMembers *pending) {
   JsonPendingMember *oldest = &pending->members[pending->first];
-  StoreIndexed(object, index, oldest->name, oldest->length, oldest->hash, oldest->value);
+  bool stored = false;
+  if (parser->shortfall)
+    JsonFree(oldest->value);
+  else
+    stored = StoreIndexed(parser, object, index, oldest->name, oldest->length, oldest->hash, oldest->value);
   if (oldest->owned) gen_free(oldest->owned);
   pending->first = (pending->first + 1) % JSON_STORE_DELAY;
   pending->count--;
+  return stored;
 }
 
 /* Takes a member read into a large object: it waits, and the oldest one is stored when the
-** ring is full. The name's decoded text, if any, passes to the ring. */
-static void StoreLater(JsonValue *object, JsonNameIndex *index, JsonPendingMembers *pending, JsonName *name,
-                       uint32_t hash, JsonValue *value) {
-  if (pending->count == JSON_STORE_DELAY) StoreOldest(object, index, pending);
+** ring is full. The name's decoded text, if any, passes to the ring. False when memory is
+** short: the value is then released. */
+static bool StoreLater(JsonParser *parser, JsonValue *object, JsonNameIndex *index, JsonPendingMembers *pending,
+                       JsonName *name, uint32_t hash, JsonValue *value) {
+  if (pending->count == JSON_STORE_DELAY && !StoreOldest(parser, object, index, pending)) {
+    JsonFree(value);
+    return false;
+  }
   JsonPendingMember *next = &pending->members[(pending->first + pending->count) % JSON_STORE_DELAY];
   next->name = name->text;
   next->length = name->length;
@@ -552,15 +663,16 @@ static void StoreLater(JsonValue *object, JsonNameIndex *index, JsonPendingMembe
   next->value = value;
   name->owned = nullptr;
   pending->count++;
+  return true;
 }
 
-/* Stores a member of a small object at once, found by a plain scan. */
-static void StoreAtOnce(JsonValue *object, const JsonName *name, JsonValue *value) {
+/* Stores a member of a small object at once, found by a plain scan. False when memory is
+** short: the value is then released. */
+static bool StoreAtOnce(JsonParser *parser, JsonValue *object, const JsonName *name, JsonValue *value) {
   int found = JsonFindKey(object, name->text, name->length);
-  if (found >= 0)
-    JsonMemberReplace(object->payload.members[found], value);
-  else
-    JsonMemberAppend(object, name->text, name->length, false, value);
+  if (found < 0) return TryMemberAppend(parser, object, name->text, name->length, value);
+  JsonMemberReplace(object->payload.members[found], value);
+  return true;
 }
 
 /* The line for a byte where a member or the end of the object should be. */
@@ -572,7 +684,8 @@ static void AddObjectError(JsonParser *parser, int c, const char *where) {
 }
 
 static JsonValue *ParseObject(JsonParser *parser) {
-  JsonValue *object = JsonMakeContainer(JSON_OBJECT);
+  JsonValue *object = TryMakeContainer(parser, JSON_OBJECT);
+  if (!object) return nullptr;
   JsonName name = {false, nullptr, 0, nullptr};
   JsonNameIndex index = {nullptr, 0};
   JsonPendingMembers pending;
@@ -596,7 +709,7 @@ static JsonValue *ParseObject(JsonParser *parser) {
     bool large = object->count + pending.count >= JSON_INDEX_FROM;
     if (name.valid && large) {
       uint64_t names = (uint64_t)object->count + pending.count + 1; /* this one and those before it */
-      if (names * 4 >= index.capacity * 3) NameIndexGrow(&index, object, names);
+      if (names * 4 >= index.capacity * 3 && !NameIndexGrow(parser, &index, object, names)) break;
       /* The probe waits a few members; its slot is fetched meanwhile. */
       hash = NameHash(name.text, name.length);
       __builtin_prefetch(&index.slots[hash & (index.capacity - 1)]);
@@ -624,9 +737,9 @@ static JsonValue *ParseObject(JsonParser *parser) {
       AddMemberError(parser, &name);
       JsonFree(value);
     } else if (large) {
-      StoreLater(object, &index, &pending, &name, hash, value);
-    } else {
-      StoreAtOnce(object, &name, value);
+      if (!StoreLater(parser, object, &index, &pending, &name, hash, value)) at = parser->end;
+    } else if (!StoreAtOnce(parser, object, &name, value)) {
+      at = parser->end; /* the end of the object follows, as after every shortage */
     }
     FreeName(&name);
     at = SkipBlanks(at);
@@ -646,7 +759,7 @@ static JsonValue *ParseObject(JsonParser *parser) {
   }
   FreeName(&name);
   while (pending.count)
-    StoreOldest(object, &index, &pending);
+    StoreOldest(parser, object, &index, &pending);
   if (index.slots) gen_free(index.slots);
   return object;
 }
@@ -692,7 +805,9 @@ static JsonValue *ParseValue(JsonParser *parser) {
   }
 }
 
-JsonValue *JsonParse(const char *text, char **error) {
+/* JsonParse and JsonParseWithin; *shortfall is 0, or the size of the block memory could not
+** give. */
+static inline JsonValue *ParseText(const char *text, char **error, uint64_t *shortfall) {
   if (error) *error = nullptr;
   if (!text) text = "";
   JsonParser parser;
@@ -707,8 +822,15 @@ JsonValue *JsonParse(const char *text, char **error) {
   parser.decoded.text = nullptr;
   parser.decoded.length = 0;
   parser.decoded.capacity = 0;
+  parser.shortfall = 0;
   JsonValue *value = ParseValue(&parser);
   TextBufferDestroy(&parser.decoded);
+  *shortfall = parser.shortfall;
+  if (parser.shortfall) {
+    JsonFree(value);
+    TextBufferDestroy(&parser.errors);
+    return nullptr;
+  }
   if (!JsonParserFailed(&parser)) return value;
   JsonFree(value);
   if (error)
@@ -716,4 +838,18 @@ JsonValue *JsonParse(const char *text, char **error) {
   else
     TextBufferDestroy(&parser.errors);
   return nullptr;
+}
+
+JsonValue *JsonParse(const char *text, char **error) {
+  uint64_t shortfall;
+  JsonValue *value = ParseText(text, error, &shortfall);
+  if (shortfall) gen_out_of_memory(shortfall);
+  return value;
+}
+
+JsonValue *JsonParseWithin(const char *text, char **error, bool *short_of_memory) {
+  uint64_t shortfall;
+  JsonValue *value = ParseText(text, error, &shortfall);
+  *short_of_memory = shortfall != 0;
+  return value;
 }

@@ -67,6 +67,12 @@ int plat_fseek64(FILE *stream, int64_t offset, int origin);
 /* Descriptor read and write of at most count bytes; the result as the runtime gives it. */
 int32_t plat_read(int fd, void *buffer, uint32_t count);
 int32_t plat_write(int fd, const void *buffer, uint32_t count);
+/* plat_write that no signal can turn into the end of the process. On POSIX SIGPIPE is
+** blocked on the calling thread for the write, one that the write raised (a pipe or socket
+** without a reader) is taken away before the mask is restored, and the write fails with EPIPE
+** instead; a SIGPIPE already pending before the call stays pending. A full pipe still holds
+** the write until it drains. On Windows, where such a write raises nothing, plat_write. */
+int32_t plat_write_unsignalled(int fd, const void *buffer, uint32_t count);
 
 /* Makes one directory; 0 on success, else -1 with errno set. */
 int plat_mkdir(const char *path, int mode);
@@ -80,10 +86,12 @@ size_t plat_full_path(const char *path, char *buffer, size_t size);
 int plat_getcwd(char *buffer, size_t size);
 
 /* Directory listing (FindFirstFileA/FindNextFileA/FindClose, or opendir/readdir/closedir).
-** plat_dir_open gives null when the directory cannot be listed or the C runtime has no
-** memory for the listing; the listing comes from the C runtime's heap and plat_dir_close
-** frees it there. plat_dir_next gives the next entry's name, borrowed until the next call,
-** or null at the end; "." and ".." are given like any other entry. */
+** plat_dir_open gives null, with errno set, when the directory cannot be listed or the C
+** runtime has no memory for the listing (a Windows error as the runtime's errno value: ENOENT
+** for a missing directory, EMFILE and ENOMEM for the resource errors); the listing comes from
+** the C runtime's heap and plat_dir_close frees it there. plat_dir_next gives the next
+** entry's name, borrowed until the next call, or null at the end; "." and ".." are given
+** like any other entry. */
 struct PlatDir;
 PlatDir *plat_dir_open(const char *directory);
 const char *plat_dir_next(PlatDir *dir);
@@ -152,6 +160,30 @@ int plat_thread_slot_create(uint32_t *slot, void (*on_exit)(void *value));
 void *plat_thread_slot_get(uint32_t slot);
 /* Sets the calling thread's value; 1 on success. */
 int plat_thread_slot_set(uint32_t slot, void *value);
+
+/* The library's locks, one per kind of state filled on first need. Each is taken only while
+** such state is filled (never on a warm path), is recursive (a fill may call a getter that
+** takes the same lock), and needs no setting up: it works from the first call, before and
+** during start-up, and is never destroyed. */
+enum PlatLock {
+  PLAT_LOCK_PROCESSOR_TABLES, /* the architectures' tables, built and published */
+  PLAT_LOCK_NAME_LISTS,       /* the replaceable name lists, loaded */
+  PLAT_LOCK_DIRECTORIES,      /* the installation and user directories, derived */
+  PLAT_LOCK_THREAD_SLOT,      /* the slot of the per-thread request state, made */
+  PLAT_LOCK_EVENT_LOG_SLOT,   /* the host's event-log thread slot, learned */
+  PLAT_LOCK_COUNT
+};
+void plat_lock(PlatLock lock);
+void plat_unlock(PlatLock lock);
+
+/* Holds a lock for a scope. */
+struct PlatLockHold {
+  PlatLock lock;
+  explicit PlatLockHold(PlatLock held) : lock(held) { plat_lock(held); }
+  ~PlatLockHold() { plat_unlock(lock); }
+  PlatLockHold(const PlatLockHold &) = delete;
+  PlatLockHold &operator=(const PlatLockHold &) = delete;
+};
 
 /* How a variable of the library is declared thread-local: on ELF systems in the initial-exec
 ** model, a single load from the thread pointer instead of a call on every access (the

@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -115,6 +118,28 @@ int32_t plat_write(int fd, const void *buffer, uint32_t count) {
   return (int32_t)write(fd, buffer, n);
 }
 
+int32_t plat_write_unsignalled(int fd, const void *buffer, uint32_t count) {
+  // The kernel sends the SIGPIPE of a failed write to the thread that made it, so a mask on
+  // this thread alone keeps it from the process; the host's disposition is left as it is.
+  sigset_t pipe_signal, saved;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &saved);
+  sigset_t pending;
+  bool was_pending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  int32_t written = plat_write(fd, buffer, count);
+  if (written < 0 && errno == EPIPE && !was_pending) {
+    // Signals of one kind do not queue: with none pending before, the one pending now is ours.
+    int error = errno;
+    const struct timespec no_wait = {0, 0};
+    while (sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
+    }
+    errno = error;
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return written;
+}
+
 int plat_mkdir(const char *path, int mode) {
   return mkdir(path, (mode_t)mode);
 }
@@ -149,6 +174,7 @@ PlatDir *plat_dir_open(const char *directory) {
   PlatDir *listing = (PlatDir *)calloc(1, sizeof(PlatDir));
   if (!listing) {
     closedir(dir);
+    errno = ENOMEM;
     return nullptr;
   }
   listing->dir = dir;

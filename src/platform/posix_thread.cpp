@@ -3,6 +3,7 @@
 ** the last system error code, pthread keys for thread-local slots.
 */
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 
 #include <pthread.h>
@@ -25,6 +26,23 @@ void plat_set_last_error(uint32_t code) {
 /* A POSIX key is an unsigned int, so the host's 32-bit slot index is the key itself. */
 void *plat_tls_get(uint32_t index) {
   return pthread_getspecific((pthread_key_t)index);
+}
+
+/* Recursive mutexes initialised statically: usable from the first call, with nothing to set up. */
+static pthread_mutex_t plat_locks[PLAT_LOCK_COUNT] = {
+    PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP, PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP,
+    PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP, PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP,
+    PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP,
+};
+static_assert(PLAT_LOCK_COUNT == 5, "one initialiser per lock");
+
+void plat_lock(PlatLock lock) {
+  // A recursive mutex that is valid fails only when its count would overflow: a fault.
+  if (pthread_mutex_lock(&plat_locks[lock]) != 0) abort();
+}
+
+void plat_unlock(PlatLock lock) {
+  pthread_mutex_unlock(&plat_locks[lock]);
 }
 
 int plat_thread_slot_create(uint32_t *slot, void (*on_exit)(void *value)) {

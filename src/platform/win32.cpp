@@ -29,7 +29,7 @@ int plat_file_attributes(const char *path, uint32_t *attributes) {
   return 1;
 }
 
-/* The errno of a failed CreateFileA. */
+/* The errno of a failed CreateFileA or FindFirstFileA. */
 static int errno_of_open_error(DWORD error) {
   switch (error) {
   case ERROR_FILE_NOT_FOUND:
@@ -48,6 +48,10 @@ static int errno_of_open_error(DWORD error) {
     return EEXIST;
   case ERROR_TOO_MANY_OPEN_FILES:
     return EMFILE;
+  case ERROR_NOT_ENOUGH_MEMORY:
+  case ERROR_OUTOFMEMORY:
+  case ERROR_NO_SYSTEM_RESOURCES:
+    return ENOMEM;
   default:
     return EINVAL;
   }
@@ -163,6 +167,11 @@ int32_t plat_write(int fd, const void *buffer, uint32_t count) {
   return _write(fd, buffer, count > INT32_MAX ? (unsigned)INT32_MAX : count);
 }
 
+/* A pipe without a reader fails the write (EPIPE or EINVAL) and raises nothing. */
+int32_t plat_write_unsignalled(int fd, const void *buffer, uint32_t count) {
+  return plat_write(fd, buffer, count);
+}
+
 int plat_mkdir(const char *path, int mode) {
   return _mkdir(path);
 }
@@ -193,15 +202,18 @@ PlatDir *plat_dir_open(const char *directory) {
   if (!pattern || !dir) {
     free(pattern);
     free(dir);
+    errno = ENOMEM;
     return nullptr;
   }
   memcpy(pattern, directory, n);
   bool slash = n > 0 && (directory[n - 1] == '\\' || directory[n - 1] == '/');
   strcpy(pattern + n, slash ? "*" : "\\*");
   dir->find = FindFirstFileA(pattern, &dir->entry);
+  DWORD error = GetLastError();
   free(pattern);
   if (dir->find == INVALID_HANDLE_VALUE) {
     free(dir);
+    errno = errno_of_open_error(error);
     return nullptr;
   }
   dir->pending = true;

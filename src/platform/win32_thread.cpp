@@ -26,6 +26,35 @@ void *plat_tls_get(uint32_t index) {
   return TlsGetValue((DWORD)index);
 }
 
+/* A slim reader/writer lock needs no setting up (all zeros is SRWLOCK_INIT); it is not
+** recursive, so the owning thread and its depth are kept beside it. */
+struct PlatLockState {
+  SRWLOCK srw;
+  volatile LONG owner; /* the owning thread's ID, 0 when free */
+  unsigned depth;      /* the owner's nested holds */
+};
+static PlatLockState plat_locks[PLAT_LOCK_COUNT];
+
+void plat_lock(PlatLock lock) {
+  PlatLockState *state = &plat_locks[lock];
+  LONG self = (LONG)GetCurrentThreadId();
+  // Only this thread can have stored its own ID, so the test needs no lock.
+  if (InterlockedCompareExchange(&state->owner, 0, 0) == self) {
+    state->depth++;
+    return;
+  }
+  AcquireSRWLockExclusive(&state->srw);
+  InterlockedExchange(&state->owner, self);
+  state->depth = 1;
+}
+
+void plat_unlock(PlatLock lock) {
+  PlatLockState *state = &plat_locks[lock];
+  if (--state->depth != 0) return;
+  InterlockedExchange(&state->owner, 0);
+  ReleaseSRWLockExclusive(&state->srw);
+}
+
 int plat_thread_slot_create(uint32_t *slot, void (*on_exit)(void *value)) {
   // Pinned, the DLL stays mapped until the process ends, and with it the callback.
   HMODULE self = nullptr;

@@ -5,7 +5,6 @@
 ** request arena and last response, found through a thread-local pointer.
 */
 #include <cstring>
-#include <mutex>
 
 #include "platform/platform.h"
 #include "service/service.h"
@@ -174,10 +173,9 @@ static void JrThreadExit(void *value) {
 ** thread to ask; it is only needed once per thread, so its lock costs a thread's first
 ** request alone. */
 static uint32_t JrThreadSlot(void) {
-  static std::mutex slot_lock;
   static bool slot_made = false;
   static uint32_t slot = 0;
-  std::lock_guard<std::mutex> hold(slot_lock);
+  PlatLockHold hold(PLAT_LOCK_THREAD_SLOT);
   if (!slot_made) {
     if (!plat_thread_slot_create(&slot, JrThreadExit)) gen_fatal(1, "no thread-local slot is left");
     slot_made = true;
@@ -306,7 +304,15 @@ static void JrReadEnvelope(const JsonValue *request, JrEnvelope *envelope) {
 
 static const char *JrAnswer(const char *request) {
   char *error = nullptr;
-  JsonValue *value = JsonParse(request, &error);
+  bool short_of_memory = false;
+  JsonValue *value = JsonParseWithin(request, &error, &short_of_memory);
+  if (short_of_memory) {
+    /* A request that memory cannot hold is answered, and the process goes on. Its id is not
+    ** given: the request was not read whole, so its envelope was never checked. What was read
+    ** goes first, so that the answer has that memory to use. */
+    gen_arena_clear(&JrThisThread()->arena);
+    return JrErrorResponse(JR_INTERNAL_ERROR, "request too large for the memory available", nullptr, nullptr);
+  }
   if (!value) {
     const char *response = JrErrorResponse(JR_PARSE_ERROR, error, nullptr, nullptr);
     gen_free(error);

@@ -2,13 +2,14 @@
 ** Installation and configuration directories: the program, installation, site default
 ** configuration and target directories derived once from the program path, the ".redirect_host32"
 ** file, the working directory read once, and the user data directory it falls back to.
-** Each is filled once, on first need, under one lock, and read without it once filled.
+** Each is filled once, on first need, under one lock, and read without it once filled; a
+** redirect file the system lacked the resources to read leaves its directories unfilled.
 */
 #include "startup/dirs.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
-#include <mutex>
 
 #include "platform/platform.h"
 #include "startup/startup.h"
@@ -30,6 +31,10 @@ static char *program_dir = nullptr;
 static char *install_dirs[INSTALL_TYPE_COUNT];
 static char *site_dirs[INSTALL_TYPE_COUNT];
 static char *target_dir = nullptr;
+/* What the site and target directories come out as while a redirect file cannot be read for
+** want of a resource: made on the first such lookup, kept for the process. */
+static char *provisional_site_dirs[INSTALL_TYPE_COUNT];
+static char *provisional_target_dir = nullptr;
 static char cwd_buffer[4096 + 1];
 static bool home_read = false;
 static char *home_dir = nullptr;
@@ -41,11 +46,11 @@ static bool warned_install_type = false;
 static bool warned_install_none = false;
 static bool warned_site_type = false;
 
-/* Guards every fill and warning above. Recursive, since the getters call one another while
-** they fill (the install directory asks for the program directory, the working directory for
-** the user data directory). A cell once filled is never written again, so it is read
-** without the lock; its value is published with release order, read with acquire. */
-static std::recursive_mutex dirs_lock;
+/* PLAT_LOCK_DIRECTORIES guards every fill and warning above; it is recursive, since the
+** getters call one another while they fill (the install directory asks for the program
+** directory, the working directory for the user data directory). A cell once filled is
+** never written again, so it is read without the lock; its value is published with release
+** order, read with acquire. */
 
 template <typename T> static T filled(T &cell) {
   return std::atomic_ref<T>(cell).load(std::memory_order_acquire);
@@ -92,7 +97,7 @@ static char *with_full_directory(char *file) {
 
 const char *gen_getprogdir(void) {
   if (const char *known = filled(program_dir)) return known;
-  std::lock_guard<std::recursive_mutex> hold(dirs_lock);
+  PlatLockHold hold(PLAT_LOCK_DIRECTORIES);
   if (program_dir) return program_dir;
   const char *program = gen_program_path;
   char *file = nullptr;
@@ -121,8 +126,12 @@ const char *gen_getprogdir(void) {
   return program_dir;
 }
 
-char *gen_redirect_dir(const char *directory, const char *redirect_name) {
-  char *line = gen_read_first_line_in(directory, redirect_name, nullptr, nullptr);
+/* gen_redirect_dir; *short_of is set when the file could not be read for want of a resource. */
+static char *redirect_dir(const char *directory, const char *redirect_name, bool *short_of) {
+  char *file = gen_path_join3(directory, redirect_name, nullptr);
+  char *line = gen_read_first_line(file);
+  if (!line && gen_note_resource_shortage(file, errno)) *short_of = true;
+  gen_free(file);
   if (!line) return nullptr;
   char *result;
   if (!directory) {
@@ -141,11 +150,16 @@ char *gen_redirect_dir(const char *directory, const char *redirect_name) {
   return result;
 }
 
+char *gen_redirect_dir(const char *directory, const char *redirect_name) {
+  bool short_of = false;
+  return redirect_dir(directory, redirect_name, &short_of);
+}
+
 /* Whether install_type is one of ours; the first refusal per function is reported. */
 static bool install_type_known(int install_type, bool *warned, const char *function) {
   if (install_type >= INSTALL_TYPE_FIRST && install_type < INSTALL_TYPE_FIRST + INSTALL_TYPE_COUNT)
     return true;
-  std::lock_guard<std::recursive_mutex> hold(dirs_lock);
+  PlatLockHold hold(PLAT_LOCK_DIRECTORIES);
   if (!*warned) {
     *warned = true;
     gen_warning("%s(): Unsupported install type", function);
@@ -153,14 +167,21 @@ static bool install_type_known(int install_type, bool *warned, const char *funct
   return false;
 }
 
-const char *gen_getinstalldir(int install_type) {
+/* gen_getinstalldir; with the redirect file unread for want of a resource, the program
+** directory, as without the file, and *short_of set. */
+static const char *install_dir(int install_type, bool *short_of) {
   if (!install_type_known(install_type, &warned_install_type, "gen_getinstalldir")) return nullptr;
   char **slot = &install_dirs[install_type - INSTALL_TYPE_FIRST];
   if (const char *known = filled(*slot)) return known;
-  std::lock_guard<std::recursive_mutex> hold(dirs_lock);
+  PlatLockHold hold(PLAT_LOCK_DIRECTORIES);
   if (*slot) return *slot;
   const char *program = gen_getprogdir();
-  char *dir = gen_redirect_dir(program, ".redirect_host32");
+  bool unread = false;
+  char *dir = redirect_dir(program, ".redirect_host32", &unread);
+  if (unread && program) {
+    *short_of = true;
+    return program;
+  }
   if (!dir) dir = gen_strdup(program);
   if (!dir) {
     if (!warned_install_none) {
@@ -176,10 +197,17 @@ const char *gen_getinstalldir(int install_type) {
   return dir;
 }
 
-int gen_is_source_tree(const char *directory) {
+const char *gen_getinstalldir(int install_type) {
+  bool short_of = false;
+  return install_dir(install_type, &short_of);
+}
+
+/* gen_is_source_tree; *short_of is set when its redirect file could not be read for want of
+** a resource. */
+static int source_tree(const char *directory, bool *short_of) {
   /* The installation directory is itself the result of a redirect, so a second redirect
      file in it is followed here. */
-  char *d = gen_redirect_dir(directory, ".redirect_host32");
+  char *d = redirect_dir(directory, ".redirect_host32", short_of);
   if (!d) d = gen_strdup(directory);
   int answer = 0;
   if (gen_is_directory_in(d, "target") == 1 || gen_is_directory_in(d, "defaults") == 1)
@@ -190,31 +218,66 @@ int gen_is_source_tree(const char *directory) {
   return answer;
 }
 
-const char *gen_getsitedefaultconfigdir(int install_type) {
+int gen_is_source_tree(const char *directory) {
+  bool short_of = false;
+  return source_tree(directory, &short_of);
+}
+
+/* Fills slot, under the lock, with the installation's data directory: in_tree below a source
+** tree, else installed. While a redirect file cannot be read for want of a resource the slot
+** stays empty and the directory is the one provisional holds, made once. */
+static const char *data_dir(char **slot, char **provisional, int install_type, const char *in_tree,
+                            const char *installed, bool *short_of) {
+  bool unread = false;
+  const char *install = install_dir(install_type, &unread);
+  char *dir =
+      source_tree(install, &unread) ? gen_path_join(install, in_tree) : gen_path_join(install, installed);
+  if (!unread) {
+    publish(*slot, dir);
+    return dir;
+  }
+  *short_of = true;
+  if (*provisional) {
+    gen_free(dir);
+    return *provisional;
+  }
+  *provisional = dir;
+  return dir;
+}
+
+const char *gen_getsitedefaultconfigdir_checked(int install_type, bool *provisional) {
+  *provisional = false;
   if (!install_type_known(install_type, &warned_site_type, "gen_getsitedefaultconfigdir")) return nullptr;
-  char **slot = &site_dirs[install_type - INSTALL_TYPE_FIRST];
-  if (const char *known = filled(*slot)) return known;
-  std::lock_guard<std::recursive_mutex> hold(dirs_lock);
-  if (*slot) return *slot;
-  const char *install = gen_getinstalldir(install_type);
-  publish(*slot, gen_is_source_tree(install) ? gen_path_join(install, "../src/configuration/defaults")
-                                             : gen_path_join(install, "defaults"));
-  return *slot;
+  int index = install_type - INSTALL_TYPE_FIRST;
+  if (const char *known = filled(site_dirs[index])) return known;
+  PlatLockHold hold(PLAT_LOCK_DIRECTORIES);
+  if (site_dirs[index]) return site_dirs[index];
+  return data_dir(&site_dirs[index], &provisional_site_dirs[index], install_type,
+                  "../src/configuration/defaults", "defaults", provisional);
+}
+
+const char *gen_getsitedefaultconfigdir(int install_type) {
+  bool provisional = false;
+  return gen_getsitedefaultconfigdir_checked(install_type, &provisional);
+}
+
+const char *gen_gettargetdir_checked(bool *provisional) {
+  *provisional = false;
+  if (const char *known = filled(target_dir)) return known;
+  PlatLockHold hold(PLAT_LOCK_DIRECTORIES);
+  if (target_dir) return target_dir;
+  return data_dir(&target_dir, &provisional_target_dir, INSTALL_TYPE_FIRST, "../src/target", "target",
+                  provisional);
 }
 
 const char *gen_gettargetdir(void) {
-  if (const char *known = filled(target_dir)) return known;
-  std::lock_guard<std::recursive_mutex> hold(dirs_lock);
-  if (target_dir) return target_dir;
-  const char *install = gen_getinstalldir(INSTALL_TYPE_FIRST);
-  publish(target_dir, gen_is_source_tree(install) ? gen_path_join(install, "../src/target")
-                                                  : gen_path_join(install, "target"));
-  return target_dir;
+  bool provisional = false;
+  return gen_gettargetdir_checked(&provisional);
 }
 
 static const char *home_directory(void) {
   if (filled(home_read)) return home_dir;
-  std::lock_guard<std::recursive_mutex> hold(dirs_lock);
+  PlatLockHold hold(PLAT_LOCK_DIRECTORIES);
   if (!home_read) {
     home_dir = gen_strdup(gen_getenv("HOME", nullptr));
     publish(home_read, true);
@@ -245,7 +308,7 @@ char *gen_make_absolute(const char *path) {
 
 const char *gen_getcwd(void) {
   if (filled(cwd_known)) return cwd_buffer;
-  std::lock_guard<std::recursive_mutex> hold(dirs_lock);
+  PlatLockHold hold(PLAT_LOCK_DIRECTORIES);
   if (cwd_known) return cwd_buffer;
   if (plat_getcwd(cwd_buffer, sizeof cwd_buffer - 1) && cwd_buffer[0]) {
     publish(cwd_known, true);
@@ -313,7 +376,7 @@ static char *find_user_data_dir(void) {
 
 const char *gen_getuserdatadir(void) {
   if (filled(user_data_known)) return user_data_dir;
-  std::lock_guard<std::recursive_mutex> hold(dirs_lock);
+  PlatLockHold hold(PLAT_LOCK_DIRECTORIES);
   // The search may come back here through the program directory: it then finds none.
   static bool searching = false;
   if (!user_data_known && !searching) {

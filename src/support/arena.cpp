@@ -28,9 +28,16 @@ static char *chunk_bytes(GenArenaChunk *chunk) {
   return (char *)(chunk + 1);
 }
 
-static GenArenaChunk *new_chunk(GenArena *arena, uint64_t size, bool own) {
-  if (size > (uint64_t)INT64_MAX - sizeof(GenArenaChunk)) gen_out_of_memory(size);
-  GenArenaChunk *chunk = (GenArenaChunk *)gen_malloc(sizeof(GenArenaChunk) + size);
+/* A new chunk, first in the list; null when memory is short and the caller takes null
+** (fallible), else memory exhaustion ends the process. */
+static GenArenaChunk *new_chunk(GenArena *arena, uint64_t size, bool own, bool fallible) {
+  if (size > (uint64_t)INT64_MAX - sizeof(GenArenaChunk)) {
+    if (fallible) return nullptr;
+    gen_out_of_memory(size);
+  }
+  uint64_t bytes = sizeof(GenArenaChunk) + size;
+  GenArenaChunk *chunk = (GenArenaChunk *)(fallible ? gen_try_malloc(bytes) : gen_malloc(bytes));
+  if (!chunk) return nullptr;
   chunk->size = size;
   chunk->own = own;
   chunk->prev = nullptr;
@@ -40,28 +47,47 @@ static GenArenaChunk *new_chunk(GenArena *arena, uint64_t size, bool own) {
   return chunk;
 }
 
-void *gen_arena_alloc_slow(GenArena *arena, uint64_t size) {
+static void *alloc_slow(GenArena *arena, uint64_t size, bool fallible) {
   uint64_t rounded = (size + 7) & ~(uint64_t)7;
-  if (rounded < size) gen_out_of_memory(size);
-  if (rounded >= GEN_ARENA_OWN_CHUNK) return chunk_bytes(new_chunk(arena, rounded, true));
+  if (rounded < size) {
+    if (fallible) return nullptr;
+    gen_out_of_memory(size);
+  }
+  if (rounded >= GEN_ARENA_OWN_CHUNK) {
+    GenArenaChunk *own = new_chunk(arena, rounded, true, fallible);
+    return own ? chunk_bytes(own) : nullptr;
+  }
   uint64_t chunk_size = arena->next_size ? arena->next_size : ARENA_FIRST_CHUNK;
+  GenArenaChunk *chunk = new_chunk(arena, chunk_size, false, fallible);
+  if (!chunk) return nullptr;
   if (chunk_size < ARENA_LARGEST_CHUNK) arena->next_size = chunk_size * 2;
-  GenArenaChunk *chunk = new_chunk(arena, chunk_size, false);
   arena->cursor = chunk_bytes(chunk) + rounded;
   arena->limit = chunk_bytes(chunk) + chunk->size;
   return chunk_bytes(chunk);
 }
 
-void *gen_arena_resize(GenArena *arena, void *block, uint64_t old_size, uint64_t new_size) {
+void *gen_arena_alloc_slow(GenArena *arena, uint64_t size) {
+  return alloc_slow(arena, size, false);
+}
+
+void *gen_arena_try_alloc_slow(GenArena *arena, uint64_t size) {
+  return alloc_slow(arena, size, true);
+}
+
+static void *resize(GenArena *arena, void *block, uint64_t old_size, uint64_t new_size, bool fallible) {
   if (new_size <= old_size) return block;
   uint64_t old_rounded = (old_size + 7) & ~(uint64_t)7;
   uint64_t new_rounded = (new_size + 7) & ~(uint64_t)7;
-  if (new_rounded < new_size) gen_out_of_memory(new_size);
+  if (new_rounded < new_size || new_rounded > (uint64_t)INT64_MAX - sizeof(GenArenaChunk)) {
+    if (fallible) return nullptr;
+    gen_out_of_memory(new_size);
+  }
   if (old_rounded >= GEN_ARENA_OWN_CHUNK) {
     /* The block is its chunk: the runtime resizes it, often without copying. */
     GenArenaChunk *chunk = (GenArenaChunk *)block - 1;
-    GenArenaChunk *moved =
-        (GenArenaChunk *)gen_realloc(chunk, (int64_t)(sizeof(GenArenaChunk) + new_rounded));
+    int64_t bytes = (int64_t)(sizeof(GenArenaChunk) + new_rounded);
+    GenArenaChunk *moved = (GenArenaChunk *)(fallible ? gen_try_realloc(chunk, bytes) : gen_realloc(chunk, bytes));
+    if (!moved) return nullptr;
     moved->size = new_rounded;
     if (moved->next) moved->next->prev = moved;
     if (moved->prev)
@@ -76,9 +102,18 @@ void *gen_arena_resize(GenArena *arena, void *block, uint64_t old_size, uint64_t
     arena->cursor += new_rounded - old_rounded;
     return block;
   }
-  void *moved = gen_arena_alloc(arena, new_size);
+  void *moved = fallible ? gen_arena_try_alloc(arena, new_size) : gen_arena_alloc(arena, new_size);
+  if (!moved) return nullptr;
   memcpy(moved, block, (size_t)old_size);
   return moved;
+}
+
+void *gen_arena_resize(GenArena *arena, void *block, uint64_t old_size, uint64_t new_size) {
+  return resize(arena, block, old_size, new_size, false);
+}
+
+void *gen_arena_try_resize(GenArena *arena, void *block, uint64_t old_size, uint64_t new_size) {
+  return resize(arena, block, old_size, new_size, true);
 }
 
 void gen_arena_release(GenArena *arena) {

@@ -8,6 +8,7 @@
 #include "support/files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -27,8 +28,10 @@ constexpr int LINE_FIRST_CAPACITY = 248; /* a line block's first size */
 
 static PLAT_THREAD_LOCAL int *seek_status_cell = nullptr; /* per thread: a cell guards one read at a time */
 static bool viewpath_debug = false;     /* TVK_VP_DEBUG was set at a start-up */
+static std::atomic<bool> shortage_warned{false}; /* a resource shortage has been reported */
 
 FILE *gen_fopen(const char *path, const char *mode) {
+  errno = 0;
   if (!path || !mode) return nullptr;
   FILE *stream = nullptr;
   for (int attempt = 0; attempt <= FOPEN_RETRIES; attempt++) {
@@ -212,6 +215,7 @@ static bool listed_before(const char *a, const char *b) {
 int gen_list_directory(const char *directory, GenNameList *list) {
   list->names = nullptr;
   list->count = 0;
+  errno = 0;
   PlatDir *dir = plat_dir_open(directory);
   if (!dir) return 0;
   int32_t capacity = 0;
@@ -311,6 +315,7 @@ char *gen_read_first_line(const char *path) {
   char *text = gen_read_line(stream, &line);
   gen_fclose(stream);
   if (!text) gen_free(line.text);
+  errno = 0;
   return text;
 }
 
@@ -319,6 +324,18 @@ char *gen_read_first_line_in(const char *a, const char *b, const char *c, const 
   char *line = path ? gen_read_first_line(path) : nullptr;
   gen_free(path);
   return line ? line : gen_strdup(default_text);
+}
+
+bool gen_is_resource_shortage(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
+bool gen_note_resource_shortage(const char *path, int error) {
+  if (!gen_is_resource_shortage(error)) return false;
+  if (!shortage_warned.exchange(true))
+    gen_warning("Unable to read '%s': %s; until it can be read, lookups answer as if it were missing",
+                path ? path : "(null)", strerror(error));
+  return true;
 }
 
 int gen_mkdir(const char *path, int mode) {

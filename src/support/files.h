@@ -20,8 +20,8 @@ struct GenLineBuffer {
 
 /* Opens the regular file at path with a fopen mode; gives the stream, which the caller closes
 ** with gen_fclose, or null when an argument is null or the file cannot be opened (errno says
-** why). Whatever is no regular file (a directory, a FIFO, a pipe, a socket, a device) is
-** refused without blocking, on every platform. */
+** why, 0 for a null argument). Whatever is no regular file (a directory, a FIFO, a pipe, a
+** socket, a device) is refused without blocking, on every platform. */
 FILE *gen_fopen(const char *path, const char *mode);
 /* fclose's result; 0 without closing for a null stream or once exit has begun. */
 int gen_fclose(FILE *stream);
@@ -64,7 +64,8 @@ int32_t gen_write(int fd, const void *buffer, uint64_t count);
 ** Null at the end of the file, for a null argument or when a read-back fails. */
 char *gen_read_line(FILE *stream, GenLineBuffer *line);
 /* The first line of the file at path, opened in text mode, as a new text (gen_free); an
-** empty first line gives an empty text. Null when it cannot be opened or is empty. */
+** empty first line gives an empty text. Null when it cannot be opened (errno says why) or is
+** empty (errno 0). */
 char *gen_read_first_line(const char *path);
 /* The first line of gen_path_join3 (a, b, c) (a alone when b and c are null), else a new
 ** copy of default_text (null for null). */
@@ -77,7 +78,8 @@ struct GenNameList {
   char **names;  /* count names, or null when count is 0 */
   int32_t count; /* number of names */
 };
-/* Gives 1 with the names in list, or 0 with list empty when the directory cannot be listed. */
+/* Gives 1 with the names in list, or 0 with list empty when the directory cannot be listed
+** (errno says why). */
 int gen_list_directory(const char *directory, GenNameList *list);
 void gen_free_name_list(GenNameList *list);
 /* 1 for a directory, 0 for anything else or nothing there, -1 for a null or empty path. A
@@ -94,6 +96,14 @@ int gen_mkdir(const char *path, int mode);
 /* Notes TVK_VP_DEBUG from the environment; with it set, mode 0 reports that view-pathing is
 ** off. */
 void gen_viewpathing(int mode);
+
+/* True for an errno value that says the system lacked a resource for an open or a listing:
+** no descriptor left in the process or the system (EMFILE, ENFILE), or no memory (ENOMEM).
+** Such a failure passes; a file it kept from being read is not to be taken for a missing one. */
+bool gen_is_resource_shortage(int error);
+/* Gives gen_is_resource_shortage (error). When true, warns that path could not be read and
+** why, the first time in the process only: under a shortage every lookup meets it again. */
+bool gen_note_resource_shortage(const char *path, int error);
 
 /* While a cell is installed, a failed safe seek stores a non-zero value in it and gives -1
 ** instead of ending the process: reading a malformed file must never end the host. Gives

@@ -1,9 +1,11 @@
 /*
 ** Memory and assertions: the allocation table whose operations end the process when a
-** request cannot be met, the out-of-memory report and the assertion report.
+** request cannot be met, the two try forms that give null instead, the out-of-memory report
+** and the assertion report.
 */
 #include "support/memory.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,6 +42,16 @@ void *gen_realloc(void *block, int64_t size) {
   void *resized = realloc(block, (size_t)size);
   if (!resized) gen_out_of_memory((uint64_t)size);
   return resized;
+}
+
+void *gen_try_malloc(uint64_t size) {
+  if (size == 0 || size > SIZE_MAX) return nullptr;
+  return calloc(1, (size_t)size);
+}
+
+void *gen_try_realloc(void *block, int64_t size) {
+  if (size <= 0 || (uint64_t)size > SIZE_MAX) return nullptr;
+  return realloc(block, (size_t)size);
 }
 
 void *gen_realloc_array(void *block, uint64_t count, uint64_t size) {

@@ -1,7 +1,8 @@
 /*
 ** Memory and assertions: every block of the library comes from gen_alloc_table, whose
 ** allocations end the process when they cannot be met, and GEN_ASSERT ends it on a broken
-** invariant. Callers never test allocation results for null.
+** invariant. Callers never test allocation results for null, except those of the two try
+** forms, which only the reader of request texts uses.
 */
 #ifndef CPUDETECT_SUPPORT_MEMORY_H
 #define CPUDETECT_SUPPORT_MEMORY_H
@@ -21,6 +22,11 @@ void *gen_malloc(uint64_t size);
 /* Resized block (new bytes not cleared); size <= 0 frees the block and gives null. */
 void *gen_realloc(void *block, int64_t size);
 void *gen_realloc_array(void *block, uint64_t count, uint64_t size);
+/* As gen_malloc (size above 0) and gen_realloc (size above 0), but a request that cannot be
+** met gives null and ends nothing; a block given to gen_try_realloc then stays as it was. A
+** request text too large for the memory is answered, not fatal. */
+void *gen_try_malloc(uint64_t size);
+void *gen_try_realloc(void *block, int64_t size);
 /* Releases a block; does nothing once gen_exit has begun. */
 void gen_free(void *block);
 /* Writes the out-of-memory line straight to descriptor 2 and exits with status 3. */

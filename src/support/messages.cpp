@@ -14,7 +14,6 @@
 
 #include "eventlog/eventlog.h"
 #include "platform/platform.h"
-#include "support/files.h"
 #include "support/format.h"
 #include "support/memory.h"
 #include "support/text.h"
@@ -110,12 +109,14 @@ static void line_finish(MessageLine *line) {
   if (line->text != line->fixed) free(line->text);
 }
 
+/* A standard error whose reader has gone (a closed pipe) loses the line: the write fails
+** instead of raising SIGPIPE, which would end the host. */
 void gen_write_stderr(const char *text, size_t length) {
   int saved_errno = errno;
   while (length > 0) {
     /* Pieces of at most 1 GiB keep every count inside what one write call takes. */
     size_t piece = length < ((size_t)1 << 30) ? length : (size_t)1 << 30;
-    int32_t written = gen_write(2, text, piece);
+    int32_t written = plat_write_unsignalled(2, text, (uint32_t)piece);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) break;
     text += written;

@@ -1,10 +1,12 @@
 /*
-** Feature switches: the library's declarations, the registry (a hash table of 8419 buckets),
-** the overrides from "TVK_GSW_" variables, the ".gsw" file and the "-TVKX"-style options,
-** and the "GSWITCH" event-log record written for every change of a value.
+** Feature switches: the library's declarations, the registry (the entries of the declared
+** names, made while compiling, and a hash table of 8419 buckets for any other name), the
+** overrides from "TVK_GSW_" variables, the ".gsw" file and the "-TVKX"-style options, and
+** the "GSWITCH" event-log record written for every change of a value.
 */
 #include "switches/switches.h"
 
+#include <array>
 #include <climits>
 #include <cstring>
 #include <iterator>
@@ -27,7 +29,7 @@
     }                                                                                                        \
   }
 // clang-format off
-static GSwitch builtin_switches[] = {
+static constexpr GSwitch builtin_declarations[] = {
     /*          name                             default  file                            line */
     GSW_DECLARE("FixEscAbortPython",             1,       "windlib/werror",               106),
     GSW_DECLARE("RegPlusOffsetOkForHWBP",        1,       "orbit/breakpoints/hbp",        26),
@@ -52,8 +54,69 @@ static GSwitch builtin_switches[] = {
 };
 // clang-format on
 #undef GSW_DECLARE
-static_assert(std::size(builtin_switches) == GEN_SWITCH_BUILTIN_COUNT, "twenty declarations");
-GSwitch (&gen_switch_builtin)[GEN_SWITCH_BUILTIN_COUNT] = builtin_switches;
+static_assert(std::size(builtin_declarations) == GEN_SWITCH_BUILTIN_COUNT, "twenty declarations");
+
+/* The records themselves, set up by the loader as the declarations say. */
+static constinit std::array<GSwitch, GEN_SWITCH_BUILTIN_COUNT> builtin_switches =
+    std::to_array(builtin_declarations);
+std::array<GSwitch, GEN_SWITCH_BUILTIN_COUNT> &gen_switch_builtin = builtin_switches;
+
+/* The hash of gen_switch_hash, usable on the declarations while compiling. */
+static constexpr uint64_t name_hash(const char *name) {
+  uint64_t hash = 0;
+  for (const char *p = name; *p; p++) {
+    int8_t ch = (int8_t)*p;
+    if (ch >= 'A' && ch <= 'Z') ch = (int8_t)(ch - 'A' + 'a');
+    hash = hash * 37u + (uint64_t)(int64_t)ch;
+  }
+  return hash;
+}
+
+/* gen_strequal while compiling: equal but for the case of ASCII letters. */
+static constexpr bool same_name(const char *a, const char *b) {
+  for (;; a++, b++) {
+    char x = *a >= 'A' && *a <= 'Z' ? (char)(*a - 'A' + 'a') : *a;
+    char y = *b >= 'A' && *b <= 'Z' ? (char)(*b - 'A' + 'a') : *b;
+    if (x != y) return false;
+    if (!x) return true;
+  }
+}
+
+/* The distinct names of the declarations, found while compiling: each declaration's name
+** slot, and per slot the name's hash and the first declaration of it. */
+struct BuiltinNames {
+  uint8_t slot_of[GEN_SWITCH_BUILTIN_COUNT];     /* declaration -> slot of its name */
+  uint8_t declared_by[GEN_SWITCH_BUILTIN_COUNT]; /* slot -> first declaration of the name */
+  uint64_t key[GEN_SWITCH_BUILTIN_COUNT];        /* slot -> name_hash of the name */
+  int count;                                     /* slots in use */
+  bool keys_distinct;                            /* no two names share a hash */
+};
+
+static constexpr BuiltinNames find_builtin_names() {
+  BuiltinNames names{};
+  for (int i = 0; i < GEN_SWITCH_BUILTIN_COUNT; i++) {
+    int slot = 0;
+    while (slot < names.count &&
+           !same_name(builtin_declarations[names.declared_by[slot]].name, builtin_declarations[i].name))
+      slot++;
+    if (slot == names.count) {
+      names.declared_by[slot] = (uint8_t)i;
+      names.key[slot] = name_hash(builtin_declarations[i].name);
+      names.count++;
+    }
+    names.slot_of[i] = (uint8_t)slot;
+  }
+  names.keys_distinct = true;
+  for (int a = 0; a < names.count; a++)
+    for (int b = a + 1; b < names.count; b++)
+      names.keys_distinct = names.keys_distinct && names.key[a] != names.key[b];
+  return names;
+}
+
+static constexpr BuiltinNames builtin_names = find_builtin_names();
+constexpr int BUILTIN_NAME_COUNT = builtin_names.count;
+static_assert(BUILTIN_NAME_COUNT == 19, "nineteen distinct names: one declaration is compiled twice");
+static_assert(builtin_names.keys_distinct, "lookups could not tell two built-in names apart");
 
 /* One registered name in the lookup table. */
 struct GenSwitchEntry {
@@ -62,7 +125,20 @@ struct GenSwitchEntry {
   GenSwitchEntry *next; /* next entry of the bucket */
 };
 
+static constexpr std::array<GenSwitchEntry, BUILTIN_NAME_COUNT> builtin_entries_unregistered() {
+  std::array<GenSwitchEntry, BUILTIN_NAME_COUNT> entries{};
+  for (int slot = 0; slot < BUILTIN_NAME_COUNT; slot++)
+    entries[slot] = GenSwitchEntry{builtin_names.key[slot], nullptr, nullptr};
+  return entries;
+}
+
+/* The entries of the built-in names, made while compiling, by name slot: registration only
+** fills in the record (null until one registers). Every other name a record registers under
+** gets an entry in a bucket of gen_switch_table, which is not touched while there is none. */
+static constinit std::array<GenSwitchEntry, BUILTIN_NAME_COUNT> builtin_entries =
+    builtin_entries_unregistered();
 static GenSwitchEntry *gen_switch_table[GEN_SWITCH_BUCKETS];
+static int other_names = 0;
 static GenSwitchPending *pending_gsw_list = nullptr;
 
 /* Once-flags: set once, never cleared. */
@@ -102,36 +178,74 @@ int gen_switch_value(const GSwitch *sw) {
 
 uint64_t gen_switch_hash(const char *name) {
   GEN_ASSERT(name != GEN_NULL);
-  uint64_t hash = 0;
-  for (const char *p = name; *p; p++) {
-    int8_t ch = (int8_t)*p;
-    if (ch >= 'A' && ch <= 'Z') ch = (int8_t)(ch - 'A' + 'a');
-    hash = hash * 37u + (uint64_t)(int64_t)ch;
-  }
-  return hash;
+  return name_hash(name);
 }
 
-GSwitch *gen_switch_lookup(const char *name) {
-  GEN_ASSERT(name != GEN_NULL);
-  uint64_t hash = gen_switch_hash(name);
+/* The entry of the built-in name that name is (ASCII case ignored), or null. */
+static GenSwitchEntry *builtin_entry(uint64_t hash, const char *name) {
+  for (int slot = 0; slot < BUILTIN_NAME_COUNT; slot++)
+    if (builtin_entries[slot].key == hash &&
+        gen_strequal(builtin_switches[builtin_names.declared_by[slot]].name, name))
+      return &builtin_entries[slot];
+  return nullptr;
+}
+
+/* The record registered under a name that is not a built-in one, or null. */
+static GSwitch *other_lookup(uint64_t hash, const char *name) {
+  if (other_names == 0) return nullptr;
   for (GenSwitchEntry *entry = gen_switch_table[hash % GEN_SWITCH_BUCKETS]; entry; entry = entry->next)
     if (entry->key == hash && gen_strequal(entry->gsw->name, name)) return entry->gsw;
   return nullptr;
 }
 
-/* Appends the record to its bucket. Two names with one hash would make lookups ambiguous,
-** so an equal key is an internal fault. */
-static void enter_switch(GSwitch *gsw) {
-  uint64_t hash_val = gen_switch_hash(gsw->name);
+GSwitch *gen_switch_lookup(const char *name) {
+  GEN_ASSERT(name != GEN_NULL);
+  uint64_t hash = gen_switch_hash(name);
+  GenSwitchEntry *builtin = builtin_entry(hash, name);
+  return builtin ? builtin->gsw : other_lookup(hash, name);
+}
+
+/* Two names with one hash would make lookups ambiguous, so an equal key is an internal fault. */
+static void check_key(const GenSwitchEntry *entry, const GSwitch *gsw, uint64_t hash_val) {
+  GEN_ASSERT(hash_val != entry->key && !gen_strequal(gsw->name, entry->gsw->name));
+}
+
+/* The end of the bucket of hash_val, every entry on the way checked against gsw. */
+static GenSwitchEntry **bucket_end(const GSwitch *gsw, uint64_t hash_val) {
   GenSwitchEntry **tail = &gen_switch_table[hash_val % GEN_SWITCH_BUCKETS];
   for (GenSwitchEntry *entry = *tail; entry; entry = entry->next) {
-    GEN_ASSERT(hash_val != entry->key && !gen_strequal(gsw->name, entry->gsw->name));
+    check_key(entry, gsw, hash_val);
     tail = &entry->next;
   }
+  return tail;
+}
+
+/* Enters the first record of a name: into its built-in entry, or appended to its bucket. */
+static void enter_switch(GSwitch *gsw, uint64_t hash_val, GenSwitchEntry *builtin) {
+  if (builtin) {
+    if (other_names != 0) bucket_end(gsw, hash_val);
+    builtin->gsw = gsw;
+    return;
+  }
+  for (const GenSwitchEntry &entry : builtin_entries)
+    if (entry.gsw && entry.key == hash_val) check_key(&entry, gsw, hash_val);
+  GenSwitchEntry **tail = bucket_end(gsw, hash_val);
   GenSwitchEntry *entry = (GenSwitchEntry *)gen_calloc(1, sizeof(GenSwitchEntry));
   entry->key = hash_val;
   entry->gsw = gsw;
   *tail = entry;
+  other_names++;
+}
+
+/* a, b and c joined: in buffer when they fit in its size bytes, else in a new text. The caller
+** frees a result that is not buffer. */
+static char *join3(char *buffer, size_t size, const char *a, const char *b, const char *c) {
+  size_t na = strlen(a), nb = strlen(b), nc = strlen(c);
+  if (na + nb + nc >= size) return gen_strcat3(a, b, c);
+  memcpy(buffer, a, na);
+  memcpy(buffer + na, b, nb);
+  memcpy(buffer + na + nb, c, nc + 1);
+  return buffer;
 }
 
 const char *gen_switch_source_name(const GSwitch *sw) {
@@ -163,9 +277,11 @@ void gen_switch_set(GSwitch *sw, int value, uint32_t source) {
   if (value_byte(real) == (uint8_t)value) return;
   real->source = source;
   set_value_byte(real, (uint8_t)value);
-  char *text = gen_strcat3(sw->name, value == 1 ? " on: " : " off: ", gen_switch_source_name(real));
+  char buffer[128];
+  char *text =
+      join3(buffer, sizeof buffer, sw->name, value == 1 ? " on: " : " off: ", gen_switch_source_name(real));
   LUMEN_LogString("GSWITCH", text);
-  gen_free(text);
+  if (text != buffer) gen_free(text);
 }
 
 /* Numbered shared-library names (libx.so.1, libx.so.1.0.0) carry version numbers behind
@@ -309,12 +425,23 @@ static void read_switch_file_once(void) {
   *tail = list;
 }
 
-void gen_switch_register(GSwitch *sw) {
+/* Registers one record; declaration is its index among the built-in declarations, whose
+** name entry is known, or -1 for a record whose name is looked up. */
+static void register_record(GSwitch *sw, int declaration) {
   GEN_ASSERT(sw != GEN_NULL);
   if (sw->registered) return;
   if (init_complete) gen_fatal(1, "Switch %s being registered after initialization is complete.\n", sw->name);
   sw->registered = 1;
-  GSwitch *existing = gen_switch_lookup(sw->name);
+  GenSwitchEntry *builtin = nullptr;
+  uint64_t hash_val;
+  if (declaration >= 0) {
+    builtin = &builtin_entries[builtin_names.slot_of[declaration]];
+    hash_val = builtin->key;
+  } else {
+    hash_val = gen_switch_hash(sw->name);
+    builtin = builtin_entry(hash_val, sw->name);
+  }
+  GSwitch *existing = builtin ? builtin->gsw : other_lookup(hash_val, sw->name);
   if (existing) {
     bool same_file = gen_switch_same_file(sw->file, existing->file);
     if (same_file && (uint32_t)sw->line != (uint32_t)existing->line)
@@ -326,7 +453,7 @@ void gen_switch_register(GSwitch *sw) {
     sw->real_switch_ptr = existing;
     return;
   }
-  enter_switch(sw);
+  enter_switch(sw, hash_val, builtin);
   sw->real_switch_ptr = sw;
   if (sw->source != 0) gen_fatal(1, "Error: GSwitch %s is not defined with the correct source.\n", sw->name);
 
@@ -335,9 +462,10 @@ void gen_switch_register(GSwitch *sw) {
   set_value_byte(sw, compiled_in ? 0 : 1);
   gen_switch_set(sw, compiled_in, GSW_SOURCE_COMPILED_IN);
 
-  char *variable = gen_strcat2("TVK_GSW_", sw->name);
+  char buffer[128];
+  char *variable = join3(buffer, sizeof buffer, "TVK_GSW_", sw->name, "");
   const char *env = gen_getenv(variable, nullptr);
-  gen_free(variable);
+  if (variable != buffer) gen_free(variable);
   if (env && (strcmp(env, "0") == 0 || strcmp(env, "1") == 0))
     gen_switch_set(sw, env[0] - '0', GSW_SOURCE_ENVIRONMENT);
 
@@ -353,6 +481,10 @@ void gen_switch_register(GSwitch *sw) {
     gen_free(entry->name);
     gen_free(entry);
   }
+}
+
+void gen_switch_register(GSwitch *sw) {
+  register_record(sw, -1);
 }
 
 /* The option prefixes, tested in this order; matched case-sensitively. */
@@ -411,8 +543,8 @@ void gen_switch_init(int *argc, char **argv) {
   init_begun = true;
   if (!builtins_registered) {
     builtins_registered = true;
-    for (GSwitch &sw : gen_switch_builtin)
-      gen_switch_register(&sw);
+    for (int i = 0; i < GEN_SWITCH_BUILTIN_COUNT; i++)
+      register_record(&builtin_switches[i], i);
   }
   read_switch_file_once();
   while (pending_gsw_list) {

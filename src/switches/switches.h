@@ -6,6 +6,7 @@
 #ifndef CPUDETECT_SWITCHES_SWITCHES_H
 #define CPUDETECT_SWITCHES_SWITCHES_H
 
+#include <array>
 #include <cstdint>
 
 /* One switch declaration; the layout is fixed at 64 bytes. */
@@ -42,9 +43,9 @@ struct GenSwitchPending {
 
 constexpr int GEN_SWITCH_BUCKETS = 8419;
 constexpr int GEN_SWITCH_BUILTIN_COUNT = 20;
-/* The library's own declarations, in declaration order. The table is declared without a
+/* The library's own records, in declaration order. The declarations are written without a
 ** count and checked against this one, so a declaration left out fails the build. */
-extern GSwitch (&gen_switch_builtin)[GEN_SWITCH_BUILTIN_COUNT];
+extern std::array<GSwitch, GEN_SWITCH_BUILTIN_COUNT> &gen_switch_builtin;
 
 /* The whole initialisation, once per process: registers the library's declarations, reads
 ** the switch file, reports unclaimed file settings, then consumes the switch options of

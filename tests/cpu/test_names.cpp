@@ -8,7 +8,10 @@
 
 #include "cpudetect/codes.h"
 #include "method_calls.h"
+#include "startup/dirs.h"
 #include "testlib/cpumap_tree.h"
+#include "testlib/descriptor_limit.h"
+#include "testlib/fresh_process.h"
 
 namespace {
 
@@ -179,5 +182,42 @@ TEST(CpuNameLists, AnyMalformedLineLeavesTheBuiltInList) {
     CPUMAP_IN_FRESH_PROCESS(tree, body);
   }
 }
+
+#if defined(__linux__)
+/* A list file the process had no descriptor to open is not taken for a missing one: the
+** built-in names stand in until a lookup can open it. One that is not there, found so once
+** descriptors are to be had, stays missing. */
+TEST(CpuNameLists, AListFileUnopenedForWantOfDescriptorsIsOpenedAtALaterLookup) {
+  testlib::CpumapTree tree;
+  tree.write("defaults/spc_cpus.txt", "CPU(Own SPARC)\n");
+  auto body = [&](testlib::ChildChecks &checks) {
+    gen_getsitedefaultconfigdir(2); /* the installation is found before the shortage */
+    testlib::StderrCapture capture;
+    {
+      testlib::DescriptorShortage shortage;
+      checks.expect(shortage.lowered, "descriptor limit lowered");
+      const NameCase built_in[] = {
+          {CPUDETECT_FAMILY_SPARC, 0, 0, "SPARC", nullptr, false},
+          {CPUDETECT_FAMILY_SPARC, 1, 0, "Fujitsu SPARClite MB86930", nullptr, false},
+          {CPUDETECT_FAMILY_V810, 0, 0, "V810", nullptr, false},
+      };
+      check_names(checks, built_in, sizeof(built_in) / sizeof(built_in[0]));
+    }
+    const NameCase installed[] = {
+        {CPUDETECT_FAMILY_SPARC, 0, 0, "Own SPARC", nullptr, false},
+        {CPUDETECT_FAMILY_SPARC, 1, 0, "UltraSPARC", nullptr, false},
+        {CPUDETECT_FAMILY_V810, 0, 0, "V810", nullptr, false},
+    };
+    check_names(checks, installed, sizeof(installed) / sizeof(installed[0]));
+    tree.write("defaults/v810_cpus.txt", "CPU(Late)\n");
+    check_names(checks, &installed[2], 1);
+    std::string err = capture.text();
+    checks.expect(err ==
+                      testlib::descriptor_shortage_warning("cpudetect", tree.root + "/defaults/spc_cpus.txt"),
+                  "one warning, naming the file:\n" + err);
+  };
+  CPUMAP_IN_FRESH_PROCESS(tree, body);
+}
+#endif
 
 } // namespace

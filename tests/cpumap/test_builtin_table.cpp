@@ -51,8 +51,8 @@ TEST(BuiltinTable, RowsAndCoresPerArchitecture) {
   int rows[CPU_ARCH_NONE] = {};
   int cores[CPU_ARCH_NONE] = {};
   for (const CpuPrecompiledRow &row : CpuPrecompiledTable) {
-    ASSERT_GE(row.arch, 0) << row.shortname;
-    ASSERT_LT(row.arch, CPU_ARCH_NONE) << row.shortname;
+    ASSERT_GE(row.arch, 0) << cpumap_row_shortname(row);
+    ASSERT_LT(row.arch, CPU_ARCH_NONE) << cpumap_row_shortname(row);
     rows[row.arch]++;
     cores[row.arch] += row.is_core != 0;
   }
@@ -76,16 +76,18 @@ TEST(BuiltinTable, RowsKeepTheDatabaseRules) {
     std::set<std::string> names;
     for (const CpuPrecompiledRow &row : CpuPrecompiledTable) {
       if (row.arch != arch) continue;
-      SCOPED_TRACE(row.shortname ? row.shortname : "(null)");
-      ASSERT_NE(row.shortname, nullptr);
-      ASSERT_NE(row.longname, nullptr);
-      EXPECT_TRUE(is_shortname(row.shortname));
-      EXPECT_NE(row.longname[0], '\0');
+      const char *shortname = cpumap_row_shortname(row), *longname = cpumap_row_longname(row);
+      SCOPED_TRACE(shortname);
+      /* An offset names the start of a text, never the middle of one. */
+      EXPECT_TRUE(row.shortname == 0 || CpuPrecompiledText[row.shortname - 1] == '\0');
+      EXPECT_EQ(CpuPrecompiledText[row.longname - 1], '\0');
+      EXPECT_TRUE(is_shortname(shortname));
+      EXPECT_NE(longname[0], '\0');
       EXPECT_GE(row.proc_num, 0);
       EXPECT_LT(row.proc_num, CPUMAP_ID_LIMIT);
       EXPECT_GE(row.next_core, 0);
       EXPECT_TRUE(ids.insert(row.proc_num).second) << "processor ID " << row.proc_num << " used twice";
-      EXPECT_TRUE(names.insert(fold_case(row.shortname)).second) << "short name used twice, ignoring case";
+      EXPECT_TRUE(names.insert(fold_case(shortname)).second) << "short name used twice, ignoring case";
       ASSERT_LE(row.is_core, 1);
       if (row.is_core) {
         EXPECT_GT(row.core_num, 0);
@@ -99,7 +101,7 @@ TEST(BuiltinTable, RowsKeepTheDatabaseRules) {
     for (const CpuPrecompiledRow &row : CpuPrecompiledTable) {
       if (row.arch == arch && row.next_core != 0) {
         EXPECT_TRUE(fallback.count(row.next_core))
-            << row.shortname << " names core " << row.next_core << ", which no row is";
+            << cpumap_row_shortname(row) << " names core " << row.next_core << ", which no row is";
       }
     }
     /* A fallback walk follows next_core from core to core; it must reach a core without one. */
@@ -271,8 +273,8 @@ TEST(BuiltinTable, FixedRows) {
     SCOPED_TRACE(std::string(kArchNames[c.arch]) + " " + std::to_string(c.id) + " " + c.shortname);
     const CpuPrecompiledRow *row = find_row(c.arch, c.id);
     ASSERT_NE(row, nullptr);
-    EXPECT_STREQ(row->shortname, c.shortname);
-    EXPECT_STREQ(row->longname, c.longname);
+    EXPECT_STREQ(cpumap_row_shortname(*row), c.shortname);
+    EXPECT_STREQ(cpumap_row_longname(*row), c.longname);
     EXPECT_EQ(row->core_num, c.core);
     EXPECT_EQ(row->next_core, c.next);
     EXPECT_EQ(row->is_core, c.core != 0 ? 1 : 0);

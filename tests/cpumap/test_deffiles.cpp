@@ -117,11 +117,11 @@ TEST(CpumapDefinitionFiles, RepeatingEveryBuiltInRowChangesNothing) {
     if (row.arch != CPU_ARCH_PPC) continue;
     std::string last = row.next_core ? std::to_string(row.next_core) : "BASE";
     if (row.is_core)
-      text += "CPUCORE(" + std::to_string(row.proc_num) + ", " + row.shortname + ", \"" + row.longname +
-              "\", " + std::to_string(row.core_num) + ", " + last + ")\r\n";
+      text += "CPUCORE(" + std::to_string(row.proc_num) + ", " + cpumap_row_shortname(row) + ", \"" +
+              cpumap_row_longname(row) + "\", " + std::to_string(row.core_num) + ", " + last + ")\r\n";
     else
-      text += "CPUENUM(" + std::to_string(row.proc_num) + ", " + row.shortname + ", \"" + row.longname +
-              "\", " + last + ")\r\n";
+      text += "CPUENUM(" + std::to_string(row.proc_num) + ", " + cpumap_row_shortname(row) + ", \"" +
+              cpumap_row_longname(row) + "\", " + last + ")\r\n";
   }
   dir.file("cpus_builtin.txt", text);
   dir.read();

@@ -8,7 +8,10 @@
 #include <string>
 
 #include "cpumap/cpumap.h"
+#include "startup/dirs.h"
 #include "testlib/cpumap_tree.h"
+#include "testlib/descriptor_limit.h"
+#include "testlib/fresh_process.h"
 
 namespace {
 
@@ -44,6 +47,41 @@ TEST(CpumapLazyFill, DefinitionFilesAreReadOnTheFirstMissOnly) {
   };
   CPUMAP_IN_FRESH_PROCESS(tree, body);
 }
+
+#if defined(__linux__)
+/* A directory the process had no descriptor to list is not taken for a missing one: its
+** files are read at the first miss after descriptors are to be had again. A directory that
+** is not there is known to be missing without one, and stays so. */
+TEST(CpumapLazyFill, FilesUnreadForWantOfDescriptorsAreReadAtALaterMiss) {
+  testlib::CpumapTree tree;
+  tree.write("target/ppc/cpumapping/cpus_a.txt", "CPUENUM(301, custom1, \"Custom Chip 1\", 3)\n");
+  auto body = [&](testlib::ChildChecks &checks) {
+    gen_gettargetdir(); /* the installation is found before the shortage */
+    testlib::StderrCapture capture;
+    {
+      testlib::DescriptorShortage shortage;
+      checks.expect(shortage.lowered, "descriptor limit lowered");
+      checks.expect_eq(id_of(cpumap_find_by_id(CPU_ARCH_PPC, 301)), -1, "short: as without the file");
+      checks.expect_eq(id_of(cpumap_find_by_name(CPU_ARCH_PPC, "custom1")), -1, "short: a second miss");
+      checks.expect(!cpumap_current(CPU_ARCH_PPC)->did_init_dynamic, "short: the files are still to be read");
+      checks.expect_eq(id_of(cpumap_find_by_id(CPU_ARCH_PPC, 100)), 100, "short: the built-in rows answer");
+      checks.expect_eq(id_of(cpumap_find_by_id(CPU_ARCH_X86, 13)), -1, "short: x86 13, no directory");
+      checks.expect(cpumap_current(CPU_ARCH_X86)->did_init_dynamic, "short: a missing directory is settled");
+    }
+    tree.write("target/86/cpumapping/cpus_x.txt", "CPUENUM(13, p13, \"P13\", 4)\n");
+    checks.expect_eq(id_of(cpumap_find_by_name(CPU_ARCH_PPC, "custom1")), 301,
+                     "the next miss reads the file");
+    checks.expect(cpumap_current(CPU_ARCH_PPC)->did_init_dynamic, "and settles the table");
+    checks.expect_eq(id_of(cpumap_find_by_id(CPU_ARCH_X86, 13)), -1,
+                     "the missing directory is not looked for");
+    std::string err = capture.text();
+    checks.expect(err ==
+                      testlib::descriptor_shortage_warning("cpudetect", tree.root + "/target/ppc/cpumapping"),
+                  "one warning, naming the directory:\n" + err);
+  };
+  CPUMAP_IN_FRESH_PROCESS(tree, body);
+}
+#endif
 
 TEST(CpumapLazyFill, KeysThatNameNothingTouchNoTable) {
   testlib::CpumapTree tree;

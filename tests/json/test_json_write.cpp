@@ -15,7 +15,7 @@
 namespace {
 
 /* The arena the tests open, as a thread of the library opens its own. */
-GenArena test_arena{};
+GenArena write_arena{};
 
 using testlib::json_text;
 
@@ -144,7 +144,7 @@ TEST(JsonWrite, CopiedTextsAndKeysAreEscapedWhateverTheirLengthAndPlace) {
                                  0x20, 0x21, 0x5B, 0x5D, 0x7E, '/'};       /* plain */
   /* Outside the request arena and inside it, where a string member is made in one block. */
   for (bool arena : {false, true}) {
-    if (arena) JsonArenaBegin(&test_arena);
+    if (arena) JsonArenaBegin(&write_arena);
     for (size_t length = 1; length <= 20; length++) {
       for (size_t at = 0; at < length; at++) {
         for (unsigned char byte : bytes) {

@@ -14,6 +14,7 @@
 #include "startup/startup.h"
 #include "support/env.h"
 #include "support/memory.h"
+#include "testlib/descriptor_limit.h"
 #include "testlib/fresh_process.h"
 #include "testlib/install_tree.h"
 #include "testlib/testlib.h"
@@ -82,6 +83,38 @@ TEST(InstallDirs, LayoutsGiveTheirDirectories) {
     });
   }
 }
+
+#if defined(__linux__)
+/* A redirect file the process had no descriptor to open is not taken for a missing one: the
+** directories are those of an installation without it, marked provisional and not kept,
+** until a call can read it. */
+TEST(InstallDirs, ARedirectFileUnreadForWantOfDescriptorsIsReadAtALaterCall) {
+  InstallTree tree(InstallLayout::RedirectRelative);
+  testlib::expect_in_fresh_process([&] {
+    gen_init_from_program_path(tree.program.c_str(), 0);
+    testlib::StderrCapture capture;
+    bool provisional = false;
+    {
+      testlib::DescriptorShortage shortage;
+      ASSERT_TRUE(shortage.lowered);
+      EXPECT_EQ(str(gen_getinstalldir(2)), tree.program_dir);
+      EXPECT_EQ(str(gen_gettargetdir_checked(&provisional)), native_path(tree.program_dir + "/target"));
+      EXPECT_TRUE(provisional);
+      EXPECT_EQ(str(gen_getsitedefaultconfigdir_checked(2, &provisional)),
+                native_path(tree.program_dir + "/defaults"));
+      EXPECT_TRUE(provisional);
+    }
+    EXPECT_EQ(str(gen_gettargetdir_checked(&provisional)), tree.target_dir);
+    EXPECT_FALSE(provisional);
+    EXPECT_EQ(str(gen_getsitedefaultconfigdir_checked(2, &provisional)), tree.defaults_dir);
+    EXPECT_FALSE(provisional);
+    EXPECT_EQ(str(gen_getinstalldir(2)), tree.install_dir);
+    std::string err = capture.text();
+    EXPECT_EQ(err, testlib::descriptor_shortage_warning("host",
+                                                        native_path(tree.program_dir + "/.redirect_host32")));
+  });
+}
+#endif
 
 TEST(InstallDirs, EmptyRedirectLineLeavesTheDataRelativeToTheWorkingDirectory) {
   InstallTree tree(InstallLayout::RedirectEmpty);

@@ -1,7 +1,7 @@
 /*
 ** Message reporting tests: the exact line on standard error for every level and for the
 ** system-error forms, its event-log copy and the cut of long copies, one write per line,
-** and the exit paths.
+** a standard error whose reader has gone, and the exit paths.
 */
 #include <gtest/gtest.h>
 
@@ -16,7 +16,9 @@
 #if defined(_WIN32)
 #include <io.h>
 #else
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -26,6 +28,7 @@
 #include "support/memory.h"
 #include "support/messages.h"
 #include "testlib/fresh_process.h"
+#include "testlib/host_faults.h"
 #include "testlib/logcapture.h"
 
 namespace {
@@ -266,6 +269,43 @@ TEST_F(Messages, EachLineIsOneWrite) {
     ASSERT_EQ(writes[i].size(), 1u);
     EXPECT_EQ(writes[i][0], cases[i].line);
   }
+}
+
+bool sigpipe_is(bool pending) {
+  sigset_t set;
+  if (pending)
+    sigpending(&set);
+  else
+    pthread_sigmask(SIG_BLOCK, nullptr, &set);
+  return sigismember(&set, SIGPIPE) == 1;
+}
+
+TEST_F(Messages, ALineToAPipeWithoutAReaderIsLostAndTheProcessGoesOn) {
+  /* SIGPIPE at its default action ends the process that receives it. */
+  testlib::expect_in_fresh_process([] {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_UNBLOCK, &pipe_signal, nullptr);
+    int saved = testlib::stderr_to_readerless_pipe();
+    ASSERT_GE(saved, 0);
+    errno = ENOENT;
+    gen_error("lost %d", 1);
+    int errno_after = errno;
+    bool blocked_after = sigpipe_is(false), pending_after = sigpipe_is(true);
+    /* A SIGPIPE that the host holds blocked and pending is not the library's to take. */
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    pthread_kill(pthread_self(), SIGPIPE);
+    gen_warning("lost %d", 2);
+    bool host_signal_kept = sigpipe_is(true), host_mask_kept = sigpipe_is(false);
+    signal(SIGPIPE, SIG_IGN); /* discards the pending one */
+    testlib::stderr_back(saved);
+    EXPECT_EQ(errno_after, ENOENT);
+    EXPECT_FALSE(blocked_after);
+    EXPECT_FALSE(pending_after);
+    EXPECT_TRUE(host_signal_kept);
+    EXPECT_TRUE(host_mask_kept);
+  });
 }
 
 /* In a child about to end: an exit handler tells the real standard error how many writes

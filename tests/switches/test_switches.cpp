@@ -537,12 +537,45 @@ TEST(SwitchDeclarationDeathTest, ConflictsEndTheProcess) {
                                        gen_switch_init(&argc, nullptr);
                                        gen_switch_register(&late);
                                      });
-  /* "b:" and "a_" share a hash; lookups could not tell them apart. */
-  testlib::expect_fresh_process_exit(
-      1, "hash_val != entry->key && !gen_strequal.gsw->name, entry->gsw->name.", [&] {
-        gen_switch_register(&hash_a);
-        gen_switch_register(&hash_b);
-      });
+  /* "b:" and "a_" share a hash; lookups could not tell them apart. So do a built-in name and
+     "SampleGSwite\x1e" (e * 37 + 0x1e equals c * 37 + h), whichever registers first. */
+  static GSwitch like_builtin = {"SampleGSwite\x1e", 1, nullptr, 0, 0, 0, 0, "a/b", 5, {0, 0}};
+  const char same_hash[] = "hash_val != entry->key && !gen_strequal.gsw->name, entry->gsw->name.";
+  testlib::expect_fresh_process_exit(1, same_hash, [&] {
+    gen_switch_register(&hash_a);
+    gen_switch_register(&hash_b);
+  });
+  testlib::expect_fresh_process_exit(1, same_hash, [&] {
+    gen_switch_register(&like_builtin);
+    gen_switch_init(&argc, nullptr);
+  });
+  testlib::expect_fresh_process_exit(1, same_hash, [&] {
+    gen_switch_register(&gen_switch_builtin[19]);
+    gen_switch_register(&like_builtin);
+  });
+}
+
+TEST(SwitchDeclaration, RecordsOfOtherNamesRegisterAliasAndTakeOptionsLikeTheLibrarysOwn) {
+  testlib::expect_in_fresh_process([&] {
+    static GSwitch feature = {"HostFeature", 0, nullptr, 0, 0, 0, 0, "host/feature", 12, {0, 0}};
+    static GSwitch twin = {"hostfeature", 0, nullptr, 0, 0, 0, 0, "HOST\\feature", 12, {0, 0}};
+    testlib::gswitch_log_attach();
+    gen_switch_register(&feature);
+    gen_switch_register(&twin);
+    char prog[] = "prog", option[] = "-TVKXHOSTFEATURE";
+    char *argv[] = {prog, option, nullptr};
+    int argc = 2;
+    gen_switch_init(&argc, argv);
+    EXPECT_EQ(argc, 1);
+    EXPECT_EQ(gen_switch_lookup("hostFeature"), &feature);
+    EXPECT_EQ(twin.real_switch_ptr, &feature);
+    EXPECT_EQ(gen_switch_value(&twin), 1);
+    EXPECT_STREQ(gen_switch_source_name(&twin), "Command Line");
+    EXPECT_EQ(records_of("HostFeature"),
+              (std::vector<std::string>{"HostFeature off: Compiled In", "HostFeature on: Command Line"}));
+    /* The library's own switches are still found beside it. */
+    EXPECT_EQ(gen_switch_lookup("samplegswitch"), &gen_switch_builtin[19]);
+  });
 }
 
 TEST(SwitchDeclaration, SameNameFileAndLowLineWordBecomeAnAlias) {

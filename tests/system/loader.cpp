@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -18,7 +20,6 @@ namespace {
 
 #if defined(_WIN32)
 const char *const kLibraryName = "cpudetect.dll";
-HMODULE handle = nullptr;
 
 std::string OwnDirectory() {
   char path[MAX_PATH * 4];
@@ -27,18 +28,20 @@ std::string OwnDirectory() {
   size_t slash = text.find_last_of("\\/");
   return slash == std::string::npos ? "." : text.substr(0, slash);
 }
-void *Symbol(const char *name) {
-  return handle ? (void *)GetProcAddress(handle, name) : nullptr;
+void *Symbol(void *module, const char *name) {
+  return module ? (void *)GetProcAddress((HMODULE)module, name) : nullptr;
 }
-bool Open(const std::string &path) {
-  return (handle = LoadLibraryA(path.c_str())) != nullptr;
+void *Open(const std::string &path) {
+  return LoadLibraryA(path.c_str());
+}
+void Close(void *module) {
+  FreeLibrary((HMODULE)module);
 }
 std::string LastError() {
   return "error " + std::to_string(GetLastError());
 }
 #else
 const char *const kLibraryName = "libcpudetect.so";
-void *handle = nullptr;
 
 std::string OwnDirectory() {
   char path[PATH_MAX];
@@ -48,11 +51,14 @@ std::string OwnDirectory() {
   size_t slash = text.find_last_of('/');
   return slash == std::string::npos ? "." : text.substr(0, slash);
 }
-void *Symbol(const char *name) {
-  return handle ? dlsym(handle, name) : nullptr;
+void *Symbol(void *module, const char *name) {
+  return module ? dlsym(module, name) : nullptr;
 }
-bool Open(const std::string &path) {
-  return (handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) != nullptr;
+void *Open(const std::string &path) {
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+void Close(void *module) {
+  dlclose(module);
 }
 std::string LastError() {
   const char *text = dlerror();
@@ -60,23 +66,31 @@ std::string LastError() {
 }
 #endif
 
-LoadedLibrary Load() {
+/* Loads path and starts it with program as the host's first argument; the entry points stay
+** null (and the calling test fails) when that cannot be done. early: first record the answer
+** to one request sent before the start. */
+LoadedLibrary Load(const std::string &path, const std::string &program, bool early) {
   LoadedLibrary library{};
-  library.path = OwnDirectory() + "/" + kLibraryName;
-  if (!Open(library.path)) {
-    ADD_FAILURE() << "cannot load " << library.path << ": " << LastError();
+  library.path = path;
+  library.module = Open(path);
+  if (!library.module) {
+    ADD_FAILURE() << "cannot load " << path << ": " << LastError();
     return library;
   }
-  library.InitCpuDetect = (void (*)(int, char **))Symbol("InitCpuDetect");
-  library.CpuDetectDispatch = (const char *(*)(const char *))Symbol("CpuDetectDispatch");
+  library.InitCpuDetect = (void (*)(int, char **))Symbol(library.module, "InitCpuDetect");
+  library.CpuDetectDispatch = (const char *(*)(const char *))Symbol(library.module, "CpuDetectDispatch");
   if (!library.InitCpuDetect || !library.CpuDetectDispatch) {
-    ADD_FAILURE() << library.path << " lacks InitCpuDetect or CpuDetectDispatch";
+    ADD_FAILURE() << path << " lacks InitCpuDetect or CpuDetectDispatch";
+    library.InitCpuDetect = nullptr;
+    library.CpuDetectDispatch = nullptr;
     return library;
   }
-  library.response_before_init = library.CpuDetectDispatch(
-      "{\"id\":\"early\",\"method\":\"ChooseCpuService\",\"params\":{\"type\":24}}");
-  static std::string program = OwnDirectory() + "/test_system";
-  char *argv[] = {&program[0], nullptr};
+  if (early)
+    library.response_before_init = library.CpuDetectDispatch(
+        "{\"id\":\"early\",\"method\":\"ChooseCpuService\",\"params\":{\"type\":24}}");
+  /* Kept for the process, as a host's argv, which the library may keep. */
+  static std::deque<std::string> programs;
+  char *argv[] = {&programs.emplace_back(program)[0], nullptr};
   library.InitCpuDetect(1, argv);
   return library;
 }
@@ -84,14 +98,26 @@ LoadedLibrary Load() {
 } // namespace
 
 const LoadedLibrary &Library() {
-  static LoadedLibrary library = Load();
+  static LoadedLibrary library =
+      Load(OwnDirectory() + "/" + kLibraryName, OwnDirectory() + "/test_system", true);
   if (!library.CpuDetectDispatch) ADD_FAILURE() << "the library is not loaded";
   return library;
 }
 
+LoadedLibrary LoadLibraryStartedAs(const std::string &program) {
+  return Load(OwnDirectory() + "/" + kLibraryName, program, true);
+}
+
+LoadedLibrary LoadLibraryFile(const std::string &path, const std::string &program) {
+  return Load(path, program, false);
+}
+
+void UnloadLibraryFile(const LoadedLibrary &library) {
+  if (library.module) Close(library.module);
+}
+
 bool LibraryExports(const char *name) {
-  Library();
-  return Symbol(name) != nullptr;
+  return Symbol(Library().module, name) != nullptr;
 }
 
 std::string Dispatch(const std::string &request) {

@@ -4,12 +4,15 @@
 */
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 
 #include "loader.h"
 #include "testlib/example_responses.h"
+#include "testlib/host_faults.h"
 
 namespace {
 
@@ -137,6 +140,29 @@ TEST(SystemDispatch, ASecondInitKeepsTheMethodsBound) {
   EXPECT_NE(Dispatch("{\"id\":\"c\",\"method\":\"ChooseCpuService\",\"params\":{\"type\":36}}")
                 .find("\"BlackfinService\""),
             std::string::npos);
+}
+
+TEST(SystemDispatch, AHostWhoseStandardErrorHasNoReaderGetsItsAnswer) {
+  /* The file's flags name no MIPS variant, which the library reports on standard error. */
+  const std::string request = "{\"id\":7,\"method\":\"AnalyzeExecFile\",\"params\":{\"filename\":\"" +
+                              std::string(CPUDETECT_FIXTURES) + "/exec/mips64el-cpic.o\"}}";
+  const std::string answer =
+      "{ \"jsonrpc\" : \"2.0\", \"result\" : { \"cpuFamilyType\" : 10, \"cpuMinorType\" : 0, "
+      "\"cpuMinorSeriesType\" : 0, \"cpuCoprocType\" : 8, \"fCodeCrossEndian\" : false, \"flags\" : 536870919, "
+      "\"binClass\" : 64, \"binFormat\" : 3, \"error\" : { \"msg\" : \"\", \"fatal\" : false } }, \"id\" : 7 }";
+  Library();
+  /* The child writes the answer it got where the test reads it once standard error is back. */
+  EXPECT_EXIT(
+      {
+        int saved = testlib::stderr_to_readerless_pipe();
+        if (saved < 0) std::_Exit(2);
+        std::string got = Dispatch(request);
+        testlib::stderr_back(saved);
+        fputs(got.c_str(), stderr);
+        fflush(stderr);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), ::testing::Eq(answer));
 }
 
 std::string Nested(size_t depth, const char *open, const char *close) {
