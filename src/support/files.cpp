@@ -43,6 +43,7 @@ FILE *gen_fopen(const char *path, const char *mode) {
 }
 
 PlatFile gen_open_regular(const char *path) {
+  errno = 0;
   if (!path) return PLAT_NO_FILE;
   PlatFile file = PLAT_NO_FILE;
   for (int attempt = 0; attempt <= FOPEN_RETRIES; attempt++) {

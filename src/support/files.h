@@ -40,7 +40,7 @@ FILE *gen_safe_fopen(const char *path, const char *label, const char *mode);
 ** retried, not inherited, whatever is no regular file refused without blocking): a reader
 ** that knows where its bytes lie needs no stream. Gives the file, which the caller closes
 ** with gen_close_file, or PLAT_NO_FILE for a null path or when it cannot be opened (errno
-** says why). */
+** says why, 0 for a null path). */
 PlatFile gen_open_regular(const char *path);
 /* Closes a file of gen_open_regular; nothing for PLAT_NO_FILE. */
 void gen_close_file(PlatFile file);

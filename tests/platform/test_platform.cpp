@@ -98,6 +98,7 @@ TEST(Platform, OpenForPositionalReadsRefusesWhatIsNoRegularFile) {
   EXPECT_EQ(PLAT_NO_FILE, gen_open_regular(PLAT_WINDOWS ? "NUL" : "/dev/zero"));
   EXPECT_EQ(ENXIO, errno);
   EXPECT_EQ(PLAT_NO_FILE, gen_open_regular(nullptr));
+  EXPECT_EQ(0, errno);
 }
 
 #if !defined(_WIN32)
