@@ -13,14 +13,15 @@
 
 enum DispatchAction { DISPATCH_FAMILY, DISPATCH_PE, DISPATCH_TI_COFF, DISPATCH_ELF };
 
-/* The first two bytes of a file and what they decide. All pairs are distinct, so the order
-** of the rows decides nothing; the commonest openings come first, where the search stops. */
+/* The first two bytes of a file and what they decide; all pairs are distinct. */
 struct DispatchRow {
   uint16_t bytes; /* LeadingBytes */
   DispatchAction action;
   int32_t family; /* CpudetectFamily; DISPATCH_FAMILY only */
 };
 
+/* The pairs being distinct, the order of the rows decides nothing: the commonest openings
+** come first, where the search stops. */
 // clang-format off
 static constexpr DispatchRow dispatch_table[] = {
     /* bytes           action            family */

@@ -227,7 +227,8 @@ static constexpr bool elf_machine_index_ordered() {
     const ElfMachineRow &before = elf_machine_table[elf_machine_index.rows[i - 1]];
     const ElfMachineRow &row = elf_machine_table[elf_machine_index.rows[i]];
     if (before.machine > row.machine) return false;
-    if (before.machine == row.machine && elf_machine_index.rows[i - 1] > elf_machine_index.rows[i]) return false;
+    if (before.machine == row.machine && elf_machine_index.rows[i - 1] > elf_machine_index.rows[i])
+      return false;
   }
   return true;
 }
@@ -246,7 +247,8 @@ constexpr size_t PE_HEADER_BYTES = 24;
 
 /* count bytes at offset into out, a byte past the end of the file reading 0xFF: from the
 ** head when they lie within it or the file ends within it, else from the file. */
-static void objfile_bytes_at(PlatFile file, const ObjFileHead &head, uint32_t offset, uint8_t *out, size_t count) {
+static void objfile_bytes_at(PlatFile file, const ObjFileHead &head, uint32_t offset, uint8_t *out,
+                             size_t count) {
   if ((size_t)offset + count <= head.got) {
     memcpy(out, head.bytes + offset, count);
     return;
@@ -295,8 +297,8 @@ static int archive_test(const ObjFileHead &head, const char *name) {
   if (opens_with(head, "<aiaff>\n")) return ARCHIVE_AIAFF;
   if (opens_with(head, "!<elfa>\n")) return ARCHIVE_ELFA;
   if (opens_with(head, "!<arch64>\n")) return ARCHIVE_ARCH64;
-  if (opens_with(head, "!<arch>\r\n") || opens_with(head, "!<elfa>\r\n") ||
-      opens_with(head, "<aiaff>\r\n") || opens_with(head, "!<arch64>\r\n")) {
+  if (opens_with(head, "!<arch>\r\n") || opens_with(head, "!<elfa>\r\n") || opens_with(head, "<aiaff>\r\n") ||
+      opens_with(head, "!<arch64>\r\n")) {
     gen_error("archive file '%s' has had carriage-returns (\\r)\n\tinserted before new-lines (\\n) and is "
               "unusable.\n\tNOTE: This can be caused by some Windows archive managers, which\n\tcan corrupt "
               "binary files unless automatic CR/LF conversion is\n\texplicitly disabled.\n",

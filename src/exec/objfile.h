@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+
 #include "exec/objcodes.h"
 #include "platform/platform.h"
 
@@ -64,7 +65,8 @@ void objfile_read_head(PlatFile file, ObjFileHead *head);
 /* Classifies the open file whose head objfile_read_head has read; a PE header beyond the head
 ** is read from the file. name serves the suffix tests and the messages. Gives out, filled,
 ** or null when a file that begins "MZ" has no PE header. The file stays open. */
-ObjFileKind *objfile_identify_open(const char *name, PlatFile file, const ObjFileHead *head, ObjFileKind *out);
+ObjFileKind *objfile_identify_open(const char *name, PlatFile file, const ObjFileHead *head,
+                                   ObjFileKind *out);
 
 /* Opens, classifies and closes the file into out: null as above, or when it cannot be
 ** opened (out is cleared then). */

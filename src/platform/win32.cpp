@@ -135,7 +135,8 @@ int32_t plat_pread(PlatFile file, void *buffer, uint32_t count, int64_t offset) 
   at.Offset = (DWORD)((uint64_t)offset & 0xFFFFFFFFu);
   at.OffsetHigh = (DWORD)((uint64_t)offset >> 32);
   DWORD got = 0;
-  if (ReadFile((HANDLE)file, buffer, count > INT32_MAX ? (DWORD)INT32_MAX : count, &got, &at)) return (int32_t)got;
+  if (ReadFile((HANDLE)file, buffer, count > INT32_MAX ? (DWORD)INT32_MAX : count, &got, &at))
+    return (int32_t)got;
   if (GetLastError() == ERROR_HANDLE_EOF) return 0;
   errno = EIO;
   return -1;

@@ -97,7 +97,8 @@ TEST(ElfReader, NumbersAndBlocksReadAnywhereInTheFile) {
     SCOPED_TRACE(at);
     ASSERT_TRUE(elf_seek(&f.reader, (int64_t)at));
     EXPECT_EQ(elf_read_u32(&f.reader), u32_at(at));
-    EXPECT_EQ(f.reader.position, (int64_t)std::max(at, std::min(at + 4, bytes.size()))); /* bytes that arrived */
+    size_t arrived = std::max(at, std::min(at + 4, bytes.size())); /* where the bytes that arrived end */
+    EXPECT_EQ(f.reader.position, (int64_t)arrived);
     EXPECT_EQ(f.reader.past_end, at + 4 > bytes.size());
   }
   // A block larger than what the reader holds, from inside what it holds; one running off
