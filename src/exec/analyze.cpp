@@ -56,14 +56,8 @@ static constexpr DispatchRow dispatch_table[] = {
 // clang-format on
 static_assert(std::size(dispatch_table) == 27, "27 openings decide a decoder");
 
-/* True when no two rows share their leading bytes, so the order of the rows cannot matter. */
-static constexpr bool dispatch_pairs_distinct() {
-  for (size_t i = 0; i < std::size(dispatch_table); i++)
-    for (size_t j = i + 1; j < std::size(dispatch_table); j++)
-      if (dispatch_table[i].bytes == dispatch_table[j].bytes) return false;
-  return true;
-}
-static_assert(dispatch_pairs_distinct(), "every opening is in the table once");
+static_assert(rows_keys_distinct(dispatch_table, [](const DispatchRow &row) { return row.bytes; }),
+              "every opening is in the table once");
 
 void analyze_exec_file(const char *name, ExecFileInfo *info) {
   memset(info, 0, sizeof *info);

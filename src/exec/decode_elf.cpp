@@ -78,13 +78,8 @@ static constexpr ElfMachineRule elf_machine_rules[] = {
 // clang-format on
 static_assert(std::size(elf_machine_rules) == 36, "36 machines have a rule");
 
-static constexpr bool elf_rule_machines_distinct() {
-  for (size_t i = 0; i < std::size(elf_machine_rules); i++)
-    for (size_t j = i + 1; j < std::size(elf_machine_rules); j++)
-      if (elf_machine_rules[i].machine == elf_machine_rules[j].machine) return false;
-  return true;
-}
-static_assert(elf_rule_machines_distinct(), "every machine has one rule at most");
+static_assert(rows_keys_distinct(elf_machine_rules, [](const ElfMachineRule &rule) { return rule.machine; }),
+              "every machine has one rule at most");
 
 /* A processor field of the flags: the field's value and its variant. */
 struct FieldVariant {
