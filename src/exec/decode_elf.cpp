@@ -34,8 +34,12 @@ struct ElfMachineRule {
 };
 
 // clang-format off
-static const ElfMachineRule elf_machine_rules[] = {
+/* One rule per machine, so the order of the rows decides nothing; the commonest machines of
+** hosts come first, where the search stops. */
+static constexpr ElfMachineRule elf_machine_rules[] = {
     /* machine       family                    rule               variant */
+    {EM_X86_64,      CPUDETECT_FAMILY_X86,      ELF_RULE_FIXED,    4},
+    {EM_AARCH64,     CPUDETECT_FAMILY_ARM64,    ELF_RULE_ARM64,    0},
     {EM_SPARC,       CPUDETECT_FAMILY_SPARC,    ELF_RULE_KEEP,     0},
     {EM_SPARC32PLUS, CPUDETECT_FAMILY_SPARC,    ELF_RULE_KEEP,     0},
     {EM_386,         CPUDETECT_FAMILY_X86,      ELF_RULE_X86,      0},
@@ -62,19 +66,20 @@ static const ElfMachineRule elf_machine_rules[] = {
     {EM_MIPS_X,      CPUDETECT_FAMILY_MIPS,     ELF_RULE_FIXED,    11},
     {EM_MMA,         CPUDETECT_FAMILY_MIPS,     ELF_RULE_FIXED,    13},
     {EM_STARCORE,    CPUDETECT_FAMILY_STARCORE, ELF_RULE_KEEP,     0},
-    {EM_X86_64,      CPUDETECT_FAMILY_X86,      ELF_RULE_FIXED,    4},
     {EM_FIREPATH,    CPUDETECT_FAMILY_FIREPATH, ELF_RULE_FIREPATH, 0},
     {EM_M32R,        CPUDETECT_FAMILY_M32R,     ELF_RULE_KEEP,     0},
     {EM_ARC_COMPACT, CPUDETECT_FAMILY_ARC,      ELF_RULE_FIXED,    1},
     {EM_BLACKFIN,    CPUDETECT_FAMILY_BLACKFIN, ELF_RULE_FIXED,    1},
     {EM_DSPIC30F,    CPUDETECT_FAMILY_PIC30,    ELF_RULE_KEEP,     0},
-    {EM_AARCH64,     CPUDETECT_FAMILY_ARM64,    ELF_RULE_ARM64,    0},
     {EM_RISCV,       CPUDETECT_FAMILY_RISCV,    ELF_RULE_RISCV,    0},
     {EM_CYGNUS_MEP,  CPUDETECT_FAMILY_MEP,      ELF_RULE_KEEP,     0},
     {EM_C6000,       CPUDETECT_FAMILY_C6000,    ELF_RULE_C6000,    0},
 };
 // clang-format on
 static_assert(std::size(elf_machine_rules) == 36, "36 machines have a rule");
+
+static_assert(rows_keys_distinct(elf_machine_rules, [](const ElfMachineRule &rule) { return rule.machine; }),
+              "every machine has one rule at most");
 
 /* A processor field of the flags: the field's value and its variant. */
 struct FieldVariant {

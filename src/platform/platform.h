@@ -38,6 +38,28 @@ int plat_file_attributes(const char *path, uint32_t *attributes);
 ** retry. */
 FILE *plat_fopen_regular(const char *path, const char *mode);
 
+/* A file opened for positional reads, without a stream: a POSIX descriptor or a Windows
+** handle, as a number; PLAT_NO_FILE (-1, also INVALID_HANDLE_VALUE) for none. */
+typedef intptr_t PlatFile;
+constexpr PlatFile PLAT_NO_FILE = -1;
+
+/* Opens a regular file for reading, under the rules of plat_fopen_regular: no blocking, not
+** inherited, anything else closed and refused (EISDIR for a directory on POSIX, ENXIO for a
+** FIFO, pipe, socket or device). Gives PLAT_NO_FILE with errno set on failure; EINTR is for
+** the caller to retry. */
+PlatFile plat_open_regular(const char *path);
+
+/* Reads at most count bytes at offset (not negative), using and moving no file position
+** that another read relies on (pread, or ReadFile with the offset in an OVERLAPPED record).
+** Gives the bytes read, 0 at or past the end of the file, -1 on failure (errno set). */
+int32_t plat_pread(PlatFile file, void *buffer, uint32_t count, int64_t offset);
+
+/* The file's size in bytes, or -1 on failure. */
+int64_t plat_file_size(PlatFile file);
+
+/* Closes the file; 0 on success, -1 on failure. */
+int plat_close(PlatFile file);
+
 /* 64-bit position query and seek of a stream; -1 on failure. */
 int64_t plat_ftell64(FILE *stream);
 int plat_fseek64(FILE *stream, int64_t offset, int origin);
