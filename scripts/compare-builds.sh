@@ -38,7 +38,7 @@ for seed in fuzz/corpus/dispatch/*; do
   tr '\n' ' ' <"$seed"
   echo
 done >"$work/requests"
-for family in $(seq 0 25); do
+for family in $(seq 0 55); do  # every family code, and a few past the last
   echo "{\"jsonrpc\":\"2.0\",\"method\":\"ChooseCpuService\",\"params\":{\"type\":$family},\"id\":$family}"
   for minor in $(seq -1 300); do
     for method in CpuNameLookup CpuShortNameLookup NextCompatibleCore; do
