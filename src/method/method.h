@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "json/json.h"
+#include "support/format.h"
 
 /* Takes the borrowed "params" value; gives a new result object owned by the caller. */
 typedef JsonValue *(*MethodHandler)(JsonValue *params);
@@ -19,7 +20,7 @@ struct CallError {
 
 void CallErrorClear(CallError *record);
 /* A text cut to the record's size; a format that fails leaves the message empty. */
-void CallErrorSet(CallError *record, int fatal, const char *format, ...);
+void CallErrorSet(CallError *record, int fatal, const char *format, ...) GEN_PRINTF_FORMAT(3, 4);
 /* Appends "error" {"msg", "fatal"} to result and gives result. */
 JsonValue *CallErrorAttach(JsonValue *result, const CallError *record);
 

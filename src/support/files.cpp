@@ -72,8 +72,8 @@ static bool seek_failure_marked(void) {
 int gen_safe_fseek64(const char *name, FILE *stream, int64_t offset, int origin) {
   if (gen_fseek(stream, offset, origin) == 0) return 0;
   if (seek_failure_marked()) return -1;
-  if (name) gen_perror_exit(1, "seek failed to 0x%I64x in '%s'", offset, name);
-  gen_perror_exit(1, "seek failed to 0x%I64x in file", offset);
+  if (name) gen_perror_exit(1, "seek failed to 0x%llx in '%s'", (unsigned long long)offset, name);
+  gen_perror_exit(1, "seek failed to 0x%llx in file", (unsigned long long)offset);
 }
 
 int gen_safe_fseek(const char *name, FILE *stream, int32_t offset, int origin) {
