@@ -100,15 +100,13 @@ void analyze_exec_file(const char *name, ExecFileInfo *info) {
 }
 
 JsonValue *AnalyzeExecFile(JsonValue *params) {
-  JsonValue *result = JsonNewObject();
   const char *filename = nullptr;
+  const MethodParam wanted[] = {{"filename", nullptr, &filename}};
+  JsonValue *result;
   ExecFileInfo info;
   memset(&info, 0, sizeof info);
-  CallErrorClear(&info.error);
-  if (!JsonObjectGetString(params, "filename", &filename)) {
-    CallErrorSet(&info.error, 0, "Required parameter missing");
+  if (!MethodBegin(params, wanted, std::size(wanted), &result, &info.error))
     return CallErrorAttach(result, &info.error);
-  }
   analyze_exec_file(filename, &info);
   JsonObjectAddInt32(result, "cpuFamilyType", info.family);
   JsonObjectAddInt32(result, "cpuMinorType", info.variant);

@@ -20,7 +20,8 @@
 #if defined(__clang__)
 #define GEN_PRINTF_FORMAT(format_at, first_at) __attribute__((__format__(__printf__, format_at, first_at)))
 #elif defined(__GNUC__)
-#define GEN_PRINTF_FORMAT(format_at, first_at) __attribute__((__format__(__gnu_printf__, format_at, first_at)))
+#define GEN_PRINTF_FORMAT(format_at, first_at)                                                               \
+  __attribute__((__format__(__gnu_printf__, format_at, first_at)))
 #else
 #define GEN_PRINTF_FORMAT(format_at, first_at)
 #endif

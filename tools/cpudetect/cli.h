@@ -145,7 +145,8 @@ void cli_out(std::string_view text);
 /* The host formats with the C runtime's printf, so its format check is that runtime's: on
 ** mingw the C99 one that its C++ headers choose (%zu included), where the runtime says so. */
 #if defined(__MINGW32__)
-#define CLI_PRINTF_FORMAT(format_at, first_at) __attribute__((__format__(__MINGW_PRINTF_FORMAT, format_at, first_at)))
+#define CLI_PRINTF_FORMAT(format_at, first_at)                                                               \
+  __attribute__((__format__(__MINGW_PRINTF_FORMAT, format_at, first_at)))
 #else
 #define CLI_PRINTF_FORMAT(format_at, first_at) __attribute__((__format__(__printf__, format_at, first_at)))
 #endif
