@@ -213,19 +213,15 @@ static const CpuNameSourceRow *name_source(int32_t family) {
   return nullptr;
 }
 
-static bool is_white(char ch) {
-  return ch == ' ' || (ch >= '\t' && ch <= '\r');
-}
-
 /* "NONE (68LC040)" gives "68LC040": the variant the coprocessor entry really names. */
 static char *none_entry_variant(const char *entry) {
   const char *p = entry;
   if (gen_starts_with(p, "NONE")) p += 4;
-  while (*p == '(' || is_white(*p))
+  while (*p == '(' || gen_is_c_space(*p))
     p++;
   char *name = gen_strdup(p);
   size_t length = strlen(name);
-  while (length > 0 && (is_white(name[length - 1]) || name[length - 1] == ')'))
+  while (length > 0 && (gen_is_c_space(name[length - 1]) || name[length - 1] == ')'))
     name[--length] = '\0';
   return name;
 }
