@@ -98,14 +98,12 @@ void analyze_exec_file(const char *name, ExecFileInfo *info) {
 }
 
 JsonValue *AnalyzeExecFile(JsonValue *params) {
-  JsonValue *result = JsonNewObject();
   const char *filename = nullptr;
-  if (!JsonObjectGetString(params, "filename", &filename)) {
-    CallError error;
-    CallErrorSet(&error, 0, "Required parameter missing");
-    return CallErrorAttach(result, &error);
-  }
+  const MethodParam wanted[] = {{"filename", nullptr, &filename}};
+  JsonValue *result;
   ExecFileInfo info; /* every field set by the analysis */
+  if (!MethodBegin(params, wanted, std::size(wanted), &result, &info.error))
+    return CallErrorAttach(result, &info.error);
   analyze_exec_file(filename, &info);
   JsonObjectAddInt32(result, "cpuFamilyType", info.family);
   JsonObjectAddInt32(result, "cpuMinorType", info.variant);

@@ -205,7 +205,7 @@ static JrThreadState *JrThisThread(void) {
 
 const char *JrKeepResponse(TextBuffer *buffer) {
   TextBuffer *response = &JrThisThread()->response;
-  TextBufferDestroy(response);
+  if (response->text) TextBufferDestroy(response); /* empty when the new text reuses its storage */
   *response = *buffer;
   buffer->text = nullptr;
   buffer->length = 0;
@@ -219,52 +219,57 @@ static const uint64_t JR_RESPONSE_START = 256;
 ** left by a large response, is released then. */
 static const uint64_t JR_RESPONSE_KEEP = 65536;
 
-/* The response buffer, emptied of the previous response, holding prefix. The previous text
-** is cleared rather than released, so most calls allocate nothing. */
-static TextBuffer *JrResponseStart(const char *prefix, uint64_t length) {
-  TextBuffer *buffer = &JrThisThread()->response;
-  if (buffer->text && buffer->capacity <= JR_RESPONSE_KEEP) {
+/* A buffer for the next response, holding prefix. It takes over the previous response's
+** storage, cleared rather than released, so most calls allocate nothing; a buffer grown past
+** JR_RESPONSE_KEEP is released first, so that two large ones are never held at once. */
+static inline void JrResponseStart(TextBuffer *buffer, const char *prefix, uint64_t length) {
+  TextBuffer *last = &JrThisThread()->response;
+  if (last->text && last->capacity <= JR_RESPONSE_KEEP) {
+    *buffer = *last;
+    *last = TextBuffer{nullptr, 0, 0};
     memset(buffer->text, 0, (size_t)buffer->length);
     buffer->length = 0;
   } else {
-    TextBufferDestroy(buffer);
+    TextBufferDestroy(last);
     buffer->text = (char *)gen_calloc(1, JR_RESPONSE_START);
+    buffer->length = 0;
     buffer->capacity = JR_RESPONSE_START;
   }
   TextBufferAppendBytes(buffer, prefix, (int64_t)length);
-  return buffer;
 }
 
 /* A literal text and its length, for the appends below. */
 #define JR_TEXT(literal) literal, sizeof(literal) - 1
 
 const char *JrResultResponse(JsonValue *result, JsonValue *id, JsonValue *request) {
-  TextBuffer *buffer = JrResponseStart(JR_TEXT("{ \"jsonrpc\" : \"2.0\", \"result\" : "));
-  JsonWrite(buffer, result);
-  TextBufferAppendBytes(buffer, JR_TEXT(", \"id\" : "));
-  JsonWrite(buffer, id);
-  TextBufferAppendBytes(buffer, JR_TEXT(" }"));
-  return buffer->text;
+  TextBuffer buffer;
+  JrResponseStart(&buffer, JR_TEXT("{ \"jsonrpc\" : \"2.0\", \"result\" : "));
+  JsonWrite(&buffer, result);
+  TextBufferAppendBytes(&buffer, JR_TEXT(", \"id\" : "));
+  JsonWrite(&buffer, id);
+  TextBufferAppendBytes(&buffer, JR_TEXT(" }"));
+  return JrKeepResponse(&buffer);
 }
 
 const char *JrErrorResponse(int code, const char *message, JsonValue *id, JsonValue *request) {
-  TextBuffer *buffer = JrResponseStart(JR_TEXT("{ \"jsonrpc\" : \"2.0\", \"error\" : { \"code\" : "));
+  TextBuffer buffer;
+  JrResponseStart(&buffer, JR_TEXT("{ \"jsonrpc\" : \"2.0\", \"error\" : { \"code\" : "));
   /* Written as an integer value, which reads the same as "%d" and skips the format engine. */
   JsonValue code_value;
   memset(&code_value, 0, sizeof code_value);
   code_value.kind = JSON_INT;
   code_value.payload.integer = code;
-  JsonWrite(buffer, &code_value);
-  TextBufferAppendBytes(buffer, JR_TEXT(", \"message\" : "));
-  JsonWriteString(buffer, message);
-  TextBufferAppendBytes(buffer, JR_TEXT("}, \"id\" : "));
+  JsonWrite(&buffer, &code_value);
+  TextBufferAppendBytes(&buffer, JR_TEXT(", \"message\" : "));
+  JsonWriteString(&buffer, message);
+  TextBufferAppendBytes(&buffer, JR_TEXT("}, \"id\" : "));
   if (id) {
-    JsonWrite(buffer, id);
+    JsonWrite(&buffer, id);
   } else {
-    TextBufferAppendBytes(buffer, JR_TEXT("null"));
+    TextBufferAppendBytes(&buffer, JR_TEXT("null"));
   }
-  TextBufferAppendBytes(buffer, JR_TEXT(" }"));
-  return buffer->text;
+  TextBufferAppendBytes(&buffer, JR_TEXT(" }"));
+  return JrKeepResponse(&buffer);
 }
 
 /* ---- dispatcher ----------------------------------------------------------------------- */

@@ -328,16 +328,11 @@ static bool is_name_char(char ch) {
   return ch > ' ' && ch < 0x7f;
 }
 
-/* The white space the "%d" conversion skips. */
-static bool is_scan_space(char ch) {
-  return ch == ' ' || (ch >= '\t' && ch <= '\r');
-}
-
 /* Reads a signed decimal number as "%d" does; false when there is none. A value beyond the
 ** int range is held at its bound, which is still neither 0 nor 1. */
 static bool scan_int(const char *text, int *out) {
   const char *p = text;
-  while (is_scan_space(*p))
+  while (gen_is_c_space(*p))
     p++;
   bool negative = *p == '-';
   if (*p == '-' || *p == '+') p++;

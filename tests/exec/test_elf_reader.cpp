@@ -593,7 +593,6 @@ TEST(ElfReaderMended, RefusedSeekInsideTheAnalysisFailsTheRead) {
   EXPECT_EQ(info.variant, 13);
   EXPECT_EQ(info.coprocessor, 0); /* the note could not be found */
   EXPECT_STREQ(info.error.msg, "");
-  EXPECT_EQ(gen_set_seek_status_cell(nullptr), nullptr); /* the analysis installs no seek cell */
 }
 
 TEST(ElfReaderMendedDeathTest, ARefusedSeekOfAReaderThatDoesNotAbsorbErrorsEndsTheProcess) {

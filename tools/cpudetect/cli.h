@@ -142,12 +142,16 @@ bool cli_call_result(const CliLibrary &lib, std::string_view method, std::string
 ** never mix their lines. Held lines wait in stdout's own buffer, so they are written at exit
 ** and before the library's diagnostics too. Any thread may call; the calls do not interleave. */
 void cli_out(std::string_view text);
-/* cli_out of a printf format's text; mingw's printf is the C99 one, %zu included. */
+/* The host formats with the C runtime's printf, so its format check is that runtime's: on
+** mingw the C99 one that its C++ headers choose (%zu included), where the runtime says so. */
 #if defined(__MINGW32__)
-void cli_out_format(const char *format, ...) __attribute__((format(gnu_printf, 1, 2)));
+#define CLI_PRINTF_FORMAT(format_at, first_at)                                                               \
+  __attribute__((__format__(__MINGW_PRINTF_FORMAT, format_at, first_at)))
 #else
-void cli_out_format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+#define CLI_PRINTF_FORMAT(format_at, first_at) __attribute__((__format__(__printf__, format_at, first_at)))
 #endif
+/* cli_out of a printf format's text. */
+void cli_out_format(const char *format, ...) CLI_PRINTF_FORMAT(1, 2);
 /* Writes the lines held. */
 void cli_out_flush(void);
 /* Whether each cli_out is written at once: for a terminal, or for names read as they come. */

@@ -96,70 +96,65 @@ bool read_string(JsonCursor &c, uint32_t *at, uint32_t *len) {
   return true;
 }
 
-/* Appends the value at the cursor, and everything it holds, to the document. */
-bool read_value(JsonCursor &c, int depth, uint32_t key_at, uint32_t key_len) {
-  if (depth > CLI_JSON_DEPTH_LIMIT) return fail(c, "nesting too deep");
+bool read_value(JsonCursor &c, int depth, uint32_t key_at, uint32_t key_len);
+
+/* One member of an object: its key, ':', and its value. */
+bool read_member(JsonCursor &c, int depth) {
+  uint32_t at = 0, len = 0;
+  if (c.p >= c.end || *c.p != '"') return fail(c, "expected a key");
+  if (!read_string(c, &at, &len)) return false;
   skip_blanks(c);
-  if (c.p >= c.end) return fail(c, "unexpected end of text");
+  if (c.p >= c.end || *c.p != ':') return fail(c, "expected ':'");
+  c.p++;
+  return read_value(c, depth + 1, at, len);
+}
+
+/* The members or elements of the container values[self], the cursor just past its opening
+** bracket, up to and past its closing one. */
+bool read_container(JsonCursor &c, int depth, size_t self) {
   std::vector<CliValue> &values = c.doc->values;
-  size_t self = values.size();
-  values.push_back(CliValue{CliValue::Null, false, 0, 0, 0, key_at, key_len, 0});
-  char ch = *c.p;
-  if (ch == '{' || ch == '[') {
-    bool object = ch == '{';
-    char close = object ? '}' : ']';
-    values[self].kind = object ? CliValue::Object : CliValue::Array;
+  bool object = values[self].kind == CliValue::Object;
+  char close = object ? '}' : ']';
+  skip_blanks(c);
+  if (c.p < c.end && *c.p == close) {
     c.p++;
+    values[self].end = (uint32_t)values.size();
+    return true;
+  }
+  for (;;) {
     skip_blanks(c);
-    if (c.p < c.end && *c.p == close) {
+    if (!(object ? read_member(c, depth) : read_value(c, depth + 1, 0, 0))) return false;
+    skip_blanks(c);
+    if (c.p >= c.end) return fail(c, "unexpected end of text");
+    if (*c.p == ',') {
+      c.p++;
+      continue;
+    }
+    if (*c.p == close) {
       c.p++;
       values[self].end = (uint32_t)values.size();
       return true;
     }
-    for (;;) {
-      skip_blanks(c);
-      if (object) {
-        uint32_t at = 0, len = 0;
-        if (c.p >= c.end || *c.p != '"') return fail(c, "expected a key");
-        if (!read_string(c, &at, &len)) return false;
-        skip_blanks(c);
-        if (c.p >= c.end || *c.p != ':') return fail(c, "expected ':'");
-        c.p++;
-        if (!read_value(c, depth + 1, at, len)) return false;
-      } else {
-        if (!read_value(c, depth + 1, 0, 0)) return false;
-      }
-      skip_blanks(c);
-      if (c.p >= c.end) return fail(c, "unexpected end of text");
-      if (*c.p == ',') {
-        c.p++;
-        continue;
-      }
-      if (*c.p == close) {
-        c.p++;
-        values[self].end = (uint32_t)values.size();
-        return true;
-      }
-      return fail(c, "expected ',' or a closing bracket");
-    }
+    return fail(c, "expected ',' or a closing bracket");
   }
-  values[self].end = (uint32_t)(self + 1);
-  if (ch == '"') {
-    values[self].kind = CliValue::String;
-    return read_string(c, &values[self].text_at, &values[self].text_len);
-  }
-  if (ch == '-' || (ch >= '0' && ch <= '9')) {
-    bool negative = ch == '-';
-    if (negative) c.p++;
-    uint64_t v = 0;
-    const char *digits = c.p;
-    while (c.p < c.end && *c.p >= '0' && *c.p <= '9')
-      v = v * 10 + (uint64_t)(*c.p++ - '0');
-    if (c.p == digits) return fail(c, "expected digits");
-    values[self].kind = CliValue::Int;
-    values[self].integer = negative ? (int64_t)(0 - v) : (int64_t)v;
-    return true;
-  }
+}
+
+/* An integer: an optional '-' and decimal digits. */
+bool read_number(JsonCursor &c, CliValue *value) {
+  bool negative = *c.p == '-';
+  if (negative) c.p++;
+  uint64_t v = 0;
+  const char *digits = c.p;
+  while (c.p < c.end && *c.p >= '0' && *c.p <= '9')
+    v = v * 10 + (uint64_t)(*c.p++ - '0');
+  if (c.p == digits) return fail(c, "expected digits");
+  value->kind = CliValue::Int;
+  value->integer = negative ? (int64_t)(0 - v) : (int64_t)v;
+  return true;
+}
+
+/* true, false or null. */
+bool read_word(JsonCursor &c, CliValue *value) {
   static const struct {
     const char *word;
     size_t length;
@@ -172,13 +167,38 @@ bool read_value(JsonCursor &c, int depth, uint32_t key_at, uint32_t key_len) {
   };
   for (const auto &w : words) {
     if ((size_t)(c.end - c.p) >= w.length && memcmp(c.p, w.word, w.length) == 0) {
-      values[self].kind = w.kind;
-      values[self].flag = w.flag;
+      value->kind = w.kind;
+      value->flag = w.flag;
       c.p += w.length;
       return true;
     }
   }
   return fail(c, "unexpected character");
+}
+
+/* Appends the value at the cursor, and everything it holds, to the document: the value
+** first, with the key it has in its object, then what a container holds. */
+bool read_value(JsonCursor &c, int depth, uint32_t key_at, uint32_t key_len) {
+  if (depth > CLI_JSON_DEPTH_LIMIT) return fail(c, "nesting too deep");
+  skip_blanks(c);
+  if (c.p >= c.end) return fail(c, "unexpected end of text");
+  std::vector<CliValue> &values = c.doc->values;
+  size_t self = values.size();
+  values.push_back(CliValue{CliValue::Null, false, 0, 0, 0, key_at, key_len, (uint32_t)(self + 1)});
+  char ch = *c.p;
+  if (ch == '{' || ch == '[') {
+    values[self].kind = ch == '{' ? CliValue::Object : CliValue::Array;
+    c.p++;
+    return read_container(c, depth, self);
+  }
+  /* No other kind adds values, so the reference stays valid. */
+  CliValue &value = values[self];
+  if (ch == '"') {
+    value.kind = CliValue::String;
+    return read_string(c, &value.text_at, &value.text_len);
+  }
+  if (ch == '-' || (ch >= '0' && ch <= '9')) return read_number(c, &value);
+  return read_word(c, &value);
 }
 
 } // namespace
