@@ -241,7 +241,7 @@ static inline void JrResponseStart(TextBuffer *buffer, const char *prefix, uint6
 /* A literal text and its length, for the appends below. */
 #define JR_TEXT(literal) literal, sizeof(literal) - 1
 
-const char *JrResultResponse(JsonValue *result, JsonValue *id, JsonValue *request) {
+const char *JrResultResponse(JsonValue *result, JsonValue *id, JsonValue * /*request*/) {
   TextBuffer buffer;
   JrResponseStart(&buffer, JR_TEXT("{ \"jsonrpc\" : \"2.0\", \"result\" : "));
   JsonWrite(&buffer, result);
@@ -251,7 +251,7 @@ const char *JrResultResponse(JsonValue *result, JsonValue *id, JsonValue *reques
   return JrKeepResponse(&buffer);
 }
 
-const char *JrErrorResponse(int code, const char *message, JsonValue *id, JsonValue *request) {
+const char *JrErrorResponse(int code, const char *message, JsonValue *id, JsonValue * /*request*/) {
   TextBuffer buffer;
   JrResponseStart(&buffer, JR_TEXT("{ \"jsonrpc\" : \"2.0\", \"error\" : { \"code\" : "));
   /* Written as an integer value, which reads the same as "%d" and skips the format engine. */

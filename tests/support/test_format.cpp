@@ -196,7 +196,7 @@ TEST(FormatFloats, HexadecimalConversions) {
 
 /* Sets a locale whose decimal point is a comma; gives its name, or null when none can be had. A
 ** system without one installed gets one built into dir (glibc finds it through LOCPATH). */
-const char *set_comma_locale(const testlib::TempDir &dir) {
+const char *set_comma_locale([[maybe_unused]] const testlib::TempDir &dir) {
   const char *names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "German_Germany.1252"};
   for (const char *name : names)
     if (setlocale(LC_NUMERIC, name)) return name;
