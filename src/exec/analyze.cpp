@@ -54,8 +54,6 @@ static constexpr DispatchRow dispatch_table[] = {
     {COFF_TI_BE,       DISPATCH_TI_COFF, CPUDETECT_FAMILY_NONE},
 };
 // clang-format on
-static_assert(std::size(dispatch_table) == 27, "27 openings decide a decoder");
-
 static_assert(rows_keys_distinct(dispatch_table, [](const DispatchRow &row) { return row.bytes; }),
               "every opening is in the table once");
 

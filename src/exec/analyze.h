@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "method/method.h"
+#include "support/rows.h"
 #include "json/json.h"
 
 /* The answer for one file; every field starts at 0. */
@@ -26,16 +27,6 @@ struct ExecFileInfo {
 
 /* Fills info for the named file; problems go into info->error. */
 void analyze_exec_file(const char *name, ExecFileInfo *info);
-
-/* True when no two rows of a constant table have the same key (key (row)): then the order of
-** the rows cannot matter to a search for the first row of a key. */
-template <typename Row, size_t N, typename Key>
-constexpr bool rows_keys_distinct(const Row (&rows)[N], Key key) {
-  for (size_t i = 0; i < N; i++)
-    for (size_t j = i + 1; j < N; j++)
-      if (key(rows[i]) == key(rows[j])) return false;
-  return true;
-}
 
 /* The "AnalyzeExecFile" method: params {"filename"}; gives a new result object. */
 JsonValue *AnalyzeExecFile(JsonValue *params);

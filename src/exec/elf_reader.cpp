@@ -17,6 +17,7 @@
 #include "support/format.h"
 #include "support/memory.h"
 #include "support/messages.h"
+#include "support/rows.h"
 #include "support/text.h"
 
 /* Standard sizes of the header and of a section header, by width. */
@@ -560,7 +561,7 @@ struct RenesasNoteRow {
   uint32_t bit;
 };
 // clang-format off
-static const RenesasNoteRow renesas_note_table[] = {
+static constexpr RenesasNoteRow renesas_note_table[] = {
     /* type value bit */
     { 3, 1, 0x01},
     { 3, 2, 0x01},
@@ -570,7 +571,9 @@ static const RenesasNoteRow renesas_note_table[] = {
     {11, 1, 0x20},
 };
 // clang-format on
-static_assert(std::size(renesas_note_table) == 6, "six note values give a bit");
+static_assert(rows_keys_distinct(renesas_note_table,
+                                 [](const RenesasNoteRow &row) { return (uint64_t)row.type << 32 | row.value; }),
+              "each note type and value gives one bit");
 
 uint32_t renesas_note_bits(ElfReader *reader, const ElfHeader *header) {
   ElfSectionHeader *section = elf_find_section_in(reader, header, ".note.renesas");

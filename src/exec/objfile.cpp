@@ -11,6 +11,7 @@
 #include "support/files.h"
 #include "support/messages.h"
 #include "support/paths.h"
+#include "support/rows.h"
 #include "support/text.h"
 
 /* One row of the COFF magic table: the first two bytes of a file, or of a PE machine field. */
@@ -43,7 +44,7 @@ struct ElfMachineRow {
 
 // clang-format off
 /* The first matching row wins, so the second COFF_XCOFF row is never reached. */
-static const CoffMagicRow coff_magic_table[] = {
+static constexpr CoffMagicRow coff_magic_table[] = {
     /* bytes           kind                  BE target            format */
     {COFF_I8086_A,     OBJ_KIND_I8086_A,     0, OBJ_TARGET_X86,   CPUDETECT_FORMAT_COFF},
     {COFF_I8086_B,     OBJ_KIND_I8086_B,     0, OBJ_TARGET_X86,   CPUDETECT_FORMAT_COFF},
@@ -92,9 +93,18 @@ static const CoffMagicRow coff_magic_table[] = {
     {COFF_TI_LE,       OBJ_KIND_TI,          0, OBJ_TARGET_TI,    CPUDETECT_FORMAT_COFF},
     {COFF_TI_BE,       OBJ_KIND_TI,          1, OBJ_TARGET_TI,    CPUDETECT_FORMAT_COFF},
 };
-static_assert(std::size(coff_magic_table) == 46, "the COFF magic table has 46 rows");
 
-static const AoutMagicRow aout_magic_table[] = {
+/* True when the RS6000 row is the only one that an earlier row of the same bytes shadows. */
+static constexpr bool coff_magic_shadows_only_rs6000() {
+  for (size_t i = 0; i < std::size(coff_magic_table); i++)
+    for (size_t j = 0; j < i; j++)
+      if (coff_magic_table[j].bytes == coff_magic_table[i].bytes && coff_magic_table[i].kind != OBJ_KIND_RS6000)
+        return false;
+  return true;
+}
+static_assert(coff_magic_shadows_only_rs6000(), "every COFF magic row but the RS6000 one is reached");
+
+static constexpr AoutMagicRow aout_magic_table[] = {
     /* leading bytes           kind                       BE target */
     {{0x07, 0x01, 0x00, 0x00}, OBJ_KIND_VXWORKS_X86_A,    0, OBJ_TARGET_X86},
     {{0x07, 0x01, 0x64, 0x00}, OBJ_KIND_VXWORKS_X86_B,    0, OBJ_TARGET_X86},
@@ -112,7 +122,12 @@ static const AoutMagicRow aout_magic_table[] = {
     {{0x01, 0x01, 0x01, 0x07}, OBJ_KIND_M68010_AOUT_0101, 1, OBJ_TARGET_M68K},
     {{0x00, 0x01, 0x01, 0x07}, OBJ_KIND_M68010_AOUT_0001, 1, OBJ_TARGET_M68K},
 };
-static_assert(std::size(aout_magic_table) == 15, "the a.out magic table has 15 rows");
+static_assert(rows_keys_distinct(aout_magic_table,
+                                 [](const AoutMagicRow &row) {
+                                   return (uint32_t)row.bytes[0] << 24 | (uint32_t)row.bytes[1] << 16 |
+                                          (uint32_t)row.bytes[2] << 8 | row.bytes[3];
+                                 }),
+              "every a.out magic is in the table once");
 
 /* The one PA-RISC magic: tried after the data-file tests, not with the a.out table. */
 static const AoutMagicRow parisc_magic = {{0x02, 0x10, 0x01, 0x08}, OBJ_KIND_PARISC_1_1, 1, OBJ_TARGET_HPPA};
@@ -196,8 +211,31 @@ static constexpr ElfMachineRow elf_machine_table[] = {
     {EM_RISCV,       0x80000010, 0x80000010, OBJ_KIND_ELF_RISCV64,     CPUDETECT_FAMILY_RISCV,   3},
     {EM_RISCV,       0x80000000, 0x80000000, OBJ_KIND_ELF_RISCV64,     CPUDETECT_FAMILY_RISCV,   1},
 };
-static_assert(std::size(elf_machine_table) == 74, "the ELF machine table has 74 rows");
 // clang-format on
+
+/* True when no flags word matches the row: its value has a bit outside its mask. */
+static constexpr bool elf_machine_row_matches_nothing(const ElfMachineRow &row) {
+  return row.mask != 0 && (row.value & ~row.mask) != 0;
+}
+
+/* True when the PCP row, kept as the table was given, is the only row that nothing matches. */
+static constexpr bool elf_machine_rows_match_but_pcp() {
+  for (const ElfMachineRow &row : elf_machine_table)
+    if (elf_machine_row_matches_nothing(row) && row.kind != OBJ_KIND_ELF_PCP) return false;
+  return true;
+}
+static_assert(elf_machine_rows_match_but_pcp(), "every ELF machine row but the PCP one can match");
+
+/* True when earlier, met first, matches every flags word that later matches, later matching
+** some. */
+static constexpr bool elf_machine_row_covers(const ElfMachineRow &earlier, const ElfMachineRow &later) {
+  if (earlier.machine != later.machine || elf_machine_row_matches_nothing(later)) return false;
+  if (earlier.mask == 0) return true;
+  if (later.mask == 0) return false;
+  return (earlier.mask & ~later.mask) == 0 && (later.value & earlier.mask) == earlier.value;
+}
+static_assert(rows_all_reachable(elf_machine_table, elf_machine_row_covers),
+              "no ELF machine row is shadowed by an earlier row of its machine");
 
 constexpr size_t ELF_MACHINE_ROWS = std::size(elf_machine_table);
 

@@ -18,6 +18,7 @@
 #include "support/memory.h"
 #include "support/messages.h"
 #include "support/paths.h"
+#include "support/rows.h"
 #include "support/text.h"
 
 /* The declarations of the library's modules, in declaration order. Two modules compile the
@@ -483,11 +484,12 @@ void gen_switch_register(GSwitch *sw) {
 }
 
 /* The option prefixes, tested in this order; matched case-sensitively. */
-static const struct {
+struct SwitchOption {
   const char *prefix; /* option text before the switch name */
   int value;          /* 1 on, 0 off */
   uint32_t source;    /* GenSwitchSource recorded for a change */
-} switch_options[] = {
+};
+static constexpr SwitchOption switch_options[] = {
     // clang-format off
     /* prefix       value  source */
     {"-TVKX",       1,     GSW_SOURCE_COMMAND_LINE},
@@ -496,7 +498,11 @@ static const struct {
     {"-TVKArgZ",    0,     GSW_SOURCE_COMMAND_LINE_ARG},
     // clang-format on
 };
-static_assert(std::size(switch_options) == 4, "an on and an off form of each prefix kind");
+static_assert(rows_all_reachable(switch_options,
+                                 [](const SwitchOption &earlier, const SwitchOption &later) {
+                                   return text_begins_with(later.prefix, earlier.prefix);
+                                 }),
+              "no option is taken for an earlier one whose prefix begins it");
 
 /* Applies and removes the switch options of argv up to a "--". */
 static void process_command_line(int *argc, char **argv) {
