@@ -79,12 +79,14 @@ inline const unsigned char *JsonSkipPlain(const unsigned char *cursor) {
 }
 
 /* What is known of a text that the library copied: its length, and whether the writer can
-** copy it as it is, with no byte to escape. A member keeps this just before its key; a string
-** keeps its length in count and JSON_TEXT_PLAIN in capacity. Texts too long to note, and
-** texts the library did not copy, are scanned by the writer. */
-constexpr uint32_t JSON_KEY_PLAIN = 0x80000000u;  /* in a key's note: no byte to escape */
-constexpr uint32_t JSON_KEY_LENGTH = 0x7FFFFFFFu; /* in a key's note: the length */
-constexpr uint32_t JSON_TEXT_PLAIN = 1;           /* in a string's capacity: count is its plain length */
+** copy it as it is, with no byte to escape. A string keeps its length in count and
+** JSON_TEXT_PLAIN in layout. The byte just before a member's key is JSON_KEY_NOTED when the key
+** is so known, and its length (4 bytes, in the host's order) comes just before that byte; it is
+** 0 when the writer is to scan the key. Texts too long to note, and texts the library did not
+** copy, are scanned by the writer. */
+constexpr uint16_t JSON_TEXT_PLAIN = 1;        /* in a string's layout: count is its plain length */
+constexpr unsigned char JSON_KEY_NOTED = 0x80; /* before a key: its length precedes */
+constexpr uint64_t JSON_KEY_HEAD = 5;          /* bytes before a key that note it */
 
 /* Whether any byte of word is one to escape: below 0x20, above 0x7E, a quote or a backslash.
 ** Each test is exact about whether such a byte is there, not about where. */
@@ -149,27 +151,30 @@ inline uint64_t JsonMeasureText(const char *text, bool *plain) {
   return (uint64_t)(at - (const unsigned char *)text);
 }
 
-/* The note of a member's key, stored just before it. */
-inline uint32_t JsonKeyNote(const JsonMember *member) {
-  uint32_t note;
-  memcpy(&note, (const char *)(member + 1), sizeof note);
-  return note;
+/* Objects and arrays made by JsonNewObject and JsonNewArray start with this many zero-filled
+** slots (layout 2) and double when full. */
+constexpr uint32_t JSON_INITIAL_SLOTS = 4;
+constexpr uint16_t JSON_INITIAL_LAYOUT = 2;
+static_assert(JSON_INITIAL_SLOTS == 1u << JSON_INITIAL_LAYOUT, "the first slots are a power of two");
+
+static_assert(sizeof(JsonValue) == 16, "a value is its kind, its count and its payload");
+
+/* The slots of a container's table. */
+inline uint32_t JsonSlots(const JsonValue *container) {
+  return container->layout ? 1u << container->layout : container->count;
 }
 
-/* Objects and arrays start with this many zero-filled slots and double when full. */
-constexpr uint32_t JSON_INITIAL_SLOTS = 4;
-
 /* A value record followed by extra bytes in the same block: the text of a copied string or
-** the first slot table of a container live there, which halves the allocations of small
-** values. Such inline storage is never freed or resized on its own. Each maker below
-** allocates its block; the fill under it, which the reader calls with a block of its own
-** allocation, sets the block up. */
+** the slot table of a container live there, which halves the allocations of small values.
+** Such inline storage is never freed or resized on its own. Each maker below allocates its
+** block; the fill under it, which the reader calls with a block of its own allocation, sets
+** the block up. */
 inline JsonValue *JsonFillValue(void *block, uint32_t kind) {
   JsonValue *value = (JsonValue *)block;
-  value->kind = kind;
-  value->payload.integer = 0;
+  value->kind = (uint16_t)kind;
+  value->layout = 0;
   value->count = 0;
-  value->capacity = 0;
+  value->payload.integer = 0;
   return value;
 }
 
@@ -196,7 +201,7 @@ inline JsonValue *JsonFillString(void *block, const char *bytes, uint64_t length
   value->payload.text = text;
   if (plain && length < UINT32_MAX) {
     value->count = (uint32_t)length;
-    value->capacity = JSON_TEXT_PLAIN;
+    value->layout = JSON_TEXT_PLAIN;
   }
   return value;
 }
@@ -216,7 +221,7 @@ inline JsonValue *JsonFillContainer(void *block, uint32_t kind) {
   slots[0] = slots[1] = slots[2] = slots[3] = nullptr;
   static_assert(JSON_INITIAL_SLOTS == 4, "every first slot is cleared");
   value->payload.members = (JsonMember **)slots;
-  value->capacity = JSON_INITIAL_SLOTS;
+  value->layout = JSON_INITIAL_LAYOUT;
   return value;
 }
 
@@ -224,15 +229,14 @@ inline JsonValue *JsonMakeContainer(uint32_t kind) {
   return JsonFillContainer(JsonAllocate(JSON_CONTAINER_SIZE), kind);
 }
 
-/* Doubles a full container's slot table; the new slots are cleared. */
+/* Gives a full container's table the next power of two of slots, at least 4 (a table of
+** exactly its entries grows so too); the new slots are cleared. */
 void JsonGrowSlots(JsonValue *container);
-/* The reader's JsonGrowSlots: false, with the container as it was, when memory is short. */
-bool JsonTryGrowSlots(JsonValue *container);
 
 /* The bytes of a member's block for a key of length bytes: the record, the key's note, the
 ** key and its NUL. */
 inline uint64_t JsonMemberSize(uint64_t length) {
-  return sizeof(JsonMember) + sizeof(uint32_t) + length + 1;
+  return sizeof(JsonMember) + JSON_KEY_HEAD + length + 1;
 }
 
 /* Fills a member block with a copy of the length bytes of key, which holds no NUL, and the
@@ -240,21 +244,47 @@ inline uint64_t JsonMemberSize(uint64_t length) {
 ** one allocation per member, and freeing the member frees its key. */
 inline void JsonMemberFill(JsonMember *member, const char *key, uint64_t length, bool plain,
                            JsonValue *value) {
-  uint32_t note = (uint32_t)length | ((uint32_t)plain << 31);
-  if (length >= JSON_KEY_LENGTH) note = JSON_KEY_LENGTH;
-  memcpy((char *)(member + 1), &note, sizeof note);
-  char *copy = (char *)(member + 1) + sizeof note;
+  char *head = (char *)(member + 1);
+  bool noted = plain && length <= UINT32_MAX;
+  uint32_t stored = noted ? (uint32_t)length : 0;
+  memcpy(head, &stored, sizeof stored);
+  head[4] = noted ? (char)JSON_KEY_NOTED : 0;
+  char *copy = head + JSON_KEY_HEAD;
   JsonCopyBytes(copy, key, length);
   copy[length] = 0;
   member->key = copy;
   member->value = value;
 }
 
+/* The bytes of a key copied with no note: the byte that says so, the key and its NUL. */
+inline uint64_t JsonBareKeySize(uint64_t length) {
+  return 1 + length + 1;
+}
+
+/* Copies the length bytes of key, which hold no NUL, to block as a key with no note; gives the
+** copy. The reader makes its keys so: it knows nothing of them that the writer could use. */
+inline char *JsonFillBareKey(char *block, const char *key, uint64_t length) {
+  block[0] = 0;
+  char *copy = block + 1;
+  JsonCopyBytes(copy, key, length);
+  copy[length] = 0;
+  return copy;
+}
+
+/* The length of a member's key when it is noted as having no byte to escape, else -1. */
+inline int64_t JsonNotedKeyLength(const JsonMember *member) {
+  const char *key = member->key;
+  if ((unsigned char)key[-1] != JSON_KEY_NOTED) return -1;
+  uint32_t length;
+  memcpy(&length, key - JSON_KEY_HEAD, sizeof length);
+  return length;
+}
+
 /* Appends a member holding a copy of the key and the value; the object must be a
 ** JSON_OBJECT and value not null. Gives the new member. */
 inline JsonMember *JsonMemberAppend(JsonValue *object, const char *key, uint64_t length, bool plain,
                                     JsonValue *value) {
-  if (object->count == object->capacity) JsonGrowSlots(object);
+  if (object->count == JsonSlots(object)) JsonGrowSlots(object);
   JsonMember *member = (JsonMember *)JsonAllocate(JsonMemberSize(length));
   JsonMemberFill(member, key, length, plain, value);
   object->payload.members[object->count++] = member;
@@ -266,13 +296,6 @@ inline bool JsonKeyIs(const char *key, const char *name, uint64_t length) {
   for (uint64_t i = 0; i < length; i++)
     if (key[i] != name[i]) return false; /* a key that ends first differs at its NUL */
   return key[length] == 0;
-}
-
-/* The first member whose key is the length bytes of name, or -1. */
-inline int JsonFindKey(const JsonValue *object, const char *name, uint64_t length) {
-  for (uint32_t i = 0; i < object->count; i++)
-    if (JsonKeyIs(object->payload.members[i]->key, name, length)) return (int)i;
-  return -1;
 }
 
 /* Puts value in the member's place, freeing the value there unless it is the same one. */

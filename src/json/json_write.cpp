@@ -164,7 +164,7 @@ static inline char *JsonOutValue(JsonOut *out, char *at, const JsonValue *value)
   case JSON_INT:
     return JsonOutInteger(out, at, value->payload.integer);
   case JSON_STRING:
-    if (value->capacity == JSON_TEXT_PLAIN && value->payload.text)
+    if (value->layout == JSON_TEXT_PLAIN && value->payload.text)
       return JsonOutPlain(out, at, value->payload.text, value->count);
     return JsonOutString(out, at, value->payload.text);
   case JSON_OBJECT:
@@ -187,10 +187,10 @@ static char *JsonOutContainer(JsonOut *out, char *at, const JsonValue *value) {
   at = JsonOutLiteral(out, at, "{ ");
   for (uint32_t i = 0; i < value->count; i++) {
     const JsonMember *member = value->payload.members[i];
-    uint32_t note = JsonKeyNote(member);
-    if (note & JSON_KEY_PLAIN) {
+    int64_t noted = JsonNotedKeyLength(member);
+    if (noted >= 0) {
       /* The separator, the quoted key and the colon, with one room check. */
-      uint64_t length = note & JSON_KEY_LENGTH;
+      uint64_t length = (uint64_t)noted;
       at = JsonOutRoom(out, at, length + 7);
       if (i) {
         memcpy(at, ", ", 2);
