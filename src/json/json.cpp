@@ -142,14 +142,14 @@ bool JsonObjectAdd(JsonValue *object, const char *key, JsonValue *value) {
 
 int JsonObjectFind(const JsonValue *object, const char *key) {
   if (!object || !key || object->kind != JSON_OBJECT) return -1;
-  /* Names in one object mostly differ in their first byte, which is compared here first. */
+  /* Names in one object mostly differ in their length or their first byte, which are compared
+  ** before the rest. */
+  uint64_t length = 0;
+  while (key[length])
+    length++;
   for (uint32_t i = 0; i < object->count; i++) {
-    const char *name = object->payload.members[i]->key;
-    if (name[0] != key[0]) continue;
-    uint64_t at = 0;
-    while (name[at] && name[at] == key[at])
-      at++;
-    if (name[at] == key[at]) return (int)i;
+    const JsonMember *member = object->payload.members[i];
+    if (member->key[0] == key[0] && JsonKeyIs(member, key, length)) return (int)i;
   }
   return -1;
 }

@@ -79,14 +79,12 @@ inline const unsigned char *JsonSkipPlain(const unsigned char *cursor) {
 }
 
 /* What is known of a text that the library copied: its length, and whether the writer can
-** copy it as it is, with no byte to escape. A string keeps its length in count and
-** JSON_TEXT_PLAIN in layout. The byte just before a member's key is JSON_KEY_NOTED when the key
-** is so known, and its length (4 bytes, in the host's order) comes just before that byte; it is
-** 0 when the writer is to scan the key. Texts too long to note, and texts the library did not
-** copy, are scanned by the writer. */
-constexpr uint16_t JSON_TEXT_PLAIN = 1;        /* in a string's layout: count is its plain length */
-constexpr unsigned char JSON_KEY_NOTED = 0x80; /* before a key: its length precedes */
-constexpr uint64_t JSON_KEY_HEAD = 5;          /* bytes before a key that note it */
+** copy it as it is, with no byte to escape. A member keeps this in a note just before its key;
+** a string keeps its length in count and JSON_TEXT_PLAIN in layout. Texts too long to note, and
+** texts the library did not copy, are scanned by the writer. */
+constexpr uint32_t JSON_KEY_PLAIN = 0x80000000u;  /* in a key's note: no byte to escape */
+constexpr uint32_t JSON_KEY_LENGTH = 0x7FFFFFFFu; /* in a key's note: the length, or all ones */
+constexpr uint16_t JSON_TEXT_PLAIN = 1;           /* in a string's layout: count is its plain length */
 
 /* Whether any byte of word is one to escape: below 0x20, above 0x7E, a quote or a backslash.
 ** Each test is exact about whether such a byte is there, not about where. */
@@ -236,7 +234,7 @@ void JsonGrowSlots(JsonValue *container);
 /* The bytes of a member's block for a key of length bytes: the record, the key's note, the
 ** key and its NUL. */
 inline uint64_t JsonMemberSize(uint64_t length) {
-  return sizeof(JsonMember) + JSON_KEY_HEAD + length + 1;
+  return sizeof(JsonMember) + sizeof(uint32_t) + length + 1;
 }
 
 /* Fills a member block with a copy of the length bytes of key, which holds no NUL, and the
@@ -244,40 +242,21 @@ inline uint64_t JsonMemberSize(uint64_t length) {
 ** one allocation per member, and freeing the member frees its key. */
 inline void JsonMemberFill(JsonMember *member, const char *key, uint64_t length, bool plain,
                            JsonValue *value) {
-  char *head = (char *)(member + 1);
-  bool noted = plain && length <= UINT32_MAX;
-  uint32_t stored = noted ? (uint32_t)length : 0;
-  memcpy(head, &stored, sizeof stored);
-  head[4] = noted ? (char)JSON_KEY_NOTED : 0;
-  char *copy = head + JSON_KEY_HEAD;
+  uint32_t note = (uint32_t)length | ((uint32_t)plain << 31);
+  if (length >= JSON_KEY_LENGTH) note = JSON_KEY_LENGTH;
+  memcpy((char *)(member + 1), &note, sizeof note);
+  char *copy = (char *)(member + 1) + sizeof note;
   JsonCopyBytes(copy, key, length);
   copy[length] = 0;
   member->key = copy;
   member->value = value;
 }
 
-/* The bytes of a key copied with no note: the byte that says so, the key and its NUL. */
-inline uint64_t JsonBareKeySize(uint64_t length) {
-  return 1 + length + 1;
-}
-
-/* Copies the length bytes of key, which hold no NUL, to block as a key with no note; gives the
-** copy. The reader makes its keys so: it knows nothing of them that the writer could use. */
-inline char *JsonFillBareKey(char *block, const char *key, uint64_t length) {
-  block[0] = 0;
-  char *copy = block + 1;
-  JsonCopyBytes(copy, key, length);
-  copy[length] = 0;
-  return copy;
-}
-
-/* The length of a member's key when it is noted as having no byte to escape, else -1. */
-inline int64_t JsonNotedKeyLength(const JsonMember *member) {
-  const char *key = member->key;
-  if ((unsigned char)key[-1] != JSON_KEY_NOTED) return -1;
-  uint32_t length;
-  memcpy(&length, key - JSON_KEY_HEAD, sizeof length);
-  return length;
+/* The note of a member's key, stored just before it. */
+inline uint32_t JsonKeyNote(const JsonMember *member) {
+  uint32_t note;
+  memcpy(&note, (const char *)(member + 1), sizeof note);
+  return note;
 }
 
 /* Appends a member holding a copy of the key and the value; the object must be a
@@ -291,11 +270,46 @@ inline JsonMember *JsonMemberAppend(JsonValue *object, const char *key, uint64_t
   return member;
 }
 
-/* Whether key is the length bytes of name, which hold no NUL. */
-inline bool JsonKeyIs(const char *key, const char *name, uint64_t length) {
-  for (uint64_t i = 0; i < length; i++)
-    if (key[i] != name[i]) return false; /* a key that ends first differs at its NUL */
-  return key[length] == 0;
+/* Whether the count bytes at a and at b are the same. Names are a few bytes long, for which a
+** call to memcmp costs more than the comparison: they are compared a word at a time, never past
+** the count. A name copied just before, by JsonCopyBytes, was stored as two words of which the
+** second overlaps the first: the last word is compared first, as it was stored, so that the
+** processor can hand the store on; most names that differ differ there. */
+inline bool JsonSameBytes(const char *a, const char *b, uint64_t count) {
+  if (count >= 8) {
+    uint64_t x, y;
+    memcpy(&x, a + count - 8, 8);
+    memcpy(&y, b + count - 8, 8);
+    if (x != y) return false;
+    for (uint64_t at = 0; at + 8 < count; at += 8) {
+      memcpy(&x, a + at, 8);
+      memcpy(&y, b + at, 8);
+      if (x != y) return false;
+    }
+    return true;
+  }
+  if (count >= 4) {
+    uint32_t x, y;
+    memcpy(&x, a + count - 4, 4);
+    memcpy(&y, b + count - 4, 4);
+    if (x != y) return false;
+    memcpy(&x, a, 4);
+    memcpy(&y, b, 4);
+    return x == y;
+  }
+  for (uint64_t at = 0; at < count; at++)
+    if (a[at] != b[at]) return false;
+  return true;
+}
+
+/* Whether the member's key is the length bytes of name, which hold no NUL: the lengths are
+** compared first. */
+inline bool JsonKeyIs(const JsonMember *member, const char *name, uint64_t length) {
+  uint32_t noted = JsonKeyNote(member) & JSON_KEY_LENGTH;
+  const char *key = member->key;
+  if (noted == JSON_KEY_LENGTH)
+    return length >= JSON_KEY_LENGTH && !strncmp(key, name, (size_t)length) && !key[length];
+  return noted == length && JsonSameBytes(key, name, length);
 }
 
 /* Puts value in the member's place, freeing the value there unless it is the same one. */

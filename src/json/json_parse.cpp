@@ -77,27 +77,45 @@ static inline JsonValue *TryMakeValue(JsonParser *parser, uint32_t kind) {
   return block ? JsonFillValue(block, kind) : nullptr;
 }
 
-/* The entries of one container being read. */
+/* Entries a container keeps in its own frame before it moves them to the stack. */
+static const uint32_t JSON_GATHER_FRAME = 8;
+
+/* The entries of one container being read: the first few in its frame, whose slots are at
+** addresses known at once, then on the stack, then in a table of its own. */
 struct JsonGather {
-  uint64_t base;      /* where its entries start on the stack, while they are there */
-  uint32_t count;     /* entries gathered */
-  uint32_t own_slots; /* slots of its own table; 0 while the entries are on the stack */
-  void **own;         /* its own table, or null */
-  bool fold;          /* an object's members may repeat a name, to be folded when it closes */
+  uint32_t count;                 /* entries gathered */
+  uint32_t own_slots;             /* slots of its own table; 0 while the entries are elsewhere */
+  uint64_t base;                  /* where its entries start on the stack, once they are there */
+  uint64_t stack_end;             /* the stack's top may reach this without more room; 0 while the
+                                  ** entries are not on the stack */
+  void **own;                     /* its own table, or null */
+  bool on_stack;                  /* the entries are on the stack */
+  bool fold;                      /* an object's members may repeat a name, folded when it closes */
+  void *frame[JSON_GATHER_FRAME]; /* the first entries */
 };
 
-static inline void GatherBegin(const JsonParser *parser, JsonGather *gather) {
-  gather->base = parser->stack_top;
+/* Where the stack's top may go for the container without more room: its own bound, or the end of
+** the stack as it is. */
+static inline uint64_t GatherStackEnd(const JsonParser *parser, const JsonGather *gather) {
+  uint64_t bound = gather->base + JSON_GATHER_LIMIT;
+  return bound < parser->stack_slots ? bound : parser->stack_slots;
+}
+
+static inline void GatherBegin(JsonGather *gather) {
   gather->count = 0;
   gather->own_slots = 0;
+  gather->base = 0;
+  gather->stack_end = 0;
   gather->own = nullptr;
+  gather->on_stack = false;
   gather->fold = false;
 }
 
 /* The entries gathered so far; the stack moves as it grows, so this is valid only until the
 ** next entry of any container is gathered. */
-static inline void **GatheredEntries(const JsonParser *parser, const JsonGather *gather) {
-  return gather->own ? gather->own : parser->stack + gather->base;
+static inline void **GatheredEntries(const JsonParser *parser, JsonGather *gather) {
+  if (gather->own) return gather->own;
+  return gather->on_stack ? parser->stack + gather->base : gather->frame;
 }
 
 /* A table of its own of slots entries, grown from the table at own of old_slots (or made, when
@@ -114,8 +132,23 @@ static void **ResizeOwnTable(void **own, uint64_t old_slots, uint64_t slots) {
 
 /* Makes room for one more entry, on the stack or in the container's own table. False when
 ** memory is short. */
-static bool GatherRoom(JsonParser *parser, JsonGather *gather) {
+__attribute__((noinline)) static bool GatherRoom(JsonParser *parser, JsonGather *gather) {
+  if (!gather->own && !gather->on_stack) {
+    /* The frame is full: its entries go to the stack's top, which the containers inside this
+    ** one have left as they found it. */
+    gather->on_stack = true;
+    gather->base = parser->stack_top;
+    gather->stack_end = GatherStackEnd(parser, gather);
+    while (parser->stack_top + JSON_GATHER_FRAME > gather->stack_end)
+      if (!GatherRoom(parser, gather)) return false;
+    memcpy(parser->stack + gather->base, gather->frame, sizeof gather->frame);
+    parser->stack_top = gather->base + JSON_GATHER_FRAME;
+    return true;
+  }
   if (!gather->own && gather->count < JSON_GATHER_LIMIT) {
+    /* The stack may have grown for a container inside this one since the bound was taken. */
+    gather->stack_end = GatherStackEnd(parser, gather);
+    if (parser->stack_top < gather->stack_end) return true;
     uint64_t slots = parser->stack_slots * 2;
     void **grown;
     if (parser->stack == parser->stack_inline) {
@@ -130,6 +163,7 @@ static bool GatherRoom(JsonParser *parser, JsonGather *gather) {
     }
     parser->stack = grown;
     parser->stack_slots = slots;
+    gather->stack_end = GatherStackEnd(parser, gather);
     return true;
   }
   uint64_t slots =
@@ -147,6 +181,7 @@ static bool GatherRoom(JsonParser *parser, JsonGather *gather) {
     /* The entries leave the stack, which is theirs from the base up. */
     memcpy(table, parser->stack + gather->base, (size_t)gather->count * sizeof(void *));
     parser->stack_top = gather->base;
+    gather->stack_end = 0;
   }
   gather->own = table;
   gather->own_slots = (uint32_t)slots;
@@ -156,16 +191,22 @@ static bool GatherRoom(JsonParser *parser, JsonGather *gather) {
 /* Adds an entry; the containers inside this one have closed, so the stack's top is this one's.
 ** False when memory is short: the entry then stays the caller's. */
 static inline bool Gather(JsonParser *parser, JsonGather *gather, void *entry) {
-  bool room = gather->own ? gather->count < gather->own_slots
-                          : gather->count < JSON_GATHER_LIMIT && parser->stack_top < parser->stack_slots;
-  if (!room && !GatherRoom(parser, gather)) return false;
-  if (gather->own) {
-    gather->own[gather->count++] = entry;
-  } else {
-    parser->stack[parser->stack_top++] = entry;
-    gather->count++;
+  if (gather->count < JSON_GATHER_FRAME) {
+    gather->frame[gather->count++] = entry;
+    return true;
   }
-  return true;
+  for (;;) {
+    if (parser->stack_top < gather->stack_end) {
+      parser->stack[parser->stack_top++] = entry;
+      gather->count++;
+      return true;
+    }
+    if (gather->count < gather->own_slots) {
+      gather->own[gather->count++] = entry;
+      return true;
+    }
+    if (!GatherRoom(parser, gather)) return false;
+  }
 }
 
 /* Frees the entries of a container that memory could not close (outside the request arena;
@@ -193,62 +234,77 @@ static void TrimOwnTable(JsonGather *gather) {
   gather->own_slots = gather->count;
 }
 
-/* The container of the kind with the entries gathered: a table of exactly that many. Null when
-** memory is short; the entries are then released. */
-static JsonValue *GatherClose(JsonParser *parser, JsonGather *gather, uint32_t kind) {
+/* GatherClose for a container with a table of its own, or for one whose block memory cannot
+** give. */
+__attribute__((noinline)) static JsonValue *GatherCloseSlow(JsonParser *parser, JsonGather *gather,
+                                                            uint32_t kind) {
   uint32_t count = gather->count;
-  void **entries = GatheredEntries(parser, gather);
-  JsonValue *container;
   if (!gather->own) {
-    void *block = TryAllocate(parser, sizeof(JsonValue) + (uint64_t)count * sizeof(void *));
-    parser->stack_top = gather->base;
-    if (!block) {
-      ReleaseEntries(entries, count, kind);
-      return nullptr;
-    }
-    container = JsonFillValue(block, kind);
-    if (count) {
-      memcpy(JsonInline(container), entries, (size_t)count * sizeof(void *));
-      container->payload.elements = (JsonValue **)JsonInline(container);
-    }
-  } else {
-    TrimOwnTable(gather);
-    entries = gather->own;
-    container = (JsonValue *)TryAllocate(parser, sizeof(JsonValue));
-    if (!container) {
-      ReleaseEntries(entries, count, kind);
-      if (!json_arena) gen_free(entries);
-      return nullptr;
-    }
-    JsonFillValue(container, kind);
-    container->payload.elements = (JsonValue **)entries;
+    /* The block for the record and the table could not be had. */
+    ReleaseEntries(GatheredEntries(parser, gather), count, kind);
+    if (gather->on_stack) parser->stack_top = gather->base;
+    return nullptr;
   }
+  TrimOwnTable(gather);
+  void **entries = gather->own;
+  JsonValue *container = (JsonValue *)TryAllocate(parser, sizeof(JsonValue));
+  if (!container) {
+    ReleaseEntries(entries, count, kind);
+    if (!json_arena) gen_free(entries);
+    return nullptr;
+  }
+  JsonFillValue(container, kind);
+  container->payload.elements = (JsonValue **)entries;
   container->count = count;
   return container;
 }
 
-/* Gathers a member holding a copy of the key and the value. In the request arena the key is
-** a text of the arena; else it shares the member's block. False when memory is short: the
+/* The container of the kind with the entries gathered: a table of exactly that many. Null when
+** memory is short; the entries are then released. */
+static inline JsonValue *GatherClose(JsonParser *parser, JsonGather *gather, uint32_t kind) {
+  if (gather->own) return GatherCloseSlow(parser, gather, kind);
+  uint32_t count = gather->count;
+  void *block = TryAllocate(parser, sizeof(JsonValue) + (uint64_t)count * sizeof(void *));
+  if (!block) return GatherCloseSlow(parser, gather, kind);
+  JsonValue *container = JsonFillValue(block, kind);
+  void **table = (void **)JsonInline(container);
+  void *const *entries = GatheredEntries(parser, gather);
+  /* Mostly a few entries, just stored one by one: each is loaded as it was stored, which lets
+  ** the processor hand the store on, where a wider load spanning two stores would wait. */
+  switch (count) {
+  case 4:
+    table[3] = entries[3];
+    [[fallthrough]];
+  case 3:
+    table[2] = entries[2];
+    [[fallthrough]];
+  case 2:
+    table[1] = entries[1];
+    [[fallthrough]];
+  case 1:
+    table[0] = entries[0];
+    [[fallthrough]];
+  case 0:
+    break;
+  default:
+    memcpy(table, entries, (size_t)count * sizeof(void *));
+  }
+  if (count) container->payload.elements = (JsonValue **)table;
+  container->count = count;
+  if (gather->on_stack) parser->stack_top = gather->base;
+  return container;
+}
+
+/* Gathers a member holding a copy of the key and the value. False when memory is short: the
 ** value is then released. */
 static inline bool TryMemberAppend(JsonParser *parser, JsonGather *object, const char *key, uint64_t length,
                                    JsonValue *value) {
-  JsonMember *member;
-  char *key_block;
-  if (GenArena *arena = json_arena) {
-    member = (JsonMember *)gen_arena_try_alloc(arena, sizeof(JsonMember));
-    key_block = member ? (char *)gen_arena_try_text(arena, JsonBareKeySize(length)) : nullptr;
-  } else {
-    member = (JsonMember *)gen_try_malloc(sizeof(JsonMember) + JsonBareKeySize(length));
-    key_block = member ? (char *)(member + 1) : nullptr;
-  }
-  if (!key_block) {
-    RunShort(parser, sizeof(JsonMember) + JsonBareKeySize(length));
-    if (!json_arena) gen_free(member);
+  JsonMember *member = (JsonMember *)TryAllocate(parser, JsonMemberSize(length));
+  if (!member) {
     JsonFree(value);
     return false;
   }
-  member->key = JsonFillBareKey(key_block, key, length);
-  member->value = value;
+  JsonMemberFill(member, key, length, false, value);
   if (Gather(parser, object, member)) return true;
   JsonFree(value);
   if (!json_arena) gen_free(member);
@@ -554,22 +610,8 @@ static inline bool ReadString(JsonParser *parser, const char **at, JsonStringRea
   return read_whole;
 }
 
-/* A string value of the bytes read. In the request arena its text is a text of the arena; else
-** it shares the value's block. Null when memory is short. */
+/* A string value of the bytes read, or null when memory is short. */
 static inline JsonValue *TryMakeString(JsonParser *parser, const JsonStringRead *read) {
-  if (GenArena *arena = json_arena) {
-    JsonValue *value = (JsonValue *)gen_arena_try_alloc(arena, sizeof(JsonValue));
-    char *text = value ? (char *)gen_arena_try_text(arena, read->length + 1) : nullptr;
-    if (!text) {
-      RunShort(parser, sizeof(JsonValue) + read->length + 1);
-      return nullptr;
-    }
-    JsonFillValue(value, JSON_STRING);
-    JsonCopyBytes(text, read->bytes, read->length);
-    text[read->length] = 0;
-    value->payload.text = text;
-    return value;
-  }
   void *block = TryAllocate(parser, JsonStringSize(read->length));
   return block ? JsonFillString(block, read->bytes, read->length, false) : nullptr;
 }
@@ -707,7 +749,7 @@ static void ReadElements(JsonParser *parser, JsonGather *array) {
 /* An array, whole or as far as it was read; null only when memory is short. */
 static JsonValue *ParseArray(JsonParser *parser) {
   JsonGather array;
-  GatherBegin(parser, &array);
+  GatherBegin(&array);
   ReadElements(parser, &array);
   return GatherClose(parser, &array, JSON_ARRAY);
 }
@@ -717,6 +759,7 @@ static JsonValue *ParseArray(JsonParser *parser) {
 ** (FoldRepeatedNames), so that an object of n members reads in time linear in n rather than in
 ** n squared, and holds nothing to find names by while it is read. */
 static const uint32_t JSON_FOLD_FROM = 16;
+static_assert(JSON_FOLD_FROM <= JSON_GATHER_LIMIT, "a small object's members have no table of their own");
 
 static uint32_t NameHash(const char *name) {
   uint32_t hash = 2166136261u; /* FNV-1a */
@@ -817,7 +860,7 @@ static uint32_t FoldRepeatedNames(JsonParser *parser, JsonMember **members, uint
 static bool StoreAtOnce(JsonParser *parser, JsonGather *object, const JsonName *name, JsonValue *value) {
   JsonMember **members = (JsonMember **)GatheredEntries(parser, object);
   for (uint32_t i = 0; i < object->count; i++) {
-    if (JsonKeyIs(members[i]->key, name->text, name->length)) {
+    if (JsonKeyIs(members[i], name->text, name->length)) {
       JsonMemberReplace(members[i], value);
       return true;
     }
@@ -900,7 +943,7 @@ static void ReadMembers(JsonParser *parser, JsonGather *object) {
 /* An object, whole or as far as it was read; null only when memory is short. */
 static JsonValue *ParseObject(JsonParser *parser) {
   JsonGather object;
-  GatherBegin(parser, &object);
+  GatherBegin(&object);
   ReadMembers(parser, &object);
   /* A text found wrong or too large gives no value, whatever the object holds. */
   if (object.fold && !parser->shortfall && !JsonParserFailed(parser)) {

@@ -187,10 +187,10 @@ static char *JsonOutContainer(JsonOut *out, char *at, const JsonValue *value) {
   at = JsonOutLiteral(out, at, "{ ");
   for (uint32_t i = 0; i < value->count; i++) {
     const JsonMember *member = value->payload.members[i];
-    int64_t noted = JsonNotedKeyLength(member);
-    if (noted >= 0) {
+    uint32_t note = JsonKeyNote(member);
+    if (note & JSON_KEY_PLAIN) {
       /* The separator, the quoted key and the colon, with one room check. */
-      uint64_t length = (uint64_t)noted;
+      uint64_t length = note & JSON_KEY_LENGTH;
       at = JsonOutRoom(out, at, length + 7);
       if (i) {
         memcpy(at, ", ", 2);

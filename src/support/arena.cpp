@@ -1,7 +1,7 @@
 /*
-** The bump allocator: shared chunks that grow with the round, filled with blocks from the
-** bottom and texts from the top, chunks of their own for blocks that are resized and for large
-** blocks that do not fit, and the clearing that releases them all but one.
+** The bump allocator: shared chunks that grow with the round, chunks of their own for blocks
+** that are resized and for large blocks that do not fit, and the clearing that releases them
+** all but one.
 */
 #include "support/arena.h"
 
@@ -98,16 +98,6 @@ static void *alloc_slow(GenArena *arena, uint64_t size, bool fallible) {
   return block;
 }
 
-void *gen_arena_try_text_slow(GenArena *arena, uint64_t size) {
-  if (size > (uint64_t)INT64_MAX) return nullptr;
-  if (!arena->cursor || size > (uint64_t)(arena->limit - arena->cursor)) {
-    if (size >= GEN_ARENA_OWN_CHUNK) return own_block(arena, round_up8(size), true);
-    if (!new_shared_chunk(arena, true)) return nullptr;
-  }
-  arena->limit -= size;
-  return arena->limit;
-}
-
 void *gen_arena_alloc_slow(GenArena *arena, uint64_t size) {
   return alloc_slow(arena, size, false);
 }
@@ -188,9 +178,17 @@ void gen_arena_release(GenArena *arena) {
 }
 
 void gen_arena_clear(GenArena *arena) {
-  if (!arena->chunks) return;
+  GenArenaChunk *only = arena->chunks;
+  if (!only) return;
   /* What the round took: every chunk, less what is left of the current one. */
   uint64_t needed = arena->held - (uint64_t)(arena->limit - arena->cursor);
+  if (!only->next && !only->own && (only->size <= 2 * ARENA_FIRST_CHUNK || only->size <= 2 * needed)) {
+    /* Most rounds stay in the one chunk they were given, which is about their size: it stays
+    ** as the rule below would keep it. */
+    arena->cursor = chunk_bytes(only);
+    arena->limit = chunk_bytes(only) + only->size;
+    return;
+  }
   uint64_t wanted = round_up8(needed);
   if (wanted < ARENA_FIRST_CHUNK) wanted = ARENA_FIRST_CHUNK;
   if (wanted > ARENA_LARGEST_CHUNK) wanted = ARENA_LARGEST_CHUNK;

@@ -1,9 +1,7 @@
 /*
 ** GenArena: a bump allocator for blocks that all die together, a round at a time. Blocks are
-** handed out from shared chunks that grow with what the round has taken: aligned blocks from
-** the bottom of a chunk up, texts (of any length, unaligned) from its top down, so that a text
-** takes no more than its bytes. A block that is to be resized gets a chunk of its own, which the
-** runtime resizes. Clearing the arena releases every
+** handed out from shared chunks that grow with what the round has taken; a block that is to be
+** resized gets a chunk of its own, which the runtime resizes. Clearing the arena releases every
 ** block at once and keeps one chunk, of the size the round needed (within a bound), so that a
 ** round like the last one finds its memory in place.
 */
@@ -15,8 +13,8 @@
 struct GenArenaChunk;
 
 struct GenArena {
-  char *cursor;          /* next free byte of the current shared chunk, from the bottom */
-  char *limit;           /* end of its free bytes: the last text handed out, or its end */
+  char *cursor;          /* next free byte of the current shared chunk */
+  char *limit;           /* end of the current shared chunk */
   GenArenaChunk *chunks; /* every chunk, newest first; null before the first block */
   uint64_t held;         /* bytes of all the chunks */
   uint64_t next_size;    /* bytes of the first shared chunk of a round that starts without one */
@@ -31,13 +29,12 @@ constexpr uint64_t GEN_ARENA_OWN_CHUNK = 4096;
 ** in place and takes the rest anew. */
 constexpr uint64_t GEN_ARENA_KEPT_BOUND = (uint64_t)64 << 20;
 
-/* Whether a block of size bytes, rounded up to a multiple of 8, comes from the current shared
-** chunk by the inline path. The test is strict so that an arena without a chunk (both null)
-** never hands out its null cursor. Larger blocks take the slow path, which also bumps when they
-** fit. */
+/* Whether a block of size bytes comes from the current shared chunk by the inline path. The
+** cursor and the limit are multiples of 8 apart, so a block that fits still fits once its
+** size is rounded up. The test is strict so that an arena without a chunk (both null) never
+** hands out its null cursor. Larger blocks take the slow path, which also bumps when they fit. */
 inline bool gen_arena_fits(const GenArena *arena, uint64_t size) {
-  return size <= GEN_ARENA_OWN_CHUNK - 8 &&
-         ((size + 7) & ~(uint64_t)7) < (uint64_t)(arena->limit - arena->cursor);
+  return size < (uint64_t)(arena->limit - arena->cursor) && size <= GEN_ARENA_OWN_CHUNK - 8;
 }
 
 /* The next block of the current shared chunk, where gen_arena_fits says it is. Such a chunk
@@ -64,17 +61,6 @@ void *gen_arena_try_alloc_slow(GenArena *arena, uint64_t size);
 inline void *gen_arena_try_alloc(GenArena *arena, uint64_t size) {
   if (gen_arena_fits(arena, size)) return gen_arena_bump(arena, size);
   return gen_arena_try_alloc_slow(arena, size);
-}
-
-/* A text of size bytes, not aligned and not cleared, valid until gen_arena_clear; null, with the
-** arena as it was, when memory is short. Never resized. */
-void *gen_arena_try_text_slow(GenArena *arena, uint64_t size);
-inline void *gen_arena_try_text(GenArena *arena, uint64_t size) {
-  if (size < GEN_ARENA_OWN_CHUNK && size < (uint64_t)(arena->limit - arena->cursor)) {
-    arena->limit -= size;
-    return arena->limit;
-  }
-  return gen_arena_try_text_slow(arena, size);
 }
 
 /* A block of size bytes (at least GEN_ARENA_OWN_CHUNK) in a chunk of its own, for a block that

@@ -1,7 +1,7 @@
 /*
-** Tests of the bump allocator: alignment and independence of blocks and texts across chunks,
-** large blocks in chunks of their own, growing and shrinking blocks in every place they can
-** be, and clearing, which keeps one chunk of the size the round needed within a bound.
+** Tests of the bump allocator: alignment and independence of blocks across chunks, large
+** blocks in chunks of their own, growing and shrinking blocks in every place they can be, and
+** clearing, which keeps one chunk of the size the round needed within a bound.
 */
 #include <gtest/gtest.h>
 
@@ -109,13 +109,11 @@ TEST_F(Arena, GrowingKeepsTheBytesWhereverTheBlockLives) {
   }
 }
 
-/* A round of blocks from the bottom of the shared chunks and texts from their top, some too
-** large for them; gives the first block. */
+/* A round of blocks, some too large for the shared chunks; gives the first block. */
 void *Round(GenArena *arena, int blocks) {
   void *first = gen_arena_alloc(arena, 16);
   for (int i = 0; i < blocks; i++) {
     gen_arena_alloc(arena, 24 + i % 100);
-    gen_arena_try_text(arena, 1 + i % 13);
     if (i % 500 == 0) gen_arena_alloc(arena, GEN_ARENA_OWN_CHUNK * 4);
   }
   return first;
@@ -157,29 +155,6 @@ TEST_F(Arena, ARoundLargerThanTheBoundLeavesNoMoreThanTheBound) {
   gen_arena_release(&arena);
   EXPECT_EQ(arena.held, 0u);
   EXPECT_EQ(arena.chunks, nullptr);
-}
-
-TEST_F(Arena, TextsFromTheTopAndBlocksFromTheBottomKeepTheirBytes) {
-  /* Texts of every length below the own-chunk size and past it, between aligned blocks. */
-  struct Made {
-    void *block;
-    uint64_t size;
-    unsigned seed;
-  };
-  std::vector<Made> made;
-  for (unsigned i = 0; i < 3000; i++) {
-    uint64_t text_size = i % 40 == 39 ? GEN_ARENA_OWN_CHUNK + i : i % 37;
-    void *text = gen_arena_try_text(&arena, text_size);
-    ASSERT_NE(text, nullptr);
-    Fill(text, text_size, 2 * i);
-    made.push_back({text, text_size, 2 * i});
-    void *block = gen_arena_alloc(&arena, 1 + i % 50);
-    EXPECT_EQ((uintptr_t)block % 8, 0u);
-    Fill(block, 1 + i % 50, 2 * i + 1);
-    made.push_back({block, 1 + i % 50, 2 * i + 1});
-  }
-  for (const Made &m : made)
-    EXPECT_TRUE(Holds(m.block, m.size, m.seed)) << "block of " << m.size << " bytes, number " << m.seed;
 }
 
 TEST_F(Arena, OwnChunksGrowAndShrinkWithTheirBytes) {
