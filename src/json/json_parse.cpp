@@ -818,11 +818,8 @@ static void SortKeys(uint64_t *keys, uint64_t count, int shift) {
 ** whose names merely share a hash are told apart by their names. Gives the members left, which
 ** keep their order. When memory is short nothing is folded. */
 static uint32_t FoldRepeatedNames(JsonParser *parser, JsonMember **members, uint32_t count) {
-  uint64_t *keys = (uint64_t *)gen_try_malloc((uint64_t)count * sizeof(uint64_t));
-  if (!keys) {
-    RunShort(parser, (uint64_t)count * sizeof(uint64_t));
-    return count;
-  }
+  uint64_t *keys = (uint64_t *)TryAllocate(parser, (uint64_t)count * sizeof(uint64_t));
+  if (!keys) return count;
   for (uint32_t i = 0; i < count; i++)
     keys[i] = (uint64_t)NameHash(members[i]->key) << 32 | i;
   SortKeys(keys, count, 56);
@@ -847,7 +844,7 @@ static uint32_t FoldRepeatedNames(JsonParser *parser, JsonMember **members, uint
       }
     }
   }
-  gen_free(keys);
+  if (!json_arena) gen_free(keys);
   if (!dropped) return count;
   uint32_t left = 0;
   for (uint32_t i = 0; i < count; i++)

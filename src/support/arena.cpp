@@ -63,23 +63,19 @@ static void *own_block(GenArena *arena, uint64_t rounded, bool fallible) {
   return own ? chunk_bytes(own) : nullptr;
 }
 
-/* A new shared chunk, current from now on, large enough for a block below the own-chunk size;
-** false when memory is short (fallible). */
-static bool new_shared_chunk(GenArena *arena, bool fallible) {
-  uint64_t share = arena->held / ARENA_GROWTH_SHARE;
-  uint64_t chunk_size = share < ARENA_FIRST_CHUNK ? ARENA_FIRST_CHUNK : share;
-  if (chunk_size > ARENA_LARGEST_CHUNK) chunk_size = ARENA_LARGEST_CHUNK;
-  chunk_size = round_up8(chunk_size);
-  GenArenaChunk *chunk = nullptr;
-  /* The size the last round needed is only a wish: memory that cannot give it now gives a
-  ** chunk of the usual size instead. */
-  if (arena->next_size > chunk_size) chunk = new_chunk(arena, arena->next_size, false, true);
-  arena->next_size = 0;
-  if (!chunk) chunk = new_chunk(arena, chunk_size, false, fallible);
-  if (!chunk) return false;
+/* Makes chunk the current shared chunk. */
+static void make_current(GenArena *arena, GenArenaChunk *chunk) {
+  chunk->own = false;
   arena->cursor = chunk_bytes(chunk);
   arena->limit = chunk_bytes(chunk) + chunk->size;
-  return true;
+}
+
+/* Whether the chunk the last round wished for (next_size) is due: the round has shown that it
+** is about as large, its chunks holding a quarter of the wish, or a block of rounded bytes being
+** half of it. Until then the round takes chunks of the usual size, so that a small round after a
+** large one does not take (and clear) the large one's chunk. */
+static bool wish_due(const GenArena *arena, uint64_t rounded) {
+  return arena->next_size && (arena->held >= arena->next_size / 4 || rounded >= arena->next_size / 2);
 }
 
 static void *alloc_slow(GenArena *arena, uint64_t size, bool fallible) {
@@ -90,8 +86,21 @@ static void *alloc_slow(GenArena *arena, uint64_t size, bool fallible) {
   }
   /* A large block that fits what is left of the current chunk goes there. */
   if (!arena->cursor || rounded > (uint64_t)(arena->limit - arena->cursor)) {
-    if (rounded >= GEN_ARENA_OWN_CHUNK) return own_block(arena, rounded, fallible);
-    if (!new_shared_chunk(arena, fallible)) return nullptr;
+    GenArenaChunk *chunk = nullptr;
+    if (wish_due(arena, rounded)) {
+      /* Only a wish: memory that cannot give it now gives the usual chunk instead. */
+      chunk = new_chunk(arena, arena->next_size > rounded ? arena->next_size : rounded, false, true);
+      arena->next_size = 0;
+    }
+    if (!chunk) {
+      if (rounded >= GEN_ARENA_OWN_CHUNK) return own_block(arena, rounded, fallible);
+      uint64_t share = arena->held / ARENA_GROWTH_SHARE;
+      uint64_t chunk_size = share < ARENA_FIRST_CHUNK ? ARENA_FIRST_CHUNK : share;
+      if (chunk_size > ARENA_LARGEST_CHUNK) chunk_size = ARENA_LARGEST_CHUNK;
+      chunk = new_chunk(arena, round_up8(chunk_size), false, fallible);
+      if (!chunk) return nullptr;
+    }
+    make_current(arena, chunk);
   }
   char *block = arena->cursor;
   arena->cursor += rounded;
@@ -189,14 +198,19 @@ void gen_arena_clear(GenArena *arena) {
     arena->limit = chunk_bytes(only) + only->size;
     return;
   }
-  uint64_t wanted = round_up8(needed);
+  /* What the next round may want: as much, and a sixteenth more, so that a round like this one
+  ** fits a chunk of that size with its large blocks in it. */
+  uint64_t wanted = round_up8(needed + needed / 16);
   if (wanted < ARENA_FIRST_CHUNK) wanted = ARENA_FIRST_CHUNK;
   if (wanted > ARENA_LARGEST_CHUNK) wanted = ARENA_LARGEST_CHUNK;
-  /* The largest shared chunk stays if it is about the size wanted: its memory is in place. */
-  GenArenaChunk *largest = nullptr;
+  /* The largest chunk, shared or a large block's own, stays if it could hold this round (as
+  ** much of it as the bound allows) and is not much larger: its memory is in place. */
+  GenArenaChunk *largest = arena->chunks;
   for (GenArenaChunk *chunk = arena->chunks; chunk; chunk = chunk->next)
-    if (!chunk->own && (!largest || chunk->size > largest->size)) largest = chunk;
-  GenArenaChunk *kept = largest && largest->size >= wanted && largest->size <= 2 * wanted ? largest : nullptr;
+    if (chunk->size > largest->size) largest = chunk;
+  uint64_t least = needed < ARENA_LARGEST_CHUNK ? needed : ARENA_LARGEST_CHUNK;
+  bool keep = largest->size >= least && largest->size <= 2 * wanted && largest->size <= ARENA_LARGEST_CHUNK;
+  GenArenaChunk *kept = keep ? largest : nullptr;
   GenArenaChunk *chunk = arena->chunks;
   while (chunk) {
     GenArenaChunk *next = chunk->next;
@@ -207,8 +221,7 @@ void gen_arena_clear(GenArena *arena) {
   if (kept) {
     kept->next = nullptr;
     kept->prev = nullptr;
-    arena->cursor = chunk_bytes(kept);
-    arena->limit = chunk_bytes(kept) + kept->size;
+    make_current(arena, kept);
     arena->held = kept->size;
     arena->next_size = 0;
   } else {

@@ -122,21 +122,27 @@ void *Round(GenArena *arena, int blocks) {
 TEST_F(Arena, ClearingKeepsOneChunkOfTheSizeTheRoundNeeded) {
   Round(&arena, 20000); /* several shared chunks and chunks of their own */
   gen_arena_clear(&arena);
-  EXPECT_EQ(arena.chunks, nullptr) << "no chunk of the round was near the size it needed";
-  void *first = Round(&arena, 20000);
-  uint64_t round_held = arena.held;
+  EXPECT_EQ(arena.chunks, nullptr) << "no chunk of the round could hold it";
+  /* The next round like it takes the chunk wished for, which stays. */
+  Round(&arena, 20000);
   gen_arena_clear(&arena);
   uint64_t kept = arena.held;
-  EXPECT_EQ(kept, round_held) << "the round fitted the one chunk made for it, which stays";
-  /* The same round again finds that chunk in place and takes nothing more. */
+  EXPECT_GT(kept, 0u);
+  /* Rounds like it from then on find that chunk in place and take nothing more. */
+  void *first = Round(&arena, 20000);
+  EXPECT_EQ(arena.held, kept);
+  gen_arena_clear(&arena);
   EXPECT_EQ(Round(&arena, 20000), first);
   EXPECT_EQ(arena.held, kept);
   gen_arena_clear(&arena);
   EXPECT_EQ(arena.held, kept);
-  /* A small round after it gives the large chunk back. */
+  /* A small round after it gives the large chunk back, and does not take it again. */
   Round(&arena, 10);
   gen_arena_clear(&arena);
   EXPECT_LT(arena.held, kept / 8);
+  Round(&arena, 10);
+  EXPECT_LT(arena.held, kept / 8);
+  gen_arena_clear(&arena);
   gen_arena_clear(&arena); /* clearing an empty round keeps what there is */
   EXPECT_LT(arena.held, kept / 8);
 }
@@ -188,6 +194,8 @@ TEST(ArenaUnused, ClearingAnArenaThatHandedOutNothingIsHarmless) {
   Fill(block, GEN_ARENA_OWN_CHUNK, 3);
   EXPECT_TRUE(Holds(block, GEN_ARENA_OWN_CHUNK, 3));
   gen_arena_clear(&arena);
+  EXPECT_LE(arena.held, GEN_ARENA_OWN_CHUNK); /* that chunk at most stays */
+  gen_arena_release(&arena);
   EXPECT_EQ(arena.chunks, nullptr);
 }
 
