@@ -144,9 +144,7 @@ int JsonObjectFind(const JsonValue *object, const char *key) {
   if (!object || !key || object->kind != JSON_OBJECT) return -1;
   /* Names in one object mostly differ in their length or their first byte, which are compared
   ** before the rest. */
-  uint64_t length = 0;
-  while (key[length])
-    length++;
+  uint64_t length = strlen(key);
   for (uint32_t i = 0; i < object->count; i++) {
     const JsonMember *member = object->payload.members[i];
     if (member->key[0] == key[0] && JsonKeyIs(member, key, length)) return (int)i;

@@ -101,10 +101,10 @@ static inline uint64_t GatherStackEnd(const JsonParser *parser, const JsonGather
   return bound < parser->stack_slots ? bound : parser->stack_slots;
 }
 
+/* base is set when the entries go to the stack; until then stack_end says there is no room. */
 static inline void GatherBegin(JsonGather *gather) {
   gather->count = 0;
   gather->own_slots = 0;
-  gather->base = 0;
   gather->stack_end = 0;
   gather->own = nullptr;
   gather->on_stack = false;
@@ -1014,7 +1014,7 @@ static inline JsonValue *ParseText(const char *text, char **error, uint64_t *sho
   parser.stack_top = 0;
   parser.stack_slots = JSON_STACK_INLINE;
   JsonValue *value = ParseValue(&parser);
-  TextBufferDestroy(&parser.decoded);
+  if (parser.decoded.text) TextBufferDestroy(&parser.decoded);
   if (parser.stack != parser.stack_inline) gen_free(parser.stack);
   *shortfall = parser.shortfall;
   if (parser.shortfall) {
