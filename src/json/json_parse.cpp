@@ -25,9 +25,10 @@ static const uint64_t JSON_MAX_ERROR_TEXT = 1u << 20;
 /* What a peek gives at the end of the input: its terminating NUL, the only NUL it holds. */
 static const int JSON_END = 0;
 
-/* Each container being read gathers its entries on the reader's stack, above those of the
-** containers around it, and is given a table of exactly that many when it closes, in one block
-** with its record. One that outgrows this many entries moves them to a table of its own, which
+/* Each container being read gathers its entries, the first few in its own frame and the rest on
+** the reader's stack above those of the containers around it, and is given a table of exactly
+** that many when it closes, in one block with its record. One that outgrows this many entries moves them to a
+*table of its own, which
 ** grows by half as it fills and gives back what it has left over when the container closes, so
 ** that its entries are never held twice over. */
 static const uint32_t JSON_GATHER_LIMIT = 512;
@@ -130,39 +131,45 @@ static void **ResizeOwnTable(void **own, uint64_t old_slots, uint64_t slots) {
   return (void **)gen_try_realloc(own, (int64_t)bytes);
 }
 
+/* Grows the stack to at least slots slots. False when memory is short. */
+static bool GrowStack(JsonParser *parser, uint64_t slots) {
+  uint64_t grown_slots = parser->stack_slots * 2;
+  if (grown_slots < slots) grown_slots = slots;
+  void **grown;
+  if (parser->stack == parser->stack_inline) {
+    grown = (void **)gen_try_malloc(grown_slots * sizeof(void *));
+    if (grown) memcpy(grown, parser->stack, (size_t)parser->stack_top * sizeof(void *));
+  } else {
+    grown = (void **)gen_try_realloc(parser->stack, (int64_t)(grown_slots * sizeof(void *)));
+  }
+  if (!grown) {
+    RunShort(parser, grown_slots * sizeof(void *));
+    return false;
+  }
+  parser->stack = grown;
+  parser->stack_slots = grown_slots;
+  return true;
+}
+
 /* Makes room for one more entry, on the stack or in the container's own table. False when
 ** memory is short. */
 __attribute__((noinline)) static bool GatherRoom(JsonParser *parser, JsonGather *gather) {
   if (!gather->own && !gather->on_stack) {
     /* The frame is full: its entries go to the stack's top, which the containers inside this
-    ** one have left as they found it. */
+    ** one have left as they found it, with room for one more. */
+    if (parser->stack_top + JSON_GATHER_FRAME + 1 > parser->stack_slots &&
+        !GrowStack(parser, parser->stack_top + JSON_GATHER_FRAME + 1))
+      return false;
     gather->on_stack = true;
     gather->base = parser->stack_top;
     gather->stack_end = GatherStackEnd(parser, gather);
-    while (parser->stack_top + JSON_GATHER_FRAME > gather->stack_end)
-      if (!GatherRoom(parser, gather)) return false;
     memcpy(parser->stack + gather->base, gather->frame, sizeof gather->frame);
     parser->stack_top = gather->base + JSON_GATHER_FRAME;
     return true;
   }
   if (!gather->own && gather->count < JSON_GATHER_LIMIT) {
     /* The stack may have grown for a container inside this one since the bound was taken. */
-    gather->stack_end = GatherStackEnd(parser, gather);
-    if (parser->stack_top < gather->stack_end) return true;
-    uint64_t slots = parser->stack_slots * 2;
-    void **grown;
-    if (parser->stack == parser->stack_inline) {
-      grown = (void **)gen_try_malloc(slots * sizeof(void *));
-      if (grown) memcpy(grown, parser->stack, (size_t)parser->stack_top * sizeof(void *));
-    } else {
-      grown = (void **)gen_try_realloc(parser->stack, (int64_t)(slots * sizeof(void *)));
-    }
-    if (!grown) {
-      RunShort(parser, slots * sizeof(void *));
-      return false;
-    }
-    parser->stack = grown;
-    parser->stack_slots = slots;
+    if (parser->stack_top >= parser->stack_slots && !GrowStack(parser, parser->stack_top + 1)) return false;
     gather->stack_end = GatherStackEnd(parser, gather);
     return true;
   }

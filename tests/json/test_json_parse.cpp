@@ -352,6 +352,46 @@ TEST(JsonParse, FoldedNamesGiveWhatSetGives) {
   }
 }
 
+/* A level of the nest: count entries, then the next level, then one entry more. The entries of
+** every open level wait their turn on the reader's stack, and each level keeps its first few
+** in its frame and moves to a table of its own past a bound; at every size around those
+** places, from the innermost level out, each must keep its own entries in their order. */
+TEST(JsonParse, NestedContainersKeepTheirEntriesApartWhereverTheyWait) {
+  const std::vector<std::vector<int>> nests = {{7, 8, 9},     {9, 60, 9},          {55, 9, 1},
+                                               {63, 2, 70},   {64, 64, 64},        {511, 9, 513},
+                                               {512, 600, 8}, {30, 30, 30, 30, 30}};
+  for (const std::vector<int> &counts : nests) {
+    for (bool objects : {false, true}) {
+      std::string text, written;
+      for (size_t level = 0; level < counts.size(); level++) {
+        text += objects ? "{" : "[";
+        written += objects ? "{ " : "[ ";
+        for (int i = 0; i < counts[level]; i++) {
+          std::string entry = std::to_string(level * 1000 + i);
+          text += objects ? "\"k" + entry + "\":" + entry + "," : entry + ",";
+          written += (objects ? "\"k" + entry + "\" : " : "") + entry + ", ";
+        }
+        if (objects) {
+          text += "\"in\":";
+          written += "\"in\" : ";
+        }
+      }
+      text += "null";
+      written += "null";
+      for (size_t level = counts.size(); level-- > 0;) {
+        std::string last = std::to_string(level * 1000 + 999);
+        text += objects ? ",\"last\":" + last + "}" : "," + last + "]";
+        written += objects ? ", \"last\" : " + last + " }" : ", " + last + " ]";
+      }
+      SCOPED_TRACE(text.substr(0, 60));
+      Parsed parsed = Parse(text);
+      ASSERT_NE(parsed.value, nullptr) << parsed.error.substr(0, 200);
+      EXPECT_EQ(Written(parsed.value), written);
+      JsonFree(parsed.value);
+    }
+  }
+}
+
 GenArena parse_arena{};
 
 /* The reader gives each object and array a table of exactly its entries, small or past the
