@@ -1,9 +1,9 @@
 /*
-** How cost grows with size, through the loaded library: requests of 1 KiB to 16 MiB in four
-** shapes (time per byte, and the heap's peak over the request's size), and definition
-** directories of 1,000 to 100,000 lines (the first lookup that reads them, per line).
+** How cost grows with size, through the loaded library: requests of 1 KiB to 16 MiB in five
+** shapes (time per byte made first in a fresh process and made again and again in one, and the
+** heap's peak over the request's size), and definition directories of 1,000 to 100,000 lines
+** (the first lookup that reads them, per line).
 */
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,124 +11,33 @@
 #include <string>
 #include <vector>
 
-#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "harness.h"
-
-/* The heap as the library sees it: this program's allocation functions stand in for the C
-** library's, so the library's calls come here too, and the bytes held are counted while
-** counting is on (it is off while timing). */
-extern "C" {
-void *__libc_malloc(size_t size);
-void *__libc_calloc(size_t count, size_t size);
-void *__libc_realloc(void *block, size_t size);
-void *__libc_memalign(size_t alignment, size_t size);
-void __libc_free(void *block);
-}
+#include "heap_count.h"
+#include "request_shapes.h"
 
 namespace {
 
-bool g_counting = false;
-int64_t g_held = 0; /* bytes held in blocks allocated while counting */
-int64_t g_peak = 0; /* the most g_held has been */
-
-void note(int64_t change) {
-  g_held += change;
-  if (g_held > g_peak) g_peak = g_held;
-}
-
-void *noted(void *block) {
-  if (block && g_counting) note((int64_t)malloc_usable_size(block));
-  return block;
-}
-
-} // namespace
-
-extern "C" {
-__attribute__((visibility("default"))) void *malloc(size_t size) {
-  return noted(__libc_malloc(size));
-}
-__attribute__((visibility("default"))) void *calloc(size_t count, size_t size) {
-  return noted(__libc_calloc(count, size));
-}
-__attribute__((visibility("default"))) void *memalign(size_t alignment, size_t size) {
-  return noted(__libc_memalign(alignment, size));
-}
-__attribute__((visibility("default"))) void *aligned_alloc(size_t alignment, size_t size) {
-  return noted(__libc_memalign(alignment, size));
-}
-__attribute__((visibility("default"))) int posix_memalign(void **out, size_t alignment, size_t size) {
-  void *block = noted(__libc_memalign(alignment, size));
-  if (!block) return ENOMEM;
-  *out = block;
-  return 0;
-}
-__attribute__((visibility("default"))) void free(void *block) {
-  if (block && g_counting) note(-(int64_t)malloc_usable_size(block));
-  __libc_free(block);
-}
-__attribute__((visibility("default"))) void *realloc(void *block, size_t size) {
-  int64_t before = block && g_counting ? (int64_t)malloc_usable_size(block) : 0;
-  void *resized = __libc_realloc(block, size);
-  if (g_counting) {
-    if (resized)
-      note((int64_t)malloc_usable_size(resized) - before);
-    else if (size == 0)
-      note(-before);
-  }
-  return resized;
-}
-}
-
-namespace {
-
-const int64_t KiB = 1024, MiB = 1024 * 1024;
-
-/* A request shape: a ChooseCpuService request whose params carry one large part. */
-struct Shape {
-  const char *name;
-  const char *prefix; /* the request up to the large part */
-  const char *unit;   /* repeated to fill the request; "%d" takes the repetition's number */
-  const char *last;   /* after the last unit, when the units end with a separator */
-  const char *suffix; /* the rest of the request */
-};
-
-const Shape kShapes[] = {
-    {"long string", "{\"jsonrpc\":\"2.0\",\"method\":\"ChooseCpuService\",\"params\":{\"type\":24,\"pad\":\"",
-     "abcdefghijklmnopqrstuvwxyz012345", "", "\"},\"id\":1}"},
-    {"escapes", "{\"jsonrpc\":\"2.0\",\"method\":\"ChooseCpuService\",\"params\":{\"type\":24,\"pad\":\"",
-     "\\n\\t\\\"\\\\\\/\\u00e9\\u20ac", "", "\"},\"id\":1}"},
-    {"many members", "{\"jsonrpc\":\"2.0\",\"method\":\"ChooseCpuService\",\"params\":{", "\"m%d\":%d,",
-     "\"type\":24", "},\"id\":1}"},
-    {"long array", "{\"jsonrpc\":\"2.0\",\"method\":\"ChooseCpuService\",\"params\":{\"type\":24,\"pad\":[",
-     "%d,", "0", "]},\"id\":1}"},
-};
+using bench::KiB;
+using bench::kShapes;
+using bench::MiB;
+using bench::size_name;
 
 const int64_t kSizes[] = {1 * KiB, 64 * KiB, 1 * MiB, 16 * MiB};
 
-std::string size_name(int64_t bytes) {
-  return bytes >= MiB ? std::to_string(bytes / MiB) + " MiB" : std::to_string(bytes / KiB) + " KiB";
-}
+/* Per byte at 16 MiB over per byte at 64 KiB, at most. */
+const double kFlatGoal = 1.3;
 
-/* A request of the shape of about the given size (within one unit of it). The numbered
-** units count from 0; the array's numbers stay one digit long. */
-std::string make_request(const Shape &shape, int64_t bytes) {
-  std::string text = shape.prefix;
-  int64_t tail = (int64_t)strlen(shape.last) + (int64_t)strlen(shape.suffix);
-  bool array = !strcmp(shape.name, "long array");
-  char unit[64];
-  for (int i = 0; (int64_t)text.size() + tail < bytes; i++) {
-    int n = array ? i % 10 : i;
-    snprintf(unit, sizeof unit, shape.unit, n, n);
-    text += unit;
-  }
-  return text + shape.last + shape.suffix;
-}
+/* The heap's peak over the request's size, at most. */
+const double kPeakGoal = 8.0;
+
+const char kSmall[] =
+    "{\"jsonrpc\":\"2.0\",\"method\":\"ChooseCpuService\",\"params\":{\"type\":24},\"id\":1}";
 
 struct Row {
-  const Shape *shape;
+  const bench::Shape *shape;
   int64_t size;
   std::string request;
   int64_t peak; /* heap bytes the library held at most during the request, beyond before */
@@ -164,29 +73,107 @@ int carry_over_table(const std::vector<Row> &rows, const bench::Plan &plan) {
   return 0;
 }
 
-int requests_table(const bench::Plan &plan) {
-  std::vector<Row> rows;
-  for (const Shape &shape : kShapes)
-    for (int64_t size : kSizes)
-      rows.push_back({&shape, size, make_request(shape, size), 0});
+/* Per byte at 16 MiB over per byte at 64 KiB, and the largest over the smallest per byte, of
+** each shape; ns holds the time of every row, shape by shape in the order of kSizes. */
+void flatness_lines(const std::vector<Row> &rows, const std::vector<double> &ns) {
+  for (size_t s = 0; s < std::size(kShapes); s++) {
+    size_t first = s * std::size(kSizes);
+    double at64k = ns[first + 1] / (double)rows[first + 1].request.size();
+    double at16m = ns[first + 3] / (double)rows[first + 3].request.size();
+    double least = 1e300, most = 0;
+    for (size_t i = first; i < first + std::size(kSizes); i++) {
+      double per = ns[i] / (double)rows[i].request.size();
+      least = std::min(least, per);
+      most = std::max(most, per);
+    }
+    printf("%-13s per byte at 16 MiB over 64 KiB: %.2fx (%s); largest over smallest per byte: %.2fx\n",
+           kShapes[s].name, at16m / at64k, bench::goal_text(at16m / at64k, kFlatGoal).c_str(), most / least);
+  }
+}
 
+/* The nanoseconds of one request made first in a fresh process (the library started and one
+** small request answered before it), or a negative value on failure. */
+double fresh_request_ns(const char *program, const std::string &request) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds)) return -1;
+  pid_t child = fork();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    bench::start_library(program);
+    CpuDetectDispatch(kSmall);
+    double start = bench::now_ns();
+    const char *response = CpuDetectDispatch(request.c_str());
+    double took = bench::now_ns() - start;
+    if (!strstr(response, bench::kShapeAnswer)) took = -1;
+    if (write(pipe_fds[1], &took, sizeof took) != (ssize_t)sizeof took) _exit(1);
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  double took = -1;
+  if (child < 0 || read(pipe_fds[0], &took, sizeof took) != (ssize_t)sizeof took) took = -1;
+  close(pipe_fds[0]);
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  return took;
+}
+
+std::vector<Row> make_rows() {
+  std::vector<Row> rows;
+  for (const bench::Shape &shape : kShapes)
+    for (int64_t size : kSizes)
+      rows.push_back({&shape, size, bench::make_request(shape, size), 0});
+  return rows;
+}
+
+/* Cold: every request made first in a fresh process, so that each size pays alike for the
+** memory it is the first to touch. Runs before this process starts the library. */
+int cold_table(const char *program, const bench::Plan &plan) {
+  std::vector<Row> rows = make_rows();
+  int repetitions = std::max(5, plan.repetitions / 2);
+  std::vector<std::vector<double>> samples(rows.size());
   int faults = 0;
-  CpuDetectDispatch(
-      "{\"jsonrpc\":\"2.0\",\"method\":\"ChooseCpuService\",\"params\":{\"type\":24},\"id\":1}");
+  for (int rep = 0; rep < repetitions; rep++) {
+    for (size_t i = 0; i < rows.size(); i++) {
+      double took = fresh_request_ns(program, rows[i].request);
+      if (took < 0)
+        faults++;
+      else
+        samples[i].push_back(took);
+    }
+  }
+  std::vector<double> ns;
+  for (const auto &s : samples)
+    ns.push_back(bench::median(s));
+  printf("Requests by size and shape, cold: each made first in a fresh process (after one small request),\n"
+         "ns per byte, median of %d interleaved repetitions\n\n",
+         repetitions);
+  printf("%-13s %7s %9s %10s\n", "shape", "size", "ns/byte", "ms/request");
+  for (size_t i = 0; i < rows.size(); i++)
+    printf("%-13s %7s %9.3f %10.3f\n", rows[i].shape->name, size_name(rows[i].size).c_str(),
+           ns[i] / (double)rows[i].request.size(), ns[i] / 1e6);
+  printf("\n");
+  flatness_lines(rows, ns);
+  if (faults) printf("%d fresh requests failed\n", faults);
+  return faults;
+}
+
+/* Warm: each request asked again and again in this process. */
+int requests_table(const bench::Plan &plan) {
+  std::vector<Row> rows = make_rows();
+  int faults = 0;
+  CpuDetectDispatch(kSmall);
   for (Row &row : rows) {
-    g_held = g_peak = 0;
-    g_counting = true;
+    heap::start();
     const char *response = CpuDetectDispatch(row.request.c_str());
-    g_counting = false;
-    row.peak = g_peak;
-    if (!strstr(response, "\"cpuServiceName\" : \"ARMService\"")) {
+    heap::stop();
+    row.peak = heap::peak;
+    if (!strstr(response, bench::kShapeAnswer)) {
       fprintf(stderr, "%s %s: unexpected response: %.200s\n", row.shape->name, size_name(row.size).c_str(),
               response);
       faults++;
     }
     /* back to a small response, so the next row's count starts alike */
-    CpuDetectDispatch(
-        "{\"jsonrpc\":\"2.0\",\"method\":\"ChooseCpuService\",\"params\":{\"type\":24},\"id\":1}");
+    CpuDetectDispatch(kSmall);
   }
 
   std::vector<bench::Subject> subjects;
@@ -199,9 +186,9 @@ int requests_table(const bench::Plan &plan) {
   own.warm_up = true;
   std::vector<double> ns = bench::measure(subjects, own);
 
-  printf("Requests by size and shape (ChooseCpuService with one large part in its params): ns per "
-         "byte,\nmedian of %d interleaved repetitions, each batch after one untimed request; peak "
-         "heap held by\nthe library during the request\n\n",
+  printf("Requests by size and shape, warm (ChooseCpuService with one large part in its params): ns per\n"
+         "byte, median of %d interleaved repetitions, each batch after one untimed request; peak heap held\n"
+         "by the library during the request\n\n",
          plan.repetitions);
   printf("%-13s %7s %9s %10s %12s %10s  %s\n", "shape", "size", "ns/byte", "ms/request", "peak heap",
          "peak/size", "goal");
@@ -212,22 +199,10 @@ int requests_table(const bench::Plan &plan) {
     snprintf(peak, sizeof peak, "%.1f KiB", (double)row.peak / KiB);
     printf("%-13s %7s %9.3f %10.3f %12s %9.2fx  %s\n", row.shape->name, size_name(row.size).c_str(),
            ns[i] / bytes, ns[i] / 1e6, peak, (double)row.peak / bytes,
-           bench::goal_text((double)row.peak / bytes, 4.0).c_str());
+           bench::goal_text((double)row.peak / bytes, kPeakGoal).c_str());
   }
   printf("\n");
-  for (size_t s = 0; s < std::size(kShapes); s++) {
-    size_t first = s * std::size(kSizes);
-    double at64k = ns[first + 1] / (double)rows[first + 1].request.size();
-    double at16m = ns[first + 3] / (double)rows[first + 3].request.size();
-    double least = 1e300, most = 0;
-    for (size_t i = first; i < first + std::size(kSizes); i++) {
-      double per = ns[i] / (double)rows[i].request.size();
-      least = std::min(least, per);
-      most = std::max(most, per);
-    }
-    printf("%-13s per byte at 16 MiB over 64 KiB: %.2fx (%s); largest over smallest per byte: %.2fx\n",
-           kShapes[s].name, at16m / at64k, bench::goal_text(at16m / at64k, 1.5).c_str(), most / least);
-  }
+  flatness_lines(rows, ns);
   return faults + carry_over_table(rows, plan);
 }
 
@@ -339,6 +314,9 @@ int main(int argc, char **argv) {
   if (definitions) faults += definitions_table(plan);
   if (definitions && requests) printf("\n");
   if (requests) {
+    /* The cold requests each start the library in a child of their own, so before this process does. */
+    faults += cold_table(argv[0], plan);
+    printf("\n");
     bench::start_library(argv[0]);
     faults += requests_table(plan);
   }

@@ -102,44 +102,34 @@ void JsonFree(JsonValue *value) {
   gen_free(value);
 }
 
-/* A table that cannot double any further is an exhaustion of memory: fatal, or a false
-** result with the container as it was (fallible). */
-static bool GrowSlots(JsonValue *container, bool fallible) {
+void JsonGrowSlots(JsonValue *container) {
   const uint64_t slot_size = sizeof(void *);
-  uint32_t old_capacity = container->capacity;
-  if (old_capacity > UINT32_MAX / 2) {
-    if (fallible) return false;
-    gen_out_of_memory((uint64_t)old_capacity * 2 * slot_size);
-  }
-  uint32_t new_capacity = old_capacity ? old_capacity * 2 : JSON_INITIAL_SLOTS;
-  uint64_t old_bytes = (uint64_t)old_capacity * slot_size;
-  uint64_t new_bytes = (uint64_t)new_capacity * slot_size;
+  uint32_t count = container->count;
+  uint32_t layout = JSON_INITIAL_LAYOUT;
+  while (layout < 31 && (1u << layout) <= count)
+    layout++;
+  if ((1u << layout) <= count) gen_out_of_memory((uint64_t)count * 2 * slot_size);
+  uint64_t old_bytes = (uint64_t)JsonSlots(container) * slot_size;
+  uint64_t new_bytes = ((uint64_t)1 << layout) * slot_size;
   void *table = (void *)container->payload.members;
-  bool inline_table = table == JsonInline(container);
-  if (inline_table) {
-    void *moved = fallible ? JsonTryAllocate(new_bytes) : JsonAllocate(new_bytes);
-    if (!moved) return false;
-    memcpy(moved, table, (size_t)old_bytes);
+  if (!table || table == JsonInline(container)) {
+    /* A table in the value's own block (or none yet) moves to a block of its own. */
+    void *moved = JsonAllocate(new_bytes);
+    if (old_bytes) memcpy(moved, table, (size_t)old_bytes);
     table = moved;
   } else if (json_arena) {
-    table = fallible ? gen_arena_try_resize(json_arena, table, old_bytes, new_bytes)
-                     : gen_arena_resize(json_arena, table, old_bytes, new_bytes);
+    table = gen_arena_resize(json_arena, table, old_bytes, new_bytes);
   } else {
-    table = fallible ? gen_try_realloc(table, (int64_t)new_bytes) : gen_realloc(table, (int64_t)new_bytes);
+    table = gen_realloc(table, (int64_t)new_bytes);
   }
-  if (!table) return false;
   memset((char *)table + old_bytes, 0, (size_t)(new_bytes - old_bytes));
   container->payload.members = (JsonMember **)table;
-  container->capacity = new_capacity;
-  return true;
+  container->layout = (uint16_t)layout;
 }
 
-void JsonGrowSlots(JsonValue *container) {
-  GrowSlots(container, false);
-}
-
-bool JsonTryGrowSlots(JsonValue *container) {
-  return GrowSlots(container, true);
+uint32_t JsonCapacity(const JsonValue *value) {
+  if (!value || (value->kind != JSON_OBJECT && value->kind != JSON_ARRAY)) return 0;
+  return JsonSlots(value);
 }
 
 bool JsonObjectAdd(JsonValue *object, const char *key, JsonValue *value) {
@@ -152,14 +142,12 @@ bool JsonObjectAdd(JsonValue *object, const char *key, JsonValue *value) {
 
 int JsonObjectFind(const JsonValue *object, const char *key) {
   if (!object || !key || object->kind != JSON_OBJECT) return -1;
-  /* Names in one object mostly differ in their first byte, which is compared here first. */
+  /* Names in one object mostly differ in their length or their first byte, which are compared
+  ** before the rest. */
+  uint64_t length = strlen(key);
   for (uint32_t i = 0; i < object->count; i++) {
-    const char *name = object->payload.members[i]->key;
-    if (name[0] != key[0]) continue;
-    uint64_t at = 0;
-    while (name[at] && name[at] == key[at])
-      at++;
-    if (name[at] == key[at]) return (int)i;
+    const JsonMember *member = object->payload.members[i];
+    if (member->key[0] == key[0] && JsonKeyIs(member, key, length)) return (int)i;
   }
   return -1;
 }
@@ -229,12 +217,12 @@ static inline void JsonAddScalar(JsonValue *object, const char *key, uint32_t ki
     value = (JsonValue *)gen_malloc(sizeof(JsonValue));
     member = (JsonMember *)gen_malloc(JsonMemberSize(length));
   }
-  value->kind = kind;
-  value->payload.flag = payload;
+  value->kind = (uint16_t)kind;
+  value->layout = 0;
   value->count = 0;
-  value->capacity = 0;
+  value->payload.flag = payload;
   JsonMemberFill(member, key, length, plain, value);
-  if (object->count == object->capacity) JsonGrowSlots(object);
+  if (object->count == JsonSlots(object)) JsonGrowSlots(object);
   object->payload.members[object->count++] = member;
 }
 
@@ -273,16 +261,16 @@ bool JsonObjectAddString(JsonValue *object, const char *key, const char *text) {
   JsonCopyBytes(copy, text, text_length);
   copy[text_length] = 0;
   value->kind = JSON_STRING;
-  value->payload.text = copy;
+  value->layout = 0;
   value->count = 0;
-  value->capacity = 0;
+  value->payload.text = copy;
   if (text_plain && text_length < UINT32_MAX) {
     value->count = (uint32_t)text_length;
-    value->capacity = JSON_TEXT_PLAIN;
+    value->layout = JSON_TEXT_PLAIN;
   }
   JsonMember *member = (JsonMember *)(copy + text_room);
   JsonMemberFill(member, key, key_length, key_plain, value);
-  if (object->count == object->capacity) JsonGrowSlots(object);
+  if (object->count == JsonSlots(object)) JsonGrowSlots(object);
   object->payload.members[object->count++] = member;
   return true;
 }
@@ -326,7 +314,7 @@ bool JsonObjectGetString(const JsonValue *object, const char *key, const char **
 
 bool JsonArrayAppend(JsonValue *array, JsonValue *value) {
   if (!array || !value || array->kind != JSON_ARRAY) return false;
-  if (array->count == array->capacity) JsonGrowSlots(array);
+  if (array->count == JsonSlots(array)) JsonGrowSlots(array);
   array->payload.elements[array->count++] = value;
   return true;
 }

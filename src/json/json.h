@@ -22,8 +22,14 @@ enum JsonKind : uint32_t {
 
 struct JsonMember;
 
+/* Sixteen bytes: the kind, the count and the payload. How many slots a container's table has
+** is told by layout (JsonCapacity reads it): a container made here starts with 4 and doubles
+** them as it fills, one the reader made has exactly its entries. */
 struct JsonValue {
-  uint32_t kind; /* JsonKind tag */
+  uint16_t kind;   /* JsonKind tag */
+  uint16_t layout; /* objects and arrays: the table has 1 << layout slots, or exactly count when
+                   ** layout is 0; strings: internal (see the writer) */
+  uint32_t count;  /* objects and arrays: entries in use; strings: internal */
   union {
     uint64_t flag;        /* JSON_BOOL: non-zero is true */
     int64_t integer;      /* JSON_INT */
@@ -31,8 +37,6 @@ struct JsonValue {
     JsonMember **members; /* JSON_OBJECT: owned slot table */
     JsonValue **elements; /* JSON_ARRAY: owned slot table */
   } payload;
-  uint32_t count;    /* objects and arrays: entries in use */
-  uint32_t capacity; /* objects and arrays: slots in the table */
 };
 
 struct JsonMember {
@@ -55,6 +59,9 @@ JsonValue *JsonNewStringTake(char *text);
 JsonValue *JsonNewStringBytes(const char *bytes, uint64_t length);
 JsonValue *JsonNewObject(void); /* no members, 4 slots */
 JsonValue *JsonNewArray(void);  /* no elements, 4 slots */
+/* The slots of an object's or array's table: the entries it holds, and those it can take before
+** its table grows; 0 for null and any other kind. */
+uint32_t JsonCapacity(const JsonValue *value);
 /* Frees value and everything it owns; null is ignored. A value inside a container belongs
 ** to the container and is freed with it. */
 void JsonFree(JsonValue *value);

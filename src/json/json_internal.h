@@ -79,12 +79,12 @@ inline const unsigned char *JsonSkipPlain(const unsigned char *cursor) {
 }
 
 /* What is known of a text that the library copied: its length, and whether the writer can
-** copy it as it is, with no byte to escape. A member keeps this just before its key; a string
-** keeps its length in count and JSON_TEXT_PLAIN in capacity. Texts too long to note, and
+** copy it as it is, with no byte to escape. A member keeps this in a note just before its key;
+** a string keeps its length in count and JSON_TEXT_PLAIN in layout. Texts too long to note, and
 ** texts the library did not copy, are scanned by the writer. */
 constexpr uint32_t JSON_KEY_PLAIN = 0x80000000u;  /* in a key's note: no byte to escape */
-constexpr uint32_t JSON_KEY_LENGTH = 0x7FFFFFFFu; /* in a key's note: the length */
-constexpr uint32_t JSON_TEXT_PLAIN = 1;           /* in a string's capacity: count is its plain length */
+constexpr uint32_t JSON_KEY_LENGTH = 0x7FFFFFFFu; /* in a key's note: the length, or all ones */
+constexpr uint16_t JSON_TEXT_PLAIN = 1;           /* in a string's layout: count is its plain length */
 
 /* Whether any byte of word is one to escape: below 0x20, above 0x7E, a quote or a backslash.
 ** Each test is exact about whether such a byte is there, not about where. */
@@ -149,27 +149,30 @@ inline uint64_t JsonMeasureText(const char *text, bool *plain) {
   return (uint64_t)(at - (const unsigned char *)text);
 }
 
-/* The note of a member's key, stored just before it. */
-inline uint32_t JsonKeyNote(const JsonMember *member) {
-  uint32_t note;
-  memcpy(&note, (const char *)(member + 1), sizeof note);
-  return note;
+/* Objects and arrays made by JsonNewObject and JsonNewArray start with this many zero-filled
+** slots (layout 2) and double when full. */
+constexpr uint32_t JSON_INITIAL_SLOTS = 4;
+constexpr uint16_t JSON_INITIAL_LAYOUT = 2;
+static_assert(JSON_INITIAL_SLOTS == 1u << JSON_INITIAL_LAYOUT, "the first slots are a power of two");
+
+static_assert(sizeof(JsonValue) == 16, "a value is its kind, its count and its payload");
+
+/* The slots of a container's table. */
+inline uint32_t JsonSlots(const JsonValue *container) {
+  return container->layout ? 1u << container->layout : container->count;
 }
 
-/* Objects and arrays start with this many zero-filled slots and double when full. */
-constexpr uint32_t JSON_INITIAL_SLOTS = 4;
-
 /* A value record followed by extra bytes in the same block: the text of a copied string or
-** the first slot table of a container live there, which halves the allocations of small
-** values. Such inline storage is never freed or resized on its own. Each maker below
-** allocates its block; the fill under it, which the reader calls with a block of its own
-** allocation, sets the block up. */
+** the slot table of a container live there, which halves the allocations of small values.
+** Such inline storage is never freed or resized on its own. Each maker below allocates its
+** block; the fill under it, which the reader calls with a block of its own allocation, sets
+** the block up. */
 inline JsonValue *JsonFillValue(void *block, uint32_t kind) {
   JsonValue *value = (JsonValue *)block;
-  value->kind = kind;
-  value->payload.integer = 0;
+  value->kind = (uint16_t)kind;
+  value->layout = 0;
   value->count = 0;
-  value->capacity = 0;
+  value->payload.integer = 0;
   return value;
 }
 
@@ -196,7 +199,7 @@ inline JsonValue *JsonFillString(void *block, const char *bytes, uint64_t length
   value->payload.text = text;
   if (plain && length < UINT32_MAX) {
     value->count = (uint32_t)length;
-    value->capacity = JSON_TEXT_PLAIN;
+    value->layout = JSON_TEXT_PLAIN;
   }
   return value;
 }
@@ -216,7 +219,7 @@ inline JsonValue *JsonFillContainer(void *block, uint32_t kind) {
   slots[0] = slots[1] = slots[2] = slots[3] = nullptr;
   static_assert(JSON_INITIAL_SLOTS == 4, "every first slot is cleared");
   value->payload.members = (JsonMember **)slots;
-  value->capacity = JSON_INITIAL_SLOTS;
+  value->layout = JSON_INITIAL_LAYOUT;
   return value;
 }
 
@@ -224,10 +227,9 @@ inline JsonValue *JsonMakeContainer(uint32_t kind) {
   return JsonFillContainer(JsonAllocate(JSON_CONTAINER_SIZE), kind);
 }
 
-/* Doubles a full container's slot table; the new slots are cleared. */
+/* Gives a full container's table the next power of two of slots, at least 4 (a table of
+** exactly its entries grows so too); the new slots are cleared. */
 void JsonGrowSlots(JsonValue *container);
-/* The reader's JsonGrowSlots: false, with the container as it was, when memory is short. */
-bool JsonTryGrowSlots(JsonValue *container);
 
 /* The bytes of a member's block for a key of length bytes: the record, the key's note, the
 ** key and its NUL. */
@@ -250,29 +252,64 @@ inline void JsonMemberFill(JsonMember *member, const char *key, uint64_t length,
   member->value = value;
 }
 
+/* The note of a member's key, stored just before it. */
+inline uint32_t JsonKeyNote(const JsonMember *member) {
+  uint32_t note;
+  memcpy(&note, (const char *)(member + 1), sizeof note);
+  return note;
+}
+
 /* Appends a member holding a copy of the key and the value; the object must be a
 ** JSON_OBJECT and value not null. Gives the new member. */
 inline JsonMember *JsonMemberAppend(JsonValue *object, const char *key, uint64_t length, bool plain,
                                     JsonValue *value) {
-  if (object->count == object->capacity) JsonGrowSlots(object);
+  if (object->count == JsonSlots(object)) JsonGrowSlots(object);
   JsonMember *member = (JsonMember *)JsonAllocate(JsonMemberSize(length));
   JsonMemberFill(member, key, length, plain, value);
   object->payload.members[object->count++] = member;
   return member;
 }
 
-/* Whether key is the length bytes of name, which hold no NUL. */
-inline bool JsonKeyIs(const char *key, const char *name, uint64_t length) {
-  for (uint64_t i = 0; i < length; i++)
-    if (key[i] != name[i]) return false; /* a key that ends first differs at its NUL */
-  return key[length] == 0;
+/* Whether the count bytes at a and at b are the same. Names are a few bytes long, for which a
+** call to memcmp costs more than the comparison: they are compared a word at a time, never past
+** the count. A name copied just before, by JsonCopyBytes, was stored as two words of which the
+** second overlaps the first: the last word is compared first, as it was stored, so that the
+** processor can hand the store on; most names that differ differ there. */
+inline bool JsonSameBytes(const char *a, const char *b, uint64_t count) {
+  if (count >= 8) {
+    uint64_t x, y;
+    memcpy(&x, a + count - 8, 8);
+    memcpy(&y, b + count - 8, 8);
+    if (x != y) return false;
+    for (uint64_t at = 0; at + 8 < count; at += 8) {
+      memcpy(&x, a + at, 8);
+      memcpy(&y, b + at, 8);
+      if (x != y) return false;
+    }
+    return true;
+  }
+  if (count >= 4) {
+    uint32_t x, y;
+    memcpy(&x, a + count - 4, 4);
+    memcpy(&y, b + count - 4, 4);
+    if (x != y) return false;
+    memcpy(&x, a, 4);
+    memcpy(&y, b, 4);
+    return x == y;
+  }
+  for (uint64_t at = 0; at < count; at++)
+    if (a[at] != b[at]) return false;
+  return true;
 }
 
-/* The first member whose key is the length bytes of name, or -1. */
-inline int JsonFindKey(const JsonValue *object, const char *name, uint64_t length) {
-  for (uint32_t i = 0; i < object->count; i++)
-    if (JsonKeyIs(object->payload.members[i]->key, name, length)) return (int)i;
-  return -1;
+/* Whether the member's key is the length bytes of name, which hold no NUL: the lengths are
+** compared first. */
+inline bool JsonKeyIs(const JsonMember *member, const char *name, uint64_t length) {
+  uint32_t noted = JsonKeyNote(member) & JSON_KEY_LENGTH;
+  const char *key = member->key;
+  if (noted == JSON_KEY_LENGTH)
+    return length >= JSON_KEY_LENGTH && !strncmp(key, name, (size_t)length) && !key[length];
+  return noted == length && JsonSameBytes(key, name, length);
 }
 
 /* Puts value in the member's place, freeing the value there unless it is the same one. */

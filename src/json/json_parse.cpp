@@ -4,6 +4,7 @@
 ** Memory that runs short while a text is read stops the reading instead: every level on the
 ** way out releases what it holds, and the caller learns that the text was too large.
 */
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 
@@ -24,17 +25,35 @@ static const uint64_t JSON_MAX_ERROR_TEXT = 1u << 20;
 /* What a peek gives at the end of the input: its terminating NUL, the only NUL it holds. */
 static const int JSON_END = 0;
 
+/* Each container being read gathers its entries, the first few in its own frame and the rest on
+** the reader's stack above those of the containers around it, and is given a table of exactly
+** that many when it closes, in one block with its record. One that outgrows this many entries moves them to a
+*table of its own, which
+** grows by half as it fills and gives back what it has left over when the container closes, so
+** that its entries are never held twice over. */
+static const uint32_t JSON_GATHER_LIMIT = 512;
+static_assert(JSON_GATHER_LIMIT * sizeof(void *) >= GEN_ARENA_OWN_CHUNK,
+              "a table of its own has a chunk of its own in the request arena");
+
+/* Slots of the stack within the reader's state; a request that needs more gets them from the
+** heap. */
+static const uint32_t JSON_STACK_INLINE = 64;
+
 struct JsonParser {
-  TextBuffer errors;  /* error lines so far; text null until the first error */
-  bool truncated;     /* lines were left out after the error text grew past its bound */
-  const char *start;  /* first byte of the input */
-  const char *cursor; /* next byte to read; never past end */
-  const char *end;    /* the input's terminating NUL */
-  int depth;          /* arrays and objects open around the cursor */
-  int member_depth;   /* objects at most this deep have their members built */
-  bool arrays_built;  /* arrays have their elements built */
-  TextBuffer decoded; /* the last string with escapes, decoded; reused for every one */
-  uint64_t shortfall; /* bytes of a block that memory could not give; 0 while it gives all */
+  TextBuffer errors;    /* error lines so far; text null until the first error */
+  bool truncated;       /* lines were left out after the error text grew past its bound */
+  const char *start;    /* first byte of the input */
+  const char *cursor;   /* next byte to read; never past end */
+  const char *end;      /* the input's terminating NUL */
+  int depth;            /* arrays and objects open around the cursor */
+  int member_depth;     /* objects at most this deep have their members built */
+  bool arrays_built;    /* arrays have their elements built */
+  TextBuffer decoded;   /* the last string with escapes, decoded; reused for every one */
+  uint64_t shortfall;   /* bytes of a block that memory could not give; 0 while it gives all */
+  void **stack;         /* the entries gathered by the containers being read */
+  uint64_t stack_top;   /* slots of the stack in use */
+  uint64_t stack_slots; /* slots of the stack */
+  void *stack_inline[JSON_STACK_INLINE]; /* the stack until it needs more */
 };
 
 /* Memory could not give a block of size bytes: the reading stops. The cursor goes to the
@@ -59,29 +78,244 @@ static inline JsonValue *TryMakeValue(JsonParser *parser, uint32_t kind) {
   return block ? JsonFillValue(block, kind) : nullptr;
 }
 
-/* An empty object or array, or null when memory is short. */
-static inline JsonValue *TryMakeContainer(JsonParser *parser, uint32_t kind) {
-  void *block = TryAllocate(parser, JSON_CONTAINER_SIZE);
-  return block ? JsonFillContainer(block, kind) : nullptr;
+/* Entries a container keeps in its own frame before it moves them to the stack. */
+static const uint32_t JSON_GATHER_FRAME = 8;
+
+/* The entries of one container being read: the first few in its frame, whose slots are at
+** addresses known at once, then on the stack, then in a table of its own. */
+struct JsonGather {
+  uint32_t count;                 /* entries gathered */
+  uint32_t own_slots;             /* slots of its own table; 0 while the entries are elsewhere */
+  uint64_t base;                  /* where its entries start on the stack, once they are there */
+  uint64_t stack_end;             /* the stack's top may reach this without more room; 0 while the
+                                  ** entries are not on the stack */
+  void **own;                     /* its own table, or null */
+  bool on_stack;                  /* the entries are on the stack */
+  bool fold;                      /* an object's members may repeat a name, folded when it closes */
+  void *frame[JSON_GATHER_FRAME]; /* the first entries */
+};
+
+/* Where the stack's top may go for the container without more room: its own bound, or the end of
+** the stack as it is. */
+static inline uint64_t GatherStackEnd(const JsonParser *parser, const JsonGather *gather) {
+  uint64_t bound = gather->base + JSON_GATHER_LIMIT;
+  return bound < parser->stack_slots ? bound : parser->stack_slots;
 }
 
-/* Appends a member as JsonMemberAppend does. False when memory is short: the value is then
-** released. */
-static inline bool TryMemberAppend(JsonParser *parser, JsonValue *object, const char *key, uint64_t length,
-                                   JsonValue *value) {
-  if (object->count == object->capacity && !JsonTryGrowSlots(object)) {
-    RunShort(parser, (uint64_t)object->capacity * 2 * sizeof(void *));
-    JsonFree(value);
+/* base is set when the entries go to the stack; until then stack_end says there is no room. */
+static inline void GatherBegin(JsonGather *gather) {
+  gather->count = 0;
+  gather->own_slots = 0;
+  gather->stack_end = 0;
+  gather->own = nullptr;
+  gather->on_stack = false;
+  gather->fold = false;
+}
+
+/* The entries gathered so far; the stack moves as it grows, so this is valid only until the
+** next entry of any container is gathered. */
+static inline void **GatheredEntries(const JsonParser *parser, JsonGather *gather) {
+  if (gather->own) return gather->own;
+  return gather->on_stack ? parser->stack + gather->base : gather->frame;
+}
+
+/* A table of its own of slots entries, grown from the table at own of old_slots (or made, when
+** own is null): in the request arena a chunk of its own, so that it is resized in place. Null
+** when memory is short, with the table as it was. */
+static void **ResizeOwnTable(void **own, uint64_t old_slots, uint64_t slots) {
+  uint64_t bytes = slots * sizeof(void *);
+  if (GenArena *arena = json_arena) {
+    if (!own) return (void **)gen_arena_try_alloc_own(arena, bytes);
+    return (void **)gen_arena_try_resize(arena, own, old_slots * sizeof(void *), bytes);
+  }
+  return (void **)gen_try_realloc(own, (int64_t)bytes);
+}
+
+/* Grows the stack to at least slots slots. False when memory is short. */
+static bool GrowStack(JsonParser *parser, uint64_t slots) {
+  uint64_t grown_slots = parser->stack_slots * 2;
+  if (grown_slots < slots) grown_slots = slots;
+  void **grown;
+  if (parser->stack == parser->stack_inline) {
+    grown = (void **)gen_try_malloc(grown_slots * sizeof(void *));
+    if (grown) memcpy(grown, parser->stack, (size_t)parser->stack_top * sizeof(void *));
+  } else {
+    grown = (void **)gen_try_realloc(parser->stack, (int64_t)(grown_slots * sizeof(void *)));
+  }
+  if (!grown) {
+    RunShort(parser, grown_slots * sizeof(void *));
     return false;
   }
+  parser->stack = grown;
+  parser->stack_slots = grown_slots;
+  return true;
+}
+
+/* Makes room for one more entry, on the stack or in the container's own table. False when
+** memory is short. */
+__attribute__((noinline)) static bool GatherRoom(JsonParser *parser, JsonGather *gather) {
+  if (!gather->own && !gather->on_stack) {
+    /* The frame is full: its entries go to the stack's top, which the containers inside this
+    ** one have left as they found it, with room for one more. */
+    if (parser->stack_top + JSON_GATHER_FRAME + 1 > parser->stack_slots &&
+        !GrowStack(parser, parser->stack_top + JSON_GATHER_FRAME + 1))
+      return false;
+    gather->on_stack = true;
+    gather->base = parser->stack_top;
+    gather->stack_end = GatherStackEnd(parser, gather);
+    memcpy(parser->stack + gather->base, gather->frame, sizeof gather->frame);
+    parser->stack_top = gather->base + JSON_GATHER_FRAME;
+    return true;
+  }
+  if (!gather->own && gather->count < JSON_GATHER_LIMIT) {
+    /* The stack may have grown for a container inside this one since the bound was taken. */
+    if (parser->stack_top >= parser->stack_slots && !GrowStack(parser, parser->stack_top + 1)) return false;
+    gather->stack_end = GatherStackEnd(parser, gather);
+    return true;
+  }
+  uint64_t slots =
+      gather->own ? (uint64_t)gather->own_slots + gather->own_slots / 2 : (uint64_t)JSON_GATHER_LIMIT * 2;
+  if (slots > UINT32_MAX) {
+    RunShort(parser, slots * sizeof(void *));
+    return false;
+  }
+  void **table = ResizeOwnTable(gather->own, gather->own_slots, slots);
+  if (!table) {
+    RunShort(parser, slots * sizeof(void *));
+    return false;
+  }
+  if (!gather->own) {
+    /* The entries leave the stack, which is theirs from the base up. */
+    memcpy(table, parser->stack + gather->base, (size_t)gather->count * sizeof(void *));
+    parser->stack_top = gather->base;
+    gather->stack_end = 0;
+  }
+  gather->own = table;
+  gather->own_slots = (uint32_t)slots;
+  return true;
+}
+
+/* Adds an entry; the containers inside this one have closed, so the stack's top is this one's.
+** False when memory is short: the entry then stays the caller's. */
+static inline bool Gather(JsonParser *parser, JsonGather *gather, void *entry) {
+  if (gather->count < JSON_GATHER_FRAME) {
+    gather->frame[gather->count++] = entry;
+    return true;
+  }
+  for (;;) {
+    if (parser->stack_top < gather->stack_end) {
+      parser->stack[parser->stack_top++] = entry;
+      gather->count++;
+      return true;
+    }
+    if (gather->count < gather->own_slots) {
+      gather->own[gather->count++] = entry;
+      return true;
+    }
+    if (!GatherRoom(parser, gather)) return false;
+  }
+}
+
+/* Frees the entries of a container that memory could not close (outside the request arena;
+** in it they go with the arena). */
+static void ReleaseEntries(void **entries, uint32_t count, uint32_t kind) {
+  if (json_arena) return;
+  for (uint32_t i = 0; i < count; i++) {
+    if (kind == JSON_ARRAY) {
+      JsonFree((JsonValue *)entries[i]);
+    } else {
+      JsonMember *member = (JsonMember *)entries[i];
+      JsonFree(member->value);
+      gen_free(member);
+    }
+  }
+}
+
+/* Gives back the slots of the container's own table past its entries, if it has one; should
+** that fail, they are only kept. */
+static void TrimOwnTable(JsonGather *gather) {
+  if (!gather->own || gather->own_slots == gather->count) return;
+  void **table = ResizeOwnTable(gather->own, gather->own_slots, gather->count);
+  if (!table) return;
+  gather->own = table;
+  gather->own_slots = gather->count;
+}
+
+/* GatherClose for a container with a table of its own, or for one whose block memory cannot
+** give. */
+__attribute__((noinline)) static JsonValue *GatherCloseSlow(JsonParser *parser, JsonGather *gather,
+                                                            uint32_t kind) {
+  uint32_t count = gather->count;
+  if (!gather->own) {
+    /* The block for the record and the table could not be had. */
+    ReleaseEntries(GatheredEntries(parser, gather), count, kind);
+    if (gather->on_stack) parser->stack_top = gather->base;
+    return nullptr;
+  }
+  TrimOwnTable(gather);
+  void **entries = gather->own;
+  JsonValue *container = (JsonValue *)TryAllocate(parser, sizeof(JsonValue));
+  if (!container) {
+    ReleaseEntries(entries, count, kind);
+    if (!json_arena) gen_free(entries);
+    return nullptr;
+  }
+  JsonFillValue(container, kind);
+  container->payload.elements = (JsonValue **)entries;
+  container->count = count;
+  return container;
+}
+
+/* The container of the kind with the entries gathered: a table of exactly that many. Null when
+** memory is short; the entries are then released. */
+static inline JsonValue *GatherClose(JsonParser *parser, JsonGather *gather, uint32_t kind) {
+  if (gather->own) return GatherCloseSlow(parser, gather, kind);
+  uint32_t count = gather->count;
+  void *block = TryAllocate(parser, sizeof(JsonValue) + (uint64_t)count * sizeof(void *));
+  if (!block) return GatherCloseSlow(parser, gather, kind);
+  JsonValue *container = JsonFillValue(block, kind);
+  void **table = (void **)JsonInline(container);
+  void *const *entries = GatheredEntries(parser, gather);
+  /* Mostly a few entries, just stored one by one: each is loaded as it was stored, which lets
+  ** the processor hand the store on, where a wider load spanning two stores would wait. */
+  switch (count) {
+  case 4:
+    table[3] = entries[3];
+    [[fallthrough]];
+  case 3:
+    table[2] = entries[2];
+    [[fallthrough]];
+  case 2:
+    table[1] = entries[1];
+    [[fallthrough]];
+  case 1:
+    table[0] = entries[0];
+    [[fallthrough]];
+  case 0:
+    break;
+  default:
+    memcpy(table, entries, (size_t)count * sizeof(void *));
+  }
+  if (count) container->payload.elements = (JsonValue **)table;
+  container->count = count;
+  if (gather->on_stack) parser->stack_top = gather->base;
+  return container;
+}
+
+/* Gathers a member holding a copy of the key and the value. False when memory is short: the
+** value is then released. */
+static inline bool TryMemberAppend(JsonParser *parser, JsonGather *object, const char *key, uint64_t length,
+                                   JsonValue *value) {
   JsonMember *member = (JsonMember *)TryAllocate(parser, JsonMemberSize(length));
   if (!member) {
     JsonFree(value);
     return false;
   }
   JsonMemberFill(member, key, length, false, value);
-  object->payload.members[object->count++] = member;
-  return true;
+  if (Gather(parser, object, member)) return true;
+  JsonFree(value);
+  if (!json_arena) gen_free(member);
+  return false;
 }
 
 static bool JsonParserFailed(const JsonParser *parser) {
@@ -383,15 +617,18 @@ static inline bool ReadString(JsonParser *parser, const char **at, JsonStringRea
   return read_whole;
 }
 
+/* A string value of the bytes read, or null when memory is short. */
+static inline JsonValue *TryMakeString(JsonParser *parser, const JsonStringRead *read) {
+  void *block = TryAllocate(parser, JsonStringSize(read->length));
+  return block ? JsonFillString(block, read->bytes, read->length, false) : nullptr;
+}
+
 static inline JsonValue *ParseString(JsonParser *parser, const char **at) {
   JsonStringRead read;
   if (!ReadString(parser, at, &read)) return nullptr;
-  void *block = TryAllocate(parser, JsonStringSize(read.length));
-  if (!block) {
-    *at = parser->end;
-    return nullptr;
-  }
-  return JsonFillString(block, read.bytes, read.length, false);
+  JsonValue *value = TryMakeString(parser, &read);
+  if (!value) *at = parser->end;
+  return value;
 }
 
 /* A member name while its value is read: a plain name stays in the input; a decoded one is
@@ -463,216 +700,176 @@ static inline const char *SkipBlanks(const char *at) {
   return (const char *)cursor;
 }
 
-static JsonValue *ParseArray(JsonParser *parser) {
-  JsonValue *array = TryMakeContainer(parser, JSON_ARRAY);
-  if (!array) return nullptr;
+/* The elements of an array, cursor at its '['. */
+static void ReadElements(JsonParser *parser, JsonGather *array) {
   const char *at = SkipBlanks(parser->cursor + 1); /* past the '[' the caller has seen */
   int c = (unsigned char)*at;
   if (c == ']') {
     parser->cursor = at + 1;
-    return array;
+    return;
   }
   parser->cursor = at;
   if (c == ',') {
     AddError(parser, "unexpected '%c' at beginning of array contents, got '%s'", c, parser->cursor);
-    return array;
+    return;
   }
   for (;;) {
     if (c == JSON_END) {
       parser->cursor = at;
       AddError(parser, "unexpected end of input while parsing array");
-      return array;
+      return;
     }
     JsonValue *element = ParseEntry(parser, &at, c);
     if (!element) {
       parser->cursor = at;
-      return array;
+      return;
     }
-    if (array->count == array->capacity && !JsonTryGrowSlots(array)) {
-      RunShort(parser, (uint64_t)array->capacity * 2 * sizeof(void *));
+    if (!Gather(parser, array, element)) {
       JsonFree(element);
-      return array;
+      return;
     }
-    array->payload.elements[array->count++] = element;
     at = SkipBlanks(at);
     c = (unsigned char)*at;
     parser->cursor = at;
     if (c == JSON_END) {
       AddError(parser, "unexpected end of input while parsing array");
-      return array;
+      return;
     }
     if (c == ']') {
       parser->cursor = at + 1;
-      return array;
+      return;
     }
     if (c != ',') {
       AddError(parser, "unexpected '%c' after value in array contents, got '%s'", c, parser->cursor);
-      return array;
+      return;
     }
     at = SkipBlanks(at + 1);
     c = (unsigned char)*at;
     if (c == ',' || c == ']') {
       parser->cursor = at;
       AddError(parser, "unexpected '%c' after comma in array contents, got '%s'", c, parser->cursor);
-      return array;
+      return;
     }
   }
 }
 
-/* Members of the object being read, by name, once it holds more than a few: a repeated
-** name is then found without scanning every member before it, so an object of n members
-** reads in time linear in n rather than in n squared. Each slot keeps the name's hash, so
-** a probe reads only the index and the one member whose hash is equal. Since probes read
-** neighbouring slots of the index alone, it is let fill to three quarters, which holds it
-** to the memory of an index of bare positions half full. */
-struct JsonNameSlot {
-  uint32_t hash;     /* the name's hash */
-  uint32_t position; /* member position plus one; 0 marks a free slot */
-};
+/* An array, whole or as far as it was read; null only when memory is short. */
+static JsonValue *ParseArray(JsonParser *parser) {
+  JsonGather array;
+  GatherBegin(&array);
+  ReadElements(parser, &array);
+  return GatherClose(parser, &array, JSON_ARRAY);
+}
 
-struct JsonNameIndex {
-  JsonNameSlot *slots; /* null before use */
-  uint64_t capacity;   /* a power of two, over 4/3 of the members indexed; 0 before use */
-};
+/* Objects with fewer members than this find a repeated name by a plain scan as each member
+** comes. Larger ones take every member as it comes and fold repeated names once they close
+** (FoldRepeatedNames), so that an object of n members reads in time linear in n rather than in
+** n squared, and holds nothing to find names by while it is read. */
+static const uint32_t JSON_FOLD_FROM = 16;
+static_assert(JSON_FOLD_FROM <= JSON_GATHER_LIMIT, "a small object's members have no table of their own");
 
-/* Objects with fewer members than this are searched the plain way. */
-static const uint32_t JSON_INDEX_FROM = 16;
-
-static uint32_t NameHash(const char *name, uint64_t length) {
+static uint32_t NameHash(const char *name) {
   uint32_t hash = 2166136261u; /* FNV-1a */
-  for (uint64_t i = 0; i < length; i++)
-    hash = (hash ^ (unsigned char)name[i]) * 16777619u;
+  for (const unsigned char *at = (const unsigned char *)name; *at; at++)
+    hash = (hash ^ *at) * 16777619u;
   return hash;
 }
 
-/* The slot holding the name, or the free slot where it would go; the index always has one. */
-static JsonNameSlot *NameSlot(const JsonNameIndex *index, const JsonValue *object, const char *name,
-                              uint64_t length, uint32_t hash) {
-  uint64_t mask = index->capacity - 1;
-  for (uint64_t at = hash & mask;; at = (at + 1) & mask) {
-    JsonNameSlot *slot = &index->slots[at];
-    if (!slot->position) return slot;
-    if (slot->hash != hash) continue;
-    const char *key = object->payload.members[slot->position - 1]->key;
-    if (strncmp(key, name, (size_t)length) == 0 && !key[length]) return slot;
-  }
-}
-
-/* Sizes the index for the given number of names, over 4/3 as many slots, and fills it with
-** the object's members. The slots of an index that is there already are moved by their
-** hashes, without reading a name. False, with the index as it was, when memory is short. */
-static bool NameIndexGrow(JsonParser *parser, JsonNameIndex *index, const JsonValue *object, uint64_t names) {
-  uint64_t capacity = 64;
-  while (capacity * 3 <= names * 4)
-    capacity *= 2;
-  JsonNameSlot *slots = (JsonNameSlot *)gen_try_malloc(capacity * sizeof(JsonNameSlot)); /* cleared */
-  if (!slots) {
-    RunShort(parser, capacity * sizeof(JsonNameSlot));
-    return false;
-  }
-  JsonNameSlot *old_slots = index->slots;
-  uint64_t old_capacity = index->capacity;
-  index->slots = slots;
-  index->capacity = capacity;
-  uint64_t mask = capacity - 1;
-  if (old_slots) {
-    for (uint64_t i = 0; i < old_capacity; i++) {
-      if (!old_slots[i].position) continue;
-      uint64_t at = old_slots[i].hash & mask;
-      while (index->slots[at].position)
-        at = (at + 1) & mask;
-      index->slots[at] = old_slots[i];
+/* Sorts count distinct sort keys in place by their bits from shift + 7 down: the keys go to
+** 256 buckets by the byte at shift (each bucket's keys swapped into place in turn), then each
+** bucket is sorted on the byte below; a few keys are sorted by insertion. */
+static void SortKeys(uint64_t *keys, uint64_t count, int shift) {
+  if (count <= 24 || shift < 0) {
+    for (uint64_t i = 1; i < count; i++) {
+      uint64_t key = keys[i];
+      uint64_t at = i;
+      for (; at > 0 && keys[at - 1] > key; at--)
+        keys[at] = keys[at - 1];
+      keys[at] = key;
     }
-    gen_free(old_slots);
-    return true;
+    return;
   }
+  uint32_t next[256] = {0}, end[256];
+  for (uint64_t i = 0; i < count; i++)
+    next[(keys[i] >> shift) & 255]++;
+  uint32_t total = 0;
+  for (int b = 0; b < 256; b++) {
+    uint32_t in_bucket = next[b];
+    next[b] = total;
+    total += in_bucket;
+    end[b] = total;
+  }
+  for (int b = 0; b < 256; b++) {
+    while (next[b] < end[b]) {
+      uint64_t key = keys[next[b]];
+      int home = (int)((key >> shift) & 255);
+      if (home == b) {
+        next[b]++;
+      } else {
+        keys[next[b]] = keys[next[home]];
+        keys[next[home]++] = key;
+      }
+    }
+  }
+  uint32_t start = 0;
+  for (int b = 0; b < 256; b++) {
+    SortKeys(keys + start, end[b] - start, shift - 8);
+    start = end[b];
+  }
+}
+
+/* Folds the members that share a name into the first of them, which takes the value of the
+** last, as storing each member with JsonObjectSet would have done; the others are dropped and
+** the values they replaced released. Each member's sort key is its name's hash above its
+** position, so that once sorted the members of one name lie side by side, in order; members
+** whose names merely share a hash are told apart by their names. Gives the members left, which
+** keep their order. When memory is short nothing is folded. */
+static uint32_t FoldRepeatedNames(JsonParser *parser, JsonMember **members, uint32_t count) {
+  uint64_t *keys = (uint64_t *)TryAllocate(parser, (uint64_t)count * sizeof(uint64_t));
+  if (!keys) return count;
+  for (uint32_t i = 0; i < count; i++)
+    keys[i] = (uint64_t)NameHash(members[i]->key) << 32 | i;
+  SortKeys(keys, count, 56);
+  bool dropped = false;
+  for (uint32_t first = 0, last; first < count; first = last) {
+    for (last = first + 1; last < count && keys[last] >> 32 == keys[first] >> 32; last++) {
+    }
+    if (last - first == 1) continue;
+    /* By name, then by position: the members of each name in a row, first to last. */
+    std::sort(keys + first, keys + last, [members](uint64_t a, uint64_t b) {
+      int order = strcmp(members[(uint32_t)a]->key, members[(uint32_t)b]->key);
+      return order < 0 || (order == 0 && (uint32_t)a < (uint32_t)b);
+    });
+    for (uint32_t from = first, to; from < last; from = to) {
+      JsonMember *kept = members[(uint32_t)keys[from]];
+      for (to = from + 1; to < last && !strcmp(members[(uint32_t)keys[to]]->key, kept->key); to++) {
+        JsonMember *repeat = members[(uint32_t)keys[to]];
+        JsonMemberReplace(kept, repeat->value);
+        if (!json_arena) gen_free(repeat);
+        members[(uint32_t)keys[to]] = nullptr;
+        dropped = true;
+      }
+    }
+  }
+  if (!json_arena) gen_free(keys);
+  if (!dropped) return count;
+  uint32_t left = 0;
+  for (uint32_t i = 0; i < count; i++)
+    if (members[i]) members[left++] = members[i];
+  return left;
+}
+
+/* Stores a member of a small object as JsonObjectSet does: a repeated name keeps its place and
+** takes the new value. False when memory is short: the value is then released. */
+static bool StoreAtOnce(JsonParser *parser, JsonGather *object, const JsonName *name, JsonValue *value) {
+  JsonMember **members = (JsonMember **)GatheredEntries(parser, object);
   for (uint32_t i = 0; i < object->count; i++) {
-    const char *key = object->payload.members[i]->key;
-    uint64_t length = strlen(key);
-    JsonNameSlot *slot = NameSlot(index, object, key, length, NameHash(key, length));
-    slot->hash = NameHash(key, length);
-    slot->position = i + 1;
+    if (JsonKeyIs(members[i], name->text, name->length)) {
+      JsonMemberReplace(members[i], value);
+      return true;
+    }
   }
-  return true;
-}
-
-/* Stores a member as JsonObjectSet does: a repeated name keeps its place and takes the new
-** value. False when memory is short: the value is then released. */
-static bool StoreIndexed(JsonParser *parser, JsonValue *object, JsonNameIndex *index, const char *name,
-                         uint64_t length, uint32_t hash, JsonValue *value) {
-  JsonNameSlot *slot = NameSlot(index, object, name, length, hash);
-  if (slot->position) {
-    JsonMemberReplace(object->payload.members[slot->position - 1], value);
-    return true;
-  }
-  if (!TryMemberAppend(parser, object, name, length, value)) return false;
-  slot->hash = hash;
-  slot->position = object->count;
-  return true;
-}
-
-/* Members of a large object wait this many members before they are stored, so that the index
-** slot fetched when the name was read has arrived from memory by then. They are stored in the
-** order they were read, so the object is the same as if each were stored at once. */
-static const uint32_t JSON_STORE_DELAY = 8;
-
-struct JsonPendingMember {
-  const char *name; /* the name's bytes: in the input, or in owned */
-  uint64_t length;  /* bytes of the name */
-  char *owned;      /* the decoded name, freed once stored, or null */
-  uint32_t hash;    /* the name's hash */
-  JsonValue *value; /* the value to store */
-};
-
-struct JsonPendingMembers {
-  JsonPendingMember members[JSON_STORE_DELAY]; /* a ring, oldest at first */
-  uint32_t first;                              /* the oldest waiting member */
-  uint32_t count;                              /* members waiting */
-};
-
-/* Stores the oldest waiting member; once memory has run short, releases it instead. False
-** when it was not stored. */
-static bool StoreOldest(JsonParser *parser, JsonValue *object, JsonNameIndex *index,
-                        JsonPendingMembers *pending) {
-  JsonPendingMember *oldest = &pending->members[pending->first];
-  bool stored = false;
-  if (parser->shortfall)
-    JsonFree(oldest->value);
-  else
-    stored = StoreIndexed(parser, object, index, oldest->name, oldest->length, oldest->hash, oldest->value);
-  if (oldest->owned) gen_free(oldest->owned);
-  pending->first = (pending->first + 1) % JSON_STORE_DELAY;
-  pending->count--;
-  return stored;
-}
-
-/* Takes a member read into a large object: it waits, and the oldest one is stored when the
-** ring is full. The name's decoded text, if any, passes to the ring. False when memory is
-** short: the value is then released. */
-static bool StoreLater(JsonParser *parser, JsonValue *object, JsonNameIndex *index, JsonPendingMembers *pending,
-                       JsonName *name, uint32_t hash, JsonValue *value) {
-  if (pending->count == JSON_STORE_DELAY && !StoreOldest(parser, object, index, pending)) {
-    JsonFree(value);
-    return false;
-  }
-  JsonPendingMember *next = &pending->members[(pending->first + pending->count) % JSON_STORE_DELAY];
-  next->name = name->text;
-  next->length = name->length;
-  next->owned = name->owned;
-  next->hash = hash;
-  next->value = value;
-  name->owned = nullptr;
-  pending->count++;
-  return true;
-}
-
-/* Stores a member of a small object at once, found by a plain scan. False when memory is
-** short: the value is then released. */
-static bool StoreAtOnce(JsonParser *parser, JsonValue *object, const JsonName *name, JsonValue *value) {
-  int found = JsonFindKey(object, name->text, name->length);
-  if (found < 0) return TryMemberAppend(parser, object, name->text, name->length, value);
-  JsonMemberReplace(object->payload.members[found], value);
-  return true;
+  return TryMemberAppend(parser, object, name->text, name->length, value);
 }
 
 /* The line for a byte where a member or the end of the object should be. */
@@ -683,20 +880,15 @@ static void AddObjectError(JsonParser *parser, int c, const char *where) {
     AddError(parser, "unexpected '%c' %s object contents, got '%s'", c, where, parser->cursor);
 }
 
-static JsonValue *ParseObject(JsonParser *parser) {
-  JsonValue *object = TryMakeContainer(parser, JSON_OBJECT);
-  if (!object) return nullptr;
+/* The members of an object, cursor at its '{'. */
+static void ReadMembers(JsonParser *parser, JsonGather *object) {
   JsonName name = {false, nullptr, 0, nullptr};
-  JsonNameIndex index = {nullptr, 0};
-  JsonPendingMembers pending;
-  pending.first = 0;
-  pending.count = 0;
   const char *where = "at beginning of";           /* what came before the member expected next */
   const char *at = SkipBlanks(parser->cursor + 1); /* past the '{' the caller has seen */
   int c = (unsigned char)*at;
   if (c == '}') {
     parser->cursor = at + 1;
-    return object;
+    return;
   }
   for (;;) {
     if (c != '"') {
@@ -705,15 +897,6 @@ static JsonValue *ParseObject(JsonParser *parser) {
       break;
     }
     ParseName(parser, &at, &name);
-    uint32_t hash = 0; /* the name's hash, once the object is indexed */
-    bool large = object->count + pending.count >= JSON_INDEX_FROM;
-    if (name.valid && large) {
-      uint64_t names = (uint64_t)object->count + pending.count + 1; /* this one and those before it */
-      if (names * 4 >= index.capacity * 3 && !NameIndexGrow(parser, &index, object, names)) break;
-      /* The probe waits a few members; its slot is fetched meanwhile. */
-      hash = NameHash(name.text, name.length);
-      __builtin_prefetch(&index.slots[hash & (index.capacity - 1)]);
-    }
     at = SkipBlanks(at);
     c = (unsigned char)*at;
     parser->cursor = at;
@@ -736,8 +919,9 @@ static JsonValue *ParseObject(JsonParser *parser) {
       parser->cursor = at;
       AddMemberError(parser, &name);
       JsonFree(value);
-    } else if (large) {
-      if (!StoreLater(parser, object, &index, &pending, &name, hash, value)) at = parser->end;
+    } else if (object->count >= JSON_FOLD_FROM) {
+      object->fold = true;
+      if (!TryMemberAppend(parser, object, name.text, name.length, value)) at = parser->end;
     } else if (!StoreAtOnce(parser, object, &name, value)) {
       at = parser->end; /* the end of the object follows, as after every shortage */
     }
@@ -758,10 +942,20 @@ static JsonValue *ParseObject(JsonParser *parser) {
     where = "after comma in";
   }
   FreeName(&name);
-  while (pending.count)
-    StoreOldest(parser, object, &index, &pending);
-  if (index.slots) gen_free(index.slots);
-  return object;
+}
+
+/* An object, whole or as far as it was read; null only when memory is short. */
+static JsonValue *ParseObject(JsonParser *parser) {
+  JsonGather object;
+  GatherBegin(&object);
+  ReadMembers(parser, &object);
+  /* A text found wrong or too large gives no value, whatever the object holds. */
+  if (object.fold && !parser->shortfall && !JsonParserFailed(parser)) {
+    /* The table gives back its spare slots before the sort keys are made. */
+    TrimOwnTable(&object);
+    object.count = FoldRepeatedNames(parser, (JsonMember **)GatheredEntries(parser, &object), object.count);
+  }
+  return GatherClose(parser, &object, JSON_OBJECT);
 }
 
 /* Refuses a container that would open one level too many. The rest of the input is not
@@ -823,8 +1017,12 @@ static inline JsonValue *ParseText(const char *text, char **error, uint64_t *sho
   parser.decoded.length = 0;
   parser.decoded.capacity = 0;
   parser.shortfall = 0;
+  parser.stack = parser.stack_inline;
+  parser.stack_top = 0;
+  parser.stack_slots = JSON_STACK_INLINE;
   JsonValue *value = ParseValue(&parser);
-  TextBufferDestroy(&parser.decoded);
+  if (parser.decoded.text) TextBufferDestroy(&parser.decoded);
+  if (parser.stack != parser.stack_inline) gen_free(parser.stack);
   *shortfall = parser.shortfall;
   if (parser.shortfall) {
     JsonFree(value);

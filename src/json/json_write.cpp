@@ -164,7 +164,7 @@ static inline char *JsonOutValue(JsonOut *out, char *at, const JsonValue *value)
   case JSON_INT:
     return JsonOutInteger(out, at, value->payload.integer);
   case JSON_STRING:
-    if (value->capacity == JSON_TEXT_PLAIN && value->payload.text)
+    if (value->layout == JSON_TEXT_PLAIN && value->payload.text)
       return JsonOutPlain(out, at, value->payload.text, value->count);
     return JsonOutString(out, at, value->payload.text);
   case JSON_OBJECT:

@@ -1,6 +1,7 @@
 /*
-** The bump allocator: shared chunks that grow in size as a round needs more, chunks of their
-** own for large blocks, and the clearing that releases them all.
+** The bump allocator: shared chunks that grow with the round, chunks of their own for blocks
+** that are resized and for large blocks that do not fit, and the clearing that releases them
+** all but one.
 */
 #include "support/arena.h"
 
@@ -13,19 +14,27 @@ struct GenArenaChunk {
   GenArenaChunk *next; /* the chunk made before this one, or null */
   GenArenaChunk *prev; /* the chunk made after this one, or null */
   uint64_t size;       /* bytes after the header */
-  bool own;            /* holds one large block */
+  bool own;            /* holds one block */
 };
 
 static_assert(sizeof(GenArenaChunk) % 8 == 0, "blocks after the header stay aligned");
 
-/* The first shared chunk, kept across rounds, and the largest a shared chunk grows to. */
+/* The least a shared chunk holds. A new shared chunk holds a 32nd of what the round holds
+** already, so a round of any size takes a number of chunks that grows with the logarithm of its
+** size, and the last chunk's unused bytes stay within a 32nd of the round. The most a
+** shared chunk holds leaves room within the kept bound for its header and the runtime's. */
 constexpr uint64_t ARENA_FIRST_CHUNK = 8192;
-constexpr uint64_t ARENA_LARGEST_CHUNK = 65536;
+constexpr uint64_t ARENA_GROWTH_SHARE = 32;
+constexpr uint64_t ARENA_LARGEST_CHUNK = GEN_ARENA_KEPT_BOUND - 4096;
 static_assert(ARENA_FIRST_CHUNK > GEN_ARENA_OWN_CHUNK,
               "a block below the own-chunk size fits any shared chunk");
 
 static char *chunk_bytes(GenArenaChunk *chunk) {
   return (char *)(chunk + 1);
+}
+
+static uint64_t round_up8(uint64_t size) {
+  return (size + 7) & ~(uint64_t)7;
 }
 
 /* A new chunk, first in the list; null when memory is short and the caller takes null
@@ -44,26 +53,58 @@ static GenArenaChunk *new_chunk(GenArena *arena, uint64_t size, bool own, bool f
   chunk->next = arena->chunks;
   if (arena->chunks) arena->chunks->prev = chunk;
   arena->chunks = chunk;
+  arena->held += size;
   return chunk;
 }
 
+/* A block in a chunk of its own of rounded bytes, or null (fallible). */
+static void *own_block(GenArena *arena, uint64_t rounded, bool fallible) {
+  GenArenaChunk *own = new_chunk(arena, rounded, true, fallible);
+  return own ? chunk_bytes(own) : nullptr;
+}
+
+/* Makes chunk the current shared chunk. */
+static void make_current(GenArena *arena, GenArenaChunk *chunk) {
+  chunk->own = false;
+  arena->cursor = chunk_bytes(chunk);
+  arena->limit = chunk_bytes(chunk) + chunk->size;
+}
+
+/* Whether the chunk the last round wished for (next_size) is due: the round has shown that it
+** is about as large, its chunks holding a quarter of the wish, or a block of rounded bytes being
+** half of it. Until then the round takes chunks of the usual size, so that a small round after a
+** large one does not take (and clear) the large one's chunk. */
+static bool wish_due(const GenArena *arena, uint64_t rounded) {
+  return arena->next_size && (arena->held >= arena->next_size / 4 || rounded >= arena->next_size / 2);
+}
+
 static void *alloc_slow(GenArena *arena, uint64_t size, bool fallible) {
-  uint64_t rounded = (size + 7) & ~(uint64_t)7;
+  uint64_t rounded = round_up8(size);
   if (rounded < size) {
     if (fallible) return nullptr;
     gen_out_of_memory(size);
   }
-  if (rounded >= GEN_ARENA_OWN_CHUNK) {
-    GenArenaChunk *own = new_chunk(arena, rounded, true, fallible);
-    return own ? chunk_bytes(own) : nullptr;
+  /* A large block that fits what is left of the current chunk goes there. */
+  if (!arena->cursor || rounded > (uint64_t)(arena->limit - arena->cursor)) {
+    GenArenaChunk *chunk = nullptr;
+    if (wish_due(arena, rounded)) {
+      /* Only a wish: memory that cannot give it now gives the usual chunk instead. */
+      chunk = new_chunk(arena, arena->next_size > rounded ? arena->next_size : rounded, false, true);
+      arena->next_size = 0;
+    }
+    if (!chunk) {
+      if (rounded >= GEN_ARENA_OWN_CHUNK) return own_block(arena, rounded, fallible);
+      uint64_t share = arena->held / ARENA_GROWTH_SHARE;
+      uint64_t chunk_size = share < ARENA_FIRST_CHUNK ? ARENA_FIRST_CHUNK : share;
+      if (chunk_size > ARENA_LARGEST_CHUNK) chunk_size = ARENA_LARGEST_CHUNK;
+      chunk = new_chunk(arena, round_up8(chunk_size), false, fallible);
+      if (!chunk) return nullptr;
+    }
+    make_current(arena, chunk);
   }
-  uint64_t chunk_size = arena->next_size ? arena->next_size : ARENA_FIRST_CHUNK;
-  GenArenaChunk *chunk = new_chunk(arena, chunk_size, false, fallible);
-  if (!chunk) return nullptr;
-  if (chunk_size < ARENA_LARGEST_CHUNK) arena->next_size = chunk_size * 2;
-  arena->cursor = chunk_bytes(chunk) + rounded;
-  arena->limit = chunk_bytes(chunk) + chunk->size;
-  return chunk_bytes(chunk);
+  char *block = arena->cursor;
+  arena->cursor += rounded;
+  return block;
 }
 
 void *gen_arena_alloc_slow(GenArena *arena, uint64_t size) {
@@ -74,20 +115,30 @@ void *gen_arena_try_alloc_slow(GenArena *arena, uint64_t size) {
   return alloc_slow(arena, size, true);
 }
 
+void *gen_arena_try_alloc_own(GenArena *arena, uint64_t size) {
+  uint64_t rounded = round_up8(size);
+  if (rounded < size) return nullptr;
+  return own_block(arena, rounded < GEN_ARENA_OWN_CHUNK ? GEN_ARENA_OWN_CHUNK : rounded, true);
+}
+
 static void *resize(GenArena *arena, void *block, uint64_t old_size, uint64_t new_size, bool fallible) {
-  if (new_size <= old_size) return block;
-  uint64_t old_rounded = (old_size + 7) & ~(uint64_t)7;
-  uint64_t new_rounded = (new_size + 7) & ~(uint64_t)7;
+  uint64_t old_rounded = round_up8(old_size);
+  uint64_t new_rounded = round_up8(new_size);
   if (new_rounded < new_size || new_rounded > (uint64_t)INT64_MAX - sizeof(GenArenaChunk)) {
     if (fallible) return nullptr;
     gen_out_of_memory(new_size);
   }
   if (old_rounded >= GEN_ARENA_OWN_CHUNK) {
-    /* The block is its chunk: the runtime resizes it, often without copying. */
+    /* The block is its chunk: the runtime resizes it, often without copying. It stays at
+    ** least the own-chunk size, so that it is still known for one. */
+    if (new_rounded < GEN_ARENA_OWN_CHUNK) new_rounded = GEN_ARENA_OWN_CHUNK;
+    if (new_rounded == old_rounded) return block;
     GenArenaChunk *chunk = (GenArenaChunk *)block - 1;
     int64_t bytes = (int64_t)(sizeof(GenArenaChunk) + new_rounded);
-    GenArenaChunk *moved = (GenArenaChunk *)(fallible ? gen_try_realloc(chunk, bytes) : gen_realloc(chunk, bytes));
+    GenArenaChunk *moved =
+        (GenArenaChunk *)(fallible ? gen_try_realloc(chunk, bytes) : gen_realloc(chunk, bytes));
     if (!moved) return nullptr;
+    arena->held += new_rounded - moved->size;
     moved->size = new_rounded;
     if (moved->next) moved->next->prev = moved;
     if (moved->prev)
@@ -96,13 +147,18 @@ static void *resize(GenArena *arena, void *block, uint64_t old_size, uint64_t ne
       arena->chunks = moved;
     return chunk_bytes(moved);
   }
-  char *end = (char *)block + old_rounded;
-  if (end == arena->cursor && new_rounded < GEN_ARENA_OWN_CHUNK &&
-      new_rounded - old_rounded <= (uint64_t)(arena->limit - arena->cursor)) {
-    arena->cursor += new_rounded - old_rounded;
-    return block;
+  if (new_size <= old_size) return block;
+  void *moved;
+  if (new_rounded >= GEN_ARENA_OWN_CHUNK) {
+    moved = own_block(arena, new_rounded, fallible);
+  } else {
+    char *end = (char *)block + old_rounded;
+    if (end == arena->cursor && new_rounded - old_rounded <= (uint64_t)(arena->limit - arena->cursor)) {
+      arena->cursor += new_rounded - old_rounded;
+      return block;
+    }
+    moved = fallible ? gen_arena_try_alloc(arena, new_size) : gen_arena_alloc(arena, new_size);
   }
-  void *moved = fallible ? gen_arena_try_alloc(arena, new_size) : gen_arena_alloc(arena, new_size);
   if (!moved) return nullptr;
   memcpy(moved, block, (size_t)old_size);
   return moved;
@@ -126,30 +182,52 @@ void gen_arena_release(GenArena *arena) {
   arena->chunks = nullptr;
   arena->cursor = nullptr;
   arena->limit = nullptr;
+  arena->held = 0;
   arena->next_size = 0;
 }
 
 void gen_arena_clear(GenArena *arena) {
-  GenArenaChunk *kept = nullptr;
+  GenArenaChunk *only = arena->chunks;
+  if (!only) return;
+  /* What the round took: every chunk, less what is left of the current one. */
+  uint64_t needed = arena->held - (uint64_t)(arena->limit - arena->cursor);
+  if (!only->next && !only->own && (only->size <= 2 * ARENA_FIRST_CHUNK || only->size <= 2 * needed)) {
+    /* Most rounds stay in the one chunk they were given, which is about their size: it stays
+    ** as the rule below would keep it. */
+    arena->cursor = chunk_bytes(only);
+    arena->limit = chunk_bytes(only) + only->size;
+    return;
+  }
+  /* What the next round may want: as much, and a sixteenth more, so that a round like this one
+  ** fits a chunk of that size with its large blocks in it. */
+  uint64_t wanted = round_up8(needed + needed / 16);
+  if (wanted < ARENA_FIRST_CHUNK) wanted = ARENA_FIRST_CHUNK;
+  if (wanted > ARENA_LARGEST_CHUNK) wanted = ARENA_LARGEST_CHUNK;
+  /* The largest chunk, shared or a large block's own, stays if it could hold this round (as
+  ** much of it as the bound allows) and is not much larger: its memory is in place. */
+  GenArenaChunk *largest = arena->chunks;
+  for (GenArenaChunk *chunk = arena->chunks; chunk; chunk = chunk->next)
+    if (chunk->size > largest->size) largest = chunk;
+  uint64_t least = needed < ARENA_LARGEST_CHUNK ? needed : ARENA_LARGEST_CHUNK;
+  bool keep = largest->size >= least && largest->size <= 2 * wanted && largest->size <= ARENA_LARGEST_CHUNK;
+  GenArenaChunk *kept = keep ? largest : nullptr;
   GenArenaChunk *chunk = arena->chunks;
   while (chunk) {
     GenArenaChunk *next = chunk->next;
-    if (!kept && !chunk->own && chunk->size == ARENA_FIRST_CHUNK)
-      kept = chunk;
-    else
-      gen_free(chunk);
+    if (chunk != kept) gen_free(chunk);
     chunk = next;
   }
   arena->chunks = kept;
   if (kept) {
     kept->next = nullptr;
     kept->prev = nullptr;
-    arena->cursor = chunk_bytes(kept);
-    arena->limit = chunk_bytes(kept) + kept->size;
-    arena->next_size = ARENA_FIRST_CHUNK * 2;
+    make_current(arena, kept);
+    arena->held = kept->size;
+    arena->next_size = 0;
   } else {
     arena->cursor = nullptr;
     arena->limit = nullptr;
-    arena->next_size = 0;
+    arena->held = 0;
+    arena->next_size = wanted;
   }
 }

@@ -1,7 +1,9 @@
 /*
-** GenArena: a bump allocator for blocks that all die together. Blocks are handed out from
-** shared chunks; a large block gets a chunk of its own, which can grow in place. Clearing
-** the arena releases every block at once and keeps one chunk for the next round.
+** GenArena: a bump allocator for blocks that all die together, a round at a time. Blocks are
+** handed out from shared chunks that grow with what the round has taken; a block that is to be
+** resized gets a chunk of its own, which the runtime resizes. Clearing the arena releases every
+** block at once and keeps one chunk, of the size the round needed (within a bound), so that a
+** round like the last one finds its memory in place.
 */
 #ifndef CPUDETECT_SUPPORT_ARENA_H
 #define CPUDETECT_SUPPORT_ARENA_H
@@ -14,17 +16,23 @@ struct GenArena {
   char *cursor;          /* next free byte of the current shared chunk */
   char *limit;           /* end of the current shared chunk */
   GenArenaChunk *chunks; /* every chunk, newest first; null before the first block */
-  uint64_t next_size;    /* bytes of the next shared chunk */
+  uint64_t held;         /* bytes of all the chunks */
+  uint64_t next_size;    /* bytes of the first shared chunk of a round that starts without one */
 };
 
-/* Blocks of at least this many bytes (rounded up to a multiple of 8) get a chunk of their
-** own; every shared chunk is larger. */
+/* Blocks of at least this many bytes (rounded up to a multiple of 8) that do not fit the
+** current shared chunk get a chunk of their own, and so does every block of this size that
+** is to be resized. */
 constexpr uint64_t GEN_ARENA_OWN_CHUNK = 4096;
 
-/* Whether a block of size bytes comes from the current shared chunk. The cursor and the
-** limit are multiples of 8 apart, so a block that fits still fits once its size is rounded
-** up. The test is strict so that an arena without a chunk (both null) never hands out its
-** null cursor. */
+/* The most a cleared arena keeps for the next round: a round that needed more finds this much
+** in place and takes the rest anew. */
+constexpr uint64_t GEN_ARENA_KEPT_BOUND = (uint64_t)64 << 20;
+
+/* Whether a block of size bytes comes from the current shared chunk by the inline path. The
+** cursor and the limit are multiples of 8 apart, so a block that fits still fits once its
+** size is rounded up. The test is strict so that an arena without a chunk (both null) never
+** hands out its null cursor. Larger blocks take the slow path, which also bumps when they fit. */
 inline bool gen_arena_fits(const GenArena *arena, uint64_t size) {
   return size < (uint64_t)(arena->limit - arena->cursor) && size <= GEN_ARENA_OWN_CHUNK - 8;
 }
@@ -40,7 +48,8 @@ inline void *gen_arena_bump(GenArena *arena, uint64_t size) {
 }
 
 /* A block of size bytes, aligned to 8 and not cleared, valid until gen_arena_clear. Never
-** null: memory exhaustion ends the process. */
+** null: memory exhaustion ends the process. A block of GEN_ARENA_OWN_CHUNK bytes or more made
+** here is never resized. */
 void *gen_arena_alloc_slow(GenArena *arena, uint64_t size);
 inline void *gen_arena_alloc(GenArena *arena, uint64_t size) {
   if (gen_arena_fits(arena, size)) return gen_arena_bump(arena, size);
@@ -54,16 +63,24 @@ inline void *gen_arena_try_alloc(GenArena *arena, uint64_t size) {
   return gen_arena_try_alloc_slow(arena, size);
 }
 
-/* The block made larger: the first old_size bytes are kept, the rest is not cleared. A
-** block with a chunk of its own is resized in place by the runtime; the last block of a
-** shared chunk grows where it is when there is room; any other is copied to a new block. */
+/* A block of size bytes (at least GEN_ARENA_OWN_CHUNK) in a chunk of its own, for a block that
+** grows or shrinks; null, with the arena as it was, when memory is short. */
+void *gen_arena_try_alloc_own(GenArena *arena, uint64_t size);
+
+/* The block resized: the first old_size bytes are kept (or new_size, when that is fewer); the
+** rest is not cleared. A block of GEN_ARENA_OWN_CHUNK bytes or more must have come from
+** gen_arena_try_alloc_own or from these functions: it has a chunk of its own, which the runtime
+** resizes, also to give bytes back, and a block grown to that size is given one. The last
+** block of a shared chunk grows where it is when there is room; any other smaller block is
+** copied to a new one, and stays where it is when it shrinks. */
 void *gen_arena_resize(GenArena *arena, void *block, uint64_t old_size, uint64_t new_size);
 /* As gen_arena_resize, but null, with the block and the arena as they were, when memory is
 ** short. */
 void *gen_arena_try_resize(GenArena *arena, void *block, uint64_t old_size, uint64_t new_size);
 
-/* Releases every block. The first shared chunk is kept for the blocks that follow; the
-** arena may be used again straight away. */
+/* Releases every block. One chunk stays for the next round, as large as what this round took
+** (up to GEN_ARENA_KEPT_BOUND): a chunk of the round when one is about that size, else one made
+** when the next round takes its first block. The arena may be used again straight away. */
 void gen_arena_clear(GenArena *arena);
 
 /* Releases every block and every chunk: the arena holds no memory afterwards. */

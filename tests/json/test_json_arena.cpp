@@ -44,16 +44,16 @@ TEST_F(ArenaOpen, ValuesMadeFromReusedMemoryAreCleared) {
   Reopen();
   JsonValue *object = JsonNewObject();
   ASSERT_EQ(object->count, 0u);
-  ASSERT_EQ(object->capacity, 4u);
-  for (uint32_t i = 0; i < object->capacity; i++)
+  ASSERT_EQ(JsonCapacity(object), 4u);
+  for (uint32_t i = 0; i < JsonCapacity(object); i++)
     EXPECT_EQ(object->payload.members[i], nullptr);
   JsonValue *array = JsonNewArray();
-  for (uint32_t i = 0; i < array->capacity; i++)
+  for (uint32_t i = 0; i < JsonCapacity(array); i++)
     EXPECT_EQ(array->payload.elements[i], nullptr);
   JsonValue *null = JsonNewNull();
   EXPECT_EQ(null->payload.integer, 0);
   EXPECT_EQ(null->count, 0u);
-  EXPECT_EQ(null->capacity, 0u);
+  EXPECT_EQ(null->layout, 0u);
   JsonValue *none = JsonNewString(nullptr);
   EXPECT_EQ(none->payload.text, nullptr);
   JsonObjectAdd(object, "n", null);
@@ -61,7 +61,7 @@ TEST_F(ArenaOpen, ValuesMadeFromReusedMemoryAreCleared) {
   JsonObjectAdd(object, "a", array);
   for (int i = 0; i < 5; i++) /* past the first slots, into a table of the arena */
     JsonArrayAppend(array, JsonNewInt(i));
-  for (uint32_t i = array->count; i < array->capacity; i++)
+  for (uint32_t i = array->count; i < JsonCapacity(array); i++)
     EXPECT_EQ(array->payload.elements[i], nullptr);
   EXPECT_EQ(json_text(object), "{ \"n\" : null, \"s\" : \"(null)\", \"a\" : [ 0, 1, 2, 3, 4 ] }");
 }
@@ -75,13 +75,13 @@ TEST_F(ArenaOpen, LargeContainersAndTextsGrowWhole) {
     JsonObjectAddInt(object, ("k" + std::to_string(i)).c_str(), -i);
   }
   ASSERT_EQ(array->count, (uint32_t)count);
-  EXPECT_EQ(array->capacity, 32768u);
+  EXPECT_EQ(JsonCapacity(array), 32768u);
   for (int i = 0; i < count; i++) {
     ASSERT_EQ(array->payload.elements[i]->payload.integer, i);
     ASSERT_EQ(object->payload.members[i]->value->payload.integer, -i);
     ASSERT_EQ(std::string(object->payload.members[i]->key), "k" + std::to_string(i));
   }
-  for (uint32_t i = array->count; i < array->capacity; i++)
+  for (uint32_t i = array->count; i < JsonCapacity(array); i++)
     ASSERT_EQ(array->payload.elements[i], nullptr);
   std::string big(100000, 'b');
   big[77777] = '"';

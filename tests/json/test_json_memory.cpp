@@ -38,7 +38,8 @@ size_t HeapInUse() {
 }
 
 /* Each text takes its memory in another part of the reader: value records and slot tables,
-** string values, members and the name index, names copied out of the text, decoded strings. */
+** string values, members and the sort keys that fold their names, names copied out of the
+** text, decoded strings. */
 struct Case {
   const char *what;
   std::string text;
@@ -76,21 +77,23 @@ TEST(JsonMemory, ATextTooLargeForTheMemoryIsRefusedAndLeavesNothingBehind) {
         size_t before = HeapInUse();
         if (in_arena) JsonArenaBegin(&arena);
         JsonValue *value = JsonParseWithin(c.text.c_str(), &error, &short_of_memory);
-        if (in_arena) {
-          JsonArenaEnd();
-          gen_arena_release(&arena);
-        }
-        size_t after = HeapInUse();
+        if (in_arena) JsonArenaEnd(); /* it asks for a chunk of what the text took, next time */
         EXPECT_TRUE(short_of_memory);
         EXPECT_EQ(value, nullptr);
         EXPECT_EQ(error, nullptr);
-        EXPECT_EQ(after, before);
-        /* The memory is there again for a text that fits. */
+        /* The memory is there again for a text that fits, also in the arena, whether or not
+        ** it can have that chunk. */
+        if (in_arena) JsonArenaBegin(&arena);
         value = JsonParseWithin("[1,{\"a\":\"\\n\"}]", &error, &short_of_memory);
         EXPECT_FALSE(short_of_memory);
         ASSERT_NE(value, nullptr);
         EXPECT_EQ(value->count, 2u);
         JsonFree(value);
+        if (in_arena) {
+          JsonArenaEnd();
+          gen_arena_release(&arena);
+        }
+        EXPECT_EQ(HeapInUse(), before);
       });
     }
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/arena.h"
 #include "support/memory.h"
 #include "testlib/json_text.h"
 #include "json/json.h"
@@ -281,9 +282,9 @@ TEST(JsonParse, LargeObjectsKeepOneMemberPerNameInFirstPlace) {
   JsonFree(parsed.value);
 }
 
-/* Members of a large object are stored a few members after they are read; a name repeated
-** while the earlier one still waits, or across the size where the object starts to be
-** indexed, must give the object JsonObjectSet gives, member by member. */
+/* Members of a large object have their repeated names folded when it closes; a name repeated
+** right after itself or further on, or across the size where folding starts, must give the
+** object JsonObjectSet gives, member by member. */
 TEST(JsonParse, RepeatedNamesNearEachOtherGiveWhatSetGives) {
   for (int size : {12, 15, 16, 17, 20, 24, 40}) {
     for (int distance = 1; distance <= 12; distance++) {
@@ -307,6 +308,132 @@ TEST(JsonParse, RepeatedNamesNearEachOtherGiveWhatSetGives) {
         JsonFree(parsed.value);
         JsonFree(reference);
       }
+    }
+  }
+}
+
+/* Repeated names in objects past the size where they are folded: names that share their hash
+** ("n512789" and "n749192" do) stay apart, one name again and again (past the size where the
+** members leave the reader's stack) is one member, names repeated in the opposite order keep
+** their first places, and a name spelled with an escape is the same name. */
+TEST(JsonParse, FoldedNamesGiveWhatSetGives) {
+  struct Member {
+    std::string name, spelled;
+  };
+  auto plain = [](const std::string &name) { return Member{name, name}; };
+  std::vector<std::vector<Member>> cases(4);
+  for (int i = 0; i < 20; i++)
+    cases[0].push_back(plain("n" + std::to_string(i)));
+  for (const char *name : {"n512789", "n749192", "n512789", "n512788", "n749192", "n749193"})
+    cases[0].push_back(plain(name));
+  for (int i = 0; i < 700; i++)
+    cases[1].push_back(plain("same"));
+  for (int i = 0; i < 1000; i++)
+    cases[2].push_back(plain("k" + std::to_string(i)));
+  for (int i = 999; i >= 0; i -= 3)
+    cases[2].push_back(plain("k" + std::to_string(i)));
+  for (int i = 0; i < 30; i++)
+    cases[3].push_back(plain("e" + std::to_string(i % 10)));
+  cases[3].push_back({"e1", "e\\u0031"});
+  for (const auto &members : cases) {
+    SCOPED_TRACE(members.size());
+    std::string text = "{";
+    JsonValue *reference = JsonNewObject();
+    for (size_t i = 0; i < members.size(); i++) {
+      text += (i ? ",\"" : "\"") + members[i].spelled + "\":" + std::to_string(i);
+      JsonObjectSet(reference, members[i].name.c_str(), JsonNewInt((int64_t)i));
+    }
+    Parsed parsed = Parse(text + "}");
+    ASSERT_NE(parsed.value, nullptr) << parsed.error;
+    EXPECT_EQ(Written(parsed.value), Written(reference));
+    EXPECT_EQ(JsonCapacity(parsed.value), parsed.value->count);
+    JsonFree(parsed.value);
+    JsonFree(reference);
+  }
+}
+
+/* A level of the nest: count entries, then the next level, then one entry more. The entries of
+** every open level wait their turn on the reader's stack, and each level keeps its first few
+** in its frame and moves to a table of its own past a bound; at every size around those
+** places, from the innermost level out, each must keep its own entries in their order. */
+TEST(JsonParse, NestedContainersKeepTheirEntriesApartWhereverTheyWait) {
+  const std::vector<std::vector<int>> nests = {{7, 8, 9},     {9, 60, 9},          {55, 9, 1},
+                                               {63, 2, 70},   {64, 64, 64},        {511, 9, 513},
+                                               {512, 600, 8}, {30, 30, 30, 30, 30}};
+  for (const std::vector<int> &counts : nests) {
+    for (bool objects : {false, true}) {
+      std::string text, written;
+      for (size_t level = 0; level < counts.size(); level++) {
+        text += objects ? "{" : "[";
+        written += objects ? "{ " : "[ ";
+        for (int i = 0; i < counts[level]; i++) {
+          std::string entry = std::to_string(level * 1000 + i);
+          text += objects ? "\"k" + entry + "\":" + entry + "," : entry + ",";
+          written += (objects ? "\"k" + entry + "\" : " : "") + entry + ", ";
+        }
+        if (objects) {
+          text += "\"in\":";
+          written += "\"in\" : ";
+        }
+      }
+      text += "null";
+      written += "null";
+      for (size_t level = counts.size(); level-- > 0;) {
+        std::string last = std::to_string(level * 1000 + 999);
+        text += objects ? ",\"last\":" + last + "}" : "," + last + "]";
+        written += objects ? ", \"last\" : " + last + " }" : ", " + last + " ]";
+      }
+      SCOPED_TRACE(text.substr(0, 60));
+      Parsed parsed = Parse(text);
+      ASSERT_NE(parsed.value, nullptr) << parsed.error.substr(0, 200);
+      EXPECT_EQ(Written(parsed.value), written);
+      JsonFree(parsed.value);
+    }
+  }
+}
+
+GenArena parse_arena{};
+
+/* The reader gives each object and array a table of exactly its entries, small or past the
+** size where the entries leave the reader's stack; adding to one grows it as adding to a new
+** one would, to the next power of two of at least 4 slots, in the request arena and outside. */
+TEST(JsonParse, ReadContainersHoldExactlyTheirEntriesAndGrowWhenAddedTo) {
+  std::string long_array = "[0", long_object = "{\"m0\":0";
+  for (int i = 1; i < 600; i++) {
+    long_array += "," + std::to_string(i);
+    long_object += ",\"m" + std::to_string(i) + "\":" + std::to_string(i);
+  }
+  const std::string inputs[] = {"[]", "[7]",          "[1,2,3,4,5]",    long_array + "]",
+                                "{}", "{\"a\":[{}]}", long_object + "}"};
+  for (bool in_arena : {false, true}) {
+    for (const std::string &input : inputs) {
+      SCOPED_TRACE(input.substr(0, 20) + (in_arena ? " in the arena" : " outside it"));
+      if (in_arena) JsonArenaBegin(&parse_arena);
+      Parsed parsed = Parse(input);
+      ASSERT_NE(parsed.value, nullptr);
+      JsonValue *value = parsed.value;
+      uint32_t count = value->count;
+      EXPECT_EQ(JsonCapacity(value), count);
+      std::string before = Written(value), expected;
+      if (value->kind == JSON_ARRAY) {
+        ASSERT_TRUE(JsonArrayAppend(value, JsonNewInt(-1)));
+        expected = count ? before.substr(0, before.size() - 2) + ", -1 ]" : "[ -1 ]";
+      } else {
+        /* a key the writer knows to be plain beside the reader's */
+        ASSERT_TRUE(JsonObjectAddInt(value, "added", -1));
+        ASSERT_TRUE(JsonObjectAddString(value, "tab\t", "x"));
+        expected = (count ? before.substr(0, before.size() - 2) + ", " : "{ ") +
+                   "\"added\" : -1, \"tab\\t\" : \"x\" }";
+      }
+      uint32_t slots = 4;
+      while (slots <= count)
+        slots *= 2;
+      EXPECT_EQ(JsonCapacity(value), slots);
+      for (uint32_t i = value->count; i < slots; i++)
+        EXPECT_EQ(value->payload.elements[i], nullptr);
+      EXPECT_EQ(Written(value), expected);
+      JsonFree(value);
+      if (in_arena) JsonArenaEnd();
     }
   }
 }

@@ -44,17 +44,17 @@ TEST(JsonReuse, BlocksHandedOutAgainAreClearedAndHoldTheirContents) {
 
     JsonValue *object = JsonNewObject();
     ASSERT_EQ(object->count, 0u);
-    ASSERT_EQ(object->capacity, 4u);
-    for (uint32_t i = 0; i < object->capacity; i++)
+    ASSERT_EQ(JsonCapacity(object), 4u);
+    for (uint32_t i = 0; i < JsonCapacity(object); i++)
       EXPECT_EQ(object->payload.members[i], nullptr);
     JsonValue *array = JsonNewArray();
     EXPECT_EQ(array->count, 0u);
-    for (uint32_t i = 0; i < array->capacity; i++)
+    for (uint32_t i = 0; i < JsonCapacity(array); i++)
       EXPECT_EQ(array->payload.elements[i], nullptr);
     JsonValue *null = JsonNewNull();
     EXPECT_EQ(null->payload.integer, 0);
     EXPECT_EQ(null->count, 0u);
-    EXPECT_EQ(null->capacity, 0u);
+    EXPECT_EQ(null->layout, 0u);
 
     JsonObjectAddString(object, text.c_str(), text.c_str());
     JsonObjectAdd(object, (text + "n").c_str(), null);

@@ -33,8 +33,8 @@ TEST(JsonValue, NewValuesHaveTheirKindAndPayload) {
   JsonValue *object = JsonNewObject();
   JsonValue *array = JsonNewArray();
   EXPECT_EQ(object->count, 0u);
-  EXPECT_EQ(object->capacity, 4u);
-  EXPECT_EQ(array->capacity, 4u);
+  EXPECT_EQ(JsonCapacity(object), 4u);
+  EXPECT_EQ(JsonCapacity(array), 4u);
   for (uint32_t i = 0; i < 4; i++)
     EXPECT_EQ(array->payload.elements[i], nullptr);
   for (JsonValue *v : {b, s, copy, object, array})
@@ -58,9 +58,9 @@ TEST(JsonValue, ContainersDoubleTheirSlotsWhenFull) {
     }
     SCOPED_TRACE(step.entries);
     EXPECT_EQ(object->count, (uint32_t)step.entries);
-    EXPECT_EQ(object->capacity, step.capacity);
-    EXPECT_EQ(array->capacity, step.capacity);
-    for (uint32_t i = object->count; i < object->capacity; i++) {
+    EXPECT_EQ(JsonCapacity(object), step.capacity);
+    EXPECT_EQ(JsonCapacity(array), step.capacity);
+    for (uint32_t i = object->count; i < JsonCapacity(object); i++) {
       EXPECT_EQ(object->payload.members[i], nullptr);
       EXPECT_EQ(array->payload.elements[i], nullptr);
     }

@@ -1,6 +1,7 @@
 /*
 ** Tests of the bump allocator: alignment and independence of blocks across chunks, large
-** blocks in chunks of their own, growing blocks in every place they can be, and clearing.
+** blocks in chunks of their own, growing and shrinking blocks in every place they can be, and
+** clearing, which keeps one chunk of the size the round needed within a bound.
 */
 #include <gtest/gtest.h>
 
@@ -84,7 +85,9 @@ TEST_F(Arena, GrowingKeepsTheBytesWhereverTheBlockLives) {
     SCOPED_TRACE(c.where);
     void *before = gen_arena_alloc(&arena, 40);
     Fill(before, 40, ++seed);
-    void *block = gen_arena_alloc(&arena, c.old_size);
+    /* A block of the own-chunk size or more is resized only when made for it. */
+    void *block = c.old_size >= GEN_ARENA_OWN_CHUNK ? gen_arena_try_alloc_own(&arena, c.old_size)
+                                                    : gen_arena_alloc(&arena, c.old_size);
     Fill(block, c.old_size, ++seed);
     unsigned block_seed = seed;
     void *after = nullptr;
@@ -106,17 +109,81 @@ TEST_F(Arena, GrowingKeepsTheBytesWhereverTheBlockLives) {
   }
 }
 
-TEST_F(Arena, ClearingReleasesEverythingAndKeepsTheFirstChunk) {
-  void *first = gen_arena_alloc(&arena, 16);
-  for (int i = 0; i < 1000; i++)
-    gen_arena_alloc(&arena, 512); /* several shared chunks */
-  gen_arena_alloc(&arena, GEN_ARENA_OWN_CHUNK * 4);
+/* A round of blocks, some too large for the shared chunks; gives the first block. */
+void *Round(GenArena *arena, int blocks) {
+  void *first = gen_arena_alloc(arena, 16);
+  for (int i = 0; i < blocks; i++) {
+    gen_arena_alloc(arena, 24 + i % 100);
+    if (i % 500 == 0) gen_arena_alloc(arena, GEN_ARENA_OWN_CHUNK * 4);
+  }
+  return first;
+}
+
+TEST_F(Arena, ClearingKeepsOneChunkOfTheSizeTheRoundNeeded) {
+  Round(&arena, 20000); /* several shared chunks and chunks of their own */
   gen_arena_clear(&arena);
-  /* The next round starts at the beginning of the chunk kept. */
-  EXPECT_EQ(gen_arena_alloc(&arena, 16), first);
+  EXPECT_EQ(arena.chunks, nullptr) << "no chunk of the round could hold it";
+  /* The next round like it takes the chunk wished for, which stays. */
+  Round(&arena, 20000);
   gen_arena_clear(&arena);
-  gen_arena_clear(&arena); /* clearing an empty arena does nothing */
-  EXPECT_EQ(gen_arena_alloc(&arena, 8), first);
+  uint64_t kept = arena.held;
+  EXPECT_GT(kept, 0u);
+  /* Rounds like it from then on find that chunk in place and take nothing more. */
+  void *first = Round(&arena, 20000);
+  EXPECT_EQ(arena.held, kept);
+  gen_arena_clear(&arena);
+  EXPECT_EQ(Round(&arena, 20000), first);
+  EXPECT_EQ(arena.held, kept);
+  gen_arena_clear(&arena);
+  EXPECT_EQ(arena.held, kept);
+  /* A small round after it gives the large chunk back, and does not take it again. */
+  Round(&arena, 10);
+  gen_arena_clear(&arena);
+  EXPECT_LT(arena.held, kept / 8);
+  Round(&arena, 10);
+  EXPECT_LT(arena.held, kept / 8);
+  gen_arena_clear(&arena);
+  gen_arena_clear(&arena); /* clearing an empty round keeps what there is */
+  EXPECT_LT(arena.held, kept / 8);
+}
+
+TEST_F(Arena, ARoundLargerThanTheBoundLeavesNoMoreThanTheBound) {
+  for (int round = 0; round < 3; round++) {
+    for (uint64_t taken = 0; taken < GEN_ARENA_KEPT_BOUND + (GEN_ARENA_KEPT_BOUND >> 2); taken += 2000)
+      gen_arena_alloc(&arena, 2000);
+    gen_arena_clear(&arena);
+    EXPECT_LE(arena.held, GEN_ARENA_KEPT_BOUND);
+    /* From the second round on, a chunk of about the bound is there to take. */
+    if (round) {
+      EXPECT_GT(arena.held, GEN_ARENA_KEPT_BOUND / 2);
+    }
+  }
+  gen_arena_release(&arena);
+  EXPECT_EQ(arena.held, 0u);
+  EXPECT_EQ(arena.chunks, nullptr);
+}
+
+TEST_F(Arena, OwnChunksGrowAndShrinkWithTheirBytes) {
+  void *block = gen_arena_try_alloc_own(&arena, GEN_ARENA_OWN_CHUNK);
+  ASSERT_NE(block, nullptr);
+  Fill(block, GEN_ARENA_OWN_CHUNK, 7);
+  void *after = gen_arena_alloc(&arena, 40);
+  Fill(after, 40, 8);
+  uint64_t held = arena.held;
+  block = gen_arena_try_resize(&arena, block, GEN_ARENA_OWN_CHUNK, GEN_ARENA_OWN_CHUNK * 100);
+  ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(Holds(block, GEN_ARENA_OWN_CHUNK, 7));
+  EXPECT_EQ(arena.held, held + GEN_ARENA_OWN_CHUNK * 99);
+  Fill(block, GEN_ARENA_OWN_CHUNK * 100, 9);
+  block = gen_arena_try_resize(&arena, block, GEN_ARENA_OWN_CHUNK * 100, GEN_ARENA_OWN_CHUNK * 2 + 8);
+  ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(Holds(block, GEN_ARENA_OWN_CHUNK * 2 + 8, 9));
+  EXPECT_EQ(arena.held, held + GEN_ARENA_OWN_CHUNK + 8);
+  /* Shrunk below the own-chunk size, it stays a chunk of that size, known for one. */
+  block = gen_arena_try_resize(&arena, block, GEN_ARENA_OWN_CHUNK * 2 + 8, 16);
+  EXPECT_EQ(arena.held, held);
+  EXPECT_TRUE(Holds(block, 16, 9));
+  EXPECT_TRUE(Holds(after, 40, 8));
 }
 
 TEST(ArenaUnused, ClearingAnArenaThatHandedOutNothingIsHarmless) {
@@ -127,6 +194,8 @@ TEST(ArenaUnused, ClearingAnArenaThatHandedOutNothingIsHarmless) {
   Fill(block, GEN_ARENA_OWN_CHUNK, 3);
   EXPECT_TRUE(Holds(block, GEN_ARENA_OWN_CHUNK, 3));
   gen_arena_clear(&arena);
+  EXPECT_LE(arena.held, GEN_ARENA_OWN_CHUNK); /* that chunk at most stays */
+  gen_arena_release(&arena);
   EXPECT_EQ(arena.chunks, nullptr);
 }
 
