@@ -91,6 +91,17 @@ void flatness_lines(const std::vector<Row> &rows, const std::vector<double> &ns)
   }
 }
 
+/* The time a forked child wrote into its pipe (-1 when it wrote none), once it has ended. */
+static double child_time(pid_t child, int pipe_fds[2]) {
+  close(pipe_fds[1]);
+  double took = -1;
+  if (child < 0 || read(pipe_fds[0], &took, sizeof took) != (ssize_t)sizeof took) took = -1;
+  close(pipe_fds[0]);
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  return took;
+}
+
 /* The nanoseconds of one request made first in a fresh process (the library started and one
 ** small request answered before it), or a negative value on failure. */
 double fresh_request_ns(const char *program, const std::string &request) {
@@ -108,13 +119,7 @@ double fresh_request_ns(const char *program, const std::string &request) {
     if (write(pipe_fds[1], &took, sizeof took) != (ssize_t)sizeof took) _exit(1);
     _exit(0);
   }
-  close(pipe_fds[1]);
-  double took = -1;
-  if (child < 0 || read(pipe_fds[0], &took, sizeof took) != (ssize_t)sizeof took) took = -1;
-  close(pipe_fds[0]);
-  int status = 0;
-  if (child > 0) waitpid(child, &status, 0);
-  return took;
+  return child_time(child, pipe_fds);
 }
 
 std::vector<Row> make_rows() {
@@ -247,13 +252,7 @@ double first_lookup_ns(const std::string &program, int lines) {
     if (write(pipe_fds[1], &took, sizeof took) != (ssize_t)sizeof took) _exit(1);
     _exit(0);
   }
-  close(pipe_fds[1]);
-  double took = -1;
-  if (child < 0 || read(pipe_fds[0], &took, sizeof took) != (ssize_t)sizeof took) took = -1;
-  close(pipe_fds[0]);
-  int status = 0;
-  if (child > 0) waitpid(child, &status, 0);
-  return took;
+  return child_time(child, pipe_fds);
 }
 
 int definitions_table(const bench::Plan &plan) {
