@@ -201,8 +201,8 @@ int main(int argc, char **argv) {
   }
 
   /* Then the timed runs, every count and load in turn inside each repetition. */
-  std::vector<std::vector<std::vector<double>>> rates(
-      loads.size(), std::vector<std::vector<double>>(counts.size()));
+  std::vector<std::vector<std::vector<double>>> rates(loads.size(),
+                                                      std::vector<std::vector<double>>(counts.size()));
   for (int rep = 0; rep < plan.repetitions; rep++) {
     for (size_t c = 0; c < counts.size(); c++) {
       for (size_t l = 0; l < loads.size(); l++) {

@@ -197,8 +197,8 @@ inline std::string json_string(const std::string &text) {
 
 /* The "AnalyzeExecFile" request of one path. */
 inline std::string analyze_request(const std::string &path) {
-  return "{\"jsonrpc\":\"2.0\",\"method\":\"AnalyzeExecFile\",\"params\":{\"filename\":" +
-         json_string(path) + "},\"id\":1}";
+  return "{\"jsonrpc\":\"2.0\",\"method\":\"AnalyzeExecFile\",\"params\":{\"filename\":" + json_string(path) +
+         "},\"id\":1}";
 }
 
 /* Sends standard error to /dev/null (quiet true) or back to where it went before: the

@@ -37,7 +37,8 @@ inline std::string method_file(const MethodCase &c) {
 /* The request text of a case. */
 inline std::string method_request(const MethodCase &c) {
   std::string params = c.params ? c.params : "{\"filename\":\"" + method_file(c) + "\"}";
-  return std::string("{\"jsonrpc\":\"2.0\",\"method\":\"") + c.method + "\",\"params\":" + params + ",\"id\":1}";
+  return std::string("{\"jsonrpc\":\"2.0\",\"method\":\"") + c.method + "\",\"params\":" + params +
+         ",\"id\":1}";
 }
 
 } // namespace bench

@@ -82,10 +82,10 @@ typedef struct cpudetect_log_descriptor {
   void *(*create_thread_buffer)(void); /* 8: the calling thread's buffer, or null */
   /* 16: stores the host's 32-bit thread-slot index and a getter (or null), once */
   void (*query_thread_slot)(uint32_t **index, void *(**getter)(uint32_t index));
-  uint8_t *hook_flag;                                   /* 24: kept, never written */
-  void (*release)(void *block);                         /* 32: kept, never called */
-  void *(*allocate)(uint64_t count, uint64_t size);     /* 40: kept, never called */
-  void *unused48;                                       /* 48: not read */
+  uint8_t *hook_flag;                               /* 24: kept, never written */
+  void (*release)(void *block);                     /* 32: kept, never called */
+  void *(*allocate)(uint64_t count, uint64_t size); /* 40: kept, never called */
+  void *unused48;                                   /* 48: not read */
   /* 56: when not null (version 3 or more), every record goes here instead */
   void (*write_record)(const char *tag, const void *data, uint32_t kind, uint32_t extra);
 } cpudetect_log_descriptor;
@@ -94,14 +94,14 @@ typedef struct cpudetect_log_descriptor {
 ** makes a buffer with busy 0 and leaves 16,664 bytes behind wrap_limit for the largest
 ** record. */
 typedef struct cpudetect_thread_buffer {
-  uint8_t *write_ptr;  /* 0: where the next record begins */
-  uint8_t busy;        /* 8: 1 while a record is being written on this thread */
+  uint8_t *write_ptr; /* 0: where the next record begins */
+  uint8_t busy;       /* 8: 1 while a record is being written on this thread */
   uint8_t busy_unused[7];
   uint8_t *start;      /* 16: first byte of the record area */
   uint8_t *wrap_limit; /* 24: no record begins beyond it */
   uint32_t tsc_high;   /* 32: high half of the time stamps of the latest records */
   uint32_t tsc_unused;
-  uint8_t *wrap_end;   /* 40: write_ptr at the last wrap */
+  uint8_t *wrap_end; /* 40: write_ptr at the last wrap */
 } cpudetect_thread_buffer;
 
 #ifdef __cplusplus

@@ -136,11 +136,13 @@ static constexpr FieldVariant mips_arch_variants[] = { /* flags AND 0xF0000000 *
 constexpr auto field_value = [](const FieldVariant &row) { return row.value; };
 static_assert(rows_keys_distinct(sh_variants, field_value), "each SH processor field has one row");
 static_assert(rows_keys_distinct(tricore_variants, field_value), "each TriCore core field has one row");
-static_assert(rows_keys_distinct(firepath_variants, field_value), "each FirePath processor field has one row");
+static_assert(rows_keys_distinct(firepath_variants, field_value),
+              "each FirePath processor field has one row");
 static_assert(rows_keys_distinct(v850_variants, [](const V850Row &row) { return row.field; }),
               "each V850 processor field has one row");
 static_assert(rows_keys_distinct(mips_exact_variants, field_value), "each exact MIPS flags word has one row");
-static_assert(rows_keys_distinct(mips_arch_variants, field_value), "each MIPS architecture nibble has one row");
+static_assert(rows_keys_distinct(mips_arch_variants, field_value),
+              "each MIPS architecture nibble has one row");
 
 template <size_t N> static const FieldVariant *field_lookup(const FieldVariant (&rows)[N], uint32_t value) {
   for (const FieldVariant &row : rows)

@@ -230,8 +230,8 @@ ElfHeader *genelf_readXheader(ElfReader *reader, int64_t start, ElfHeader *out, 
   return genelf_parse_header(reader, start, bytes, got, out, width);
 }
 
-ElfHeader *genelf_parse_header(ElfReader *reader, int64_t start, const uint8_t *bytes, size_t got, ElfHeader *out,
-                               int width) {
+ElfHeader *genelf_parse_header(ElfReader *reader, int64_t start, const uint8_t *bytes, size_t got,
+                               ElfHeader *out, int width) {
   if (width != 32 && width != 64) {
     elf_error(reader, "Unexpected elfbits", nullptr);
     return nullptr;
@@ -302,7 +302,8 @@ static bool elf_table_fits(ElfReader *reader, uint32_t count, uint32_t entry_siz
 ** bytes than the file holds. Only a table of several entries can ask for more than a file
 ** holds; entries past the end read 0xFF bytes, as one entry (section 0 under extended
 ** numbering) always may. */
-static bool elf_table_usable(ElfReader *reader, uint32_t count, int64_t offset, uint32_t *entry_size, int width) {
+static bool elf_table_usable(ElfReader *reader, uint32_t count, int64_t offset, uint32_t *entry_size,
+                             int width) {
   if (width != 32 && width != 64) {
     elf_error(reader, "Unexpected elfbits", nullptr);
     return false;
@@ -394,8 +395,8 @@ static uint32_t elf_blocks_name(ElfTableBlocks *t, uint32_t index) {
   return (uint32_t)elf_number_at(t->reader->order, bytes, got, 0, 4);
 }
 
-ElfSectionHeader *elf_read_section_headers(ElfReader *reader, uint32_t count, int64_t offset, uint32_t entry_size,
-                                           int width) {
+ElfSectionHeader *elf_read_section_headers(ElfReader *reader, uint32_t count, int64_t offset,
+                                           uint32_t entry_size, int width) {
   if (!elf_table_usable(reader, count, offset, &entry_size, width)) return nullptr;
   ElfSectionHeader *headers = (ElfSectionHeader *)elf_alloc(reader, (size_t)count * sizeof(ElfSectionHeader));
   if (!headers) return nullptr;
@@ -444,8 +445,8 @@ static char *elf_read_text_at(ElfReader *reader, int64_t position, size_t *lengt
   return block;
 }
 
-char *elf_read_section_name(ElfReader *reader, uint32_t strndx, const ElfSectionHeader *headers, uint32_t index,
-                            int64_t start) {
+char *elf_read_section_name(ElfReader *reader, uint32_t strndx, const ElfSectionHeader *headers,
+                            uint32_t index, int64_t start) {
   int64_t position = elf_add_offset(elf_add_offset(start, headers[strndx].sh_offset), headers[index].sh_name);
   int64_t remembered = reader->position;
   size_t length = 0;
@@ -487,7 +488,8 @@ static void elf_window_load(ElfNameWindow *w, uint64_t at) {
 /* A window over the name table described by names, filled from its start. False when the
 ** seek to the table is refused (a reader error), the block cannot be had, or the table
 ** holds no bytes. The caller releases w->bytes in every case. */
-static bool elf_window_open(ElfReader *reader, const ElfSectionHeader *names, size_t wanted, ElfNameWindow *w) {
+static bool elf_window_open(ElfReader *reader, const ElfSectionHeader *names, size_t wanted,
+                            ElfNameWindow *w) {
   w->reader = reader;
   w->offset = elf_add_offset(0, names->sh_offset);
   w->end = names->sh_size;
@@ -572,7 +574,9 @@ static constexpr RenesasNoteRow renesas_note_table[] = {
 };
 // clang-format on
 static_assert(rows_keys_distinct(renesas_note_table,
-                                 [](const RenesasNoteRow &row) { return (uint64_t)row.type << 32 | row.value; }),
+                                 [](const RenesasNoteRow &row) {
+                                   return (uint64_t)row.type << 32 | row.value;
+                                 }),
               "each note type and value gives one bit");
 
 uint32_t renesas_note_bits(ElfReader *reader, const ElfHeader *header) {

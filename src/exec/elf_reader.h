@@ -103,8 +103,8 @@ ElfHeader *genelf_readXheader(ElfReader *reader, int64_t start, ElfHeader *out, 
 /* The same over the object's first got bytes, which the caller has read from start into
 ** bytes (a byte beyond got reads 0xFF, as through the number readers). The file is read
 ** only for section 0 under extended numbering. */
-ElfHeader *genelf_parse_header(ElfReader *reader, int64_t start, const uint8_t *bytes, size_t got, ElfHeader *out,
-                               int width);
+ElfHeader *genelf_parse_header(ElfReader *reader, int64_t start, const uint8_t *bytes, size_t got,
+                               ElfHeader *out, int width);
 
 /* A new array of count headers read at offset (release with gen_free), or null: a width
 ** other than 32 or 64, an entry size below the standard one, a negative offset, a table of
@@ -115,8 +115,8 @@ ElfSectionHeader *elf_read_section_headers(ElfReader *reader, uint32_t count, in
 
 /* The name of section index from string-table section strndx, as a new text (release with
 ** gen_free), or null when it cannot be read whole. */
-char *elf_read_section_name(ElfReader *reader, uint32_t strndx, const ElfSectionHeader *headers, uint32_t index,
-                            int64_t start);
+char *elf_read_section_name(ElfReader *reader, uint32_t strndx, const ElfSectionHeader *headers,
+                            uint32_t index, int64_t start);
 
 /* A new copy of the header of the first section named exactly name (release with
 ** gen_free), or null when there is none or the file cannot be read. The name must end

@@ -173,7 +173,7 @@ int32_t plat_write_unsignalled(int fd, const void *buffer, uint32_t count) {
   return plat_write(fd, buffer, count);
 }
 
-int plat_mkdir(const char *path, int /*mode*/) {  // Windows directories take no mode
+int plat_mkdir(const char *path, int /*mode*/) { // Windows directories take no mode
   return _mkdir(path);
 }
 

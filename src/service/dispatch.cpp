@@ -41,7 +41,8 @@ static int JrCompareNames(const char *a, const char *b) {
   return strcmp(a, b);
 }
 
-/* Top-down splay, used while the table is built: brings the node with name, or the last node met on the way to where it
+/* Top-down splay, used while the table is built: brings the node with name, or the last node met on the way
+*to where it
 ** would be, to the root. Gives the new root (null for an empty tree); *found tells whether
 ** the root holds name, which the walk has compared already. */
 static JrMethodNode *JrSplay(JrMethodNode *root, const char *name, bool *found) {
@@ -182,7 +183,8 @@ uint32_t JrThreadSlot(void) {
   known = jr_slot_plus_one.load(std::memory_order_relaxed);
   if (known != 0) return known - 1;
   uint32_t slot = 0;
-  if (!plat_thread_slot_create(&slot, JrThreadExit)) gen_fatal(1, "Could not set up the per-thread request state.");
+  if (!plat_thread_slot_create(&slot, JrThreadExit))
+    gen_fatal(1, "Could not set up the per-thread request state.");
   jr_slot_plus_one.store(slot + 1, std::memory_order_release);
   return slot;
 }

@@ -38,7 +38,8 @@ TEST(CpumapLazyFill, DefinitionFilesAreReadOnTheFirstMissOnly) {
     checks.expect_eq(id_of(cpumap_find_by_name(CPU_ARCH_PPC, "custom3")), -1, "not by a name miss either");
 
     /* Without a directory a miss reads nothing, and a directory made later is not seen. */
-    checks.expect(!cpumap_current(CPU_ARCH_X86)->did_init_from_precompiled, "x86 untouched by PowerPC lookups");
+    checks.expect(!cpumap_current(CPU_ARCH_X86)->did_init_from_precompiled,
+                  "x86 untouched by PowerPC lookups");
     checks.expect_eq(id_of(cpumap_find_by_id(CPU_ARCH_X86, 13)), -1, "x86 13 is a gap");
     checks.expect(cpumap_current(CPU_ARCH_X86)->did_init_dynamic, "the x86 miss was answered");
     tree.write("target/86/cpumapping/cpus_x.txt", "CPUENUM(13, p13, \"P13\", 4)\n");

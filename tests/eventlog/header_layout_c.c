@@ -34,4 +34,5 @@ const cpudetect_log_version_fn header_c_log_version = LUMEN_GetSharedLibraryLogg
 
 /* The version the C compiler sees, for the C++ test beside this file. */
 const char header_c_version[] = CPUDETECT_VERSION_STRING;
-const int header_c_version_parts[3] = {CPUDETECT_VERSION_MAJOR, CPUDETECT_VERSION_MINOR, CPUDETECT_VERSION_PATCH};
+const int header_c_version_parts[3] = {CPUDETECT_VERSION_MAJOR, CPUDETECT_VERSION_MINOR,
+                                       CPUDETECT_VERSION_PATCH};

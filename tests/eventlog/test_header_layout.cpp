@@ -26,8 +26,9 @@ static_assert(offsetof(cpudetect_thread_buffer, wrap_end) == offsetof(LUMEN_Thre
 static_assert(offsetof(cpudetect_log_descriptor, write_record) == 56);
 
 TEST(PublicHeader, VersionMacrosAreTheBuildsVersionInCAndCxx) {
-  const std::string parts = std::to_string(CPUDETECT_VERSION_MAJOR) + "." + std::to_string(CPUDETECT_VERSION_MINOR) +
-                            "." + std::to_string(CPUDETECT_VERSION_PATCH);
+  const std::string parts = std::to_string(CPUDETECT_VERSION_MAJOR) + "." +
+                            std::to_string(CPUDETECT_VERSION_MINOR) + "." +
+                            std::to_string(CPUDETECT_VERSION_PATCH);
   EXPECT_EQ(parts, CPUDETECT_VERSION_STRING);
   EXPECT_EQ(std::string(header_c_version), CPUDETECT_VERSION_STRING);
   EXPECT_EQ(header_c_version_parts[0], CPUDETECT_VERSION_MAJOR);

@@ -543,13 +543,13 @@ TEST(ElfReaderMendedDeathTest, ASparseTableOfHugeEntriesCostsItsCountNotItsSize)
 TEST(ElfReaderMended, ANoteAfterAReadThatMetTheEndOfTheFile) {
   auto names_past_end = [](int width, bool big) {
     ElfLayout layout;
-    std::string bytes = build_elf(
-        {width,
-         big,
-         EM_V850,
-         0xF0100000,
-         {{".note.renesas", 7, renesas_note(4, 2, big) + renesas_note(11, 1, big)}}},
-        &layout);
+    std::string bytes =
+        build_elf({width,
+                   big,
+                   EM_V850,
+                   0xF0100000,
+                   {{".note.renesas", 7, renesas_note(4, 2, big) + renesas_note(11, 1, big)}}},
+                  &layout);
     size_t size_at = layout.shoff + layout.shstrndx * layout.shentsize + (width == 64 ? 32 : 20);
     put(bytes, size_at, 0xFFFF0000u, width / 8, big);
     return bytes;

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include "support/arena.h"
 #include "support/memory.h"
 #include "testlib/json_text.h"
 #include "json/json.h"
-#include "support/arena.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
+#include "support/arena.h"
 #include "support/memory.h"
 #include "testlib/json_text.h"
 #include "json/json.h"
-#include "support/arena.h"
 
 namespace {
 

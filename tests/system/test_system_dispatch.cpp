@@ -148,8 +148,10 @@ TEST(SystemDispatch, AHostWhoseStandardErrorHasNoReaderGetsItsAnswer) {
                               std::string(CPUDETECT_FIXTURES) + "/exec/mips64el-cpic.o\"}}";
   const std::string answer =
       "{ \"jsonrpc\" : \"2.0\", \"result\" : { \"cpuFamilyType\" : 10, \"cpuMinorType\" : 0, "
-      "\"cpuMinorSeriesType\" : 0, \"cpuCoprocType\" : 8, \"fCodeCrossEndian\" : false, \"flags\" : 536870919, "
-      "\"binClass\" : 64, \"binFormat\" : 3, \"error\" : { \"msg\" : \"\", \"fatal\" : false } }, \"id\" : 7 }";
+      "\"cpuMinorSeriesType\" : 0, \"cpuCoprocType\" : 8, \"fCodeCrossEndian\" : false, \"flags\" : "
+      "536870919, "
+      "\"binClass\" : 64, \"binFormat\" : 3, \"error\" : { \"msg\" : \"\", \"fatal\" : false } }, \"id\" : 7 "
+      "}";
   Library();
   /* The child writes the answer it got where the test reads it once standard error is back. */
   EXPECT_EXIT(

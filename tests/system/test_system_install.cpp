@@ -155,9 +155,9 @@ TEST(SystemInstall, InstallationFilesThatAreNoRegularFilesArePassedOver) {
     // any answer.
     std::string host = "timeout 60 \"" + (inst.bin / HOST_FILE).string() + "\" ";
     int status = 0;
-    std::string out =
-        run(host + "--log call CpuShortNameLookup \"{\\\"cpuMajorType\\\":16,\\\"cpuMinorType\\\":900}\" 2>&1",
-            &status);
+    std::string out = run(
+        host + "--log call CpuShortNameLookup \"{\\\"cpuMajorType\\\":16,\\\"cpuMinorType\\\":900}\" 2>&1",
+        &status);
     EXPECT_EQ(status, 0) << out;
     /* The redirect file was passed over, so target/ beside the host was found and read. */
     EXPECT_NE(out.find("\"cpuShortName\" : \"ppcextra\""), std::string::npos) << out;
