@@ -8,14 +8,13 @@
 #include <string>
 
 #include "service/service.h"
+#include "testlib/requests.h"
 
 namespace cputest {
 
 /* The response to method with params, as the host receives it. */
 inline std::string call(const char *method, const std::string &params) {
-  std::string request =
-      std::string("{\"jsonrpc\":\"2.0\",\"method\":\"") + method + "\",\"params\":" + params + ",\"id\":1}";
-  return JrDispatch(request.c_str());
+  return JrDispatch(testlib::method_request(method, params).c_str());
 }
 
 inline const std::string kMissing =

@@ -18,6 +18,7 @@
 #include "system/loader.h"
 #include "testlib/descriptor_limit.h"
 #include "testlib/host_faults.h"
+#include "testlib/requests.h"
 
 namespace fs = std::filesystem;
 
@@ -72,8 +73,7 @@ const LookupCase kLookups[] = {
 
   std::string failures;
   auto check = [&](const LookupCase &c, const char *want, const char *when) {
-    std::string request = std::string("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"") + c.method +
-                          "\",\"params\":" + c.params + "}";
+    std::string request = testlib::method_request(c.method, c.params);
     std::string got = library.CpuDetectDispatch(request.c_str());
     if (got != response(want)) failures += std::string(when) + " " + request + "\n  got  " + got + "\n";
   };

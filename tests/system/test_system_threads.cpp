@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "system/loader.h"
+#include "testlib/requests.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -104,10 +105,6 @@ std::string JsonString(const std::string &text) {
   return out + "\"";
 }
 
-std::string Request(const std::string &method, const std::string &params, const std::string &id) {
-  return "{\"jsonrpc\":\"2.0\",\"method\":\"" + method + "\",\"params\":" + params + ",\"id\":" + id + "}";
-}
-
 /* A data installation in a temporary directory: the program path the library is started
 ** with, processor definition files below target/, name lists in defaults/, a FIFO to analyse
 ** (the NUL device on Windows) and copies of the built library. The library keeps itself
@@ -165,10 +162,11 @@ struct DataTree {
     std::vector<std::string> out;
     std::string tag = "\"t" + std::to_string(thread) + "-";
     for (const auto &call : kCalls)
-      out.push_back(Request(call.method, call.params, tag + std::to_string(out.size()) + "\""));
+      out.push_back(
+          testlib::method_request(call.method, call.params, tag + std::to_string(out.size()) + "\""));
     for (const std::string &file : files)
-      out.push_back(Request("AnalyzeExecFile", "{\"filename\":" + JsonString(file) + "}",
-                            tag + std::to_string(out.size()) + "\""));
+      out.push_back(testlib::method_request("AnalyzeExecFile", "{\"filename\":" + JsonString(file) + "}",
+                                            tag + std::to_string(out.size()) + "\""));
     for (const char *text : kMalformed)
       out.push_back(text);
     return out;
@@ -215,8 +213,9 @@ TEST(SystemThreads, ThreadsAskingAtOnceGetTheAnswersOfOneThreadAlone) {
     requests[t] = tree.requests(t);
     for (const std::string &request : requests[t])
       wants[t].push_back(alone.CpuDetectDispatch(request.c_str()));
-    hold_requests[t] = Request("CpuNameLookup", R"({"cpuMajorType":8,"cpuMinorType":0,"cpuCoprocType":0})",
-                               "\"hold-" + std::to_string(t) + "\"");
+    hold_requests[t] =
+        testlib::method_request("CpuNameLookup", R"({"cpuMajorType":8,"cpuMinorType":0,"cpuCoprocType":0})",
+                                "\"hold-" + std::to_string(t) + "\"");
     hold_wants[t] = alone.CpuDetectDispatch(hold_requests[t].c_str());
   }
 
