@@ -39,7 +39,8 @@ const CpuRecord *cpumap_lookup(const CpuArchData *data, int32_t proc_num, int32_
   return cpumap_name_index_find(data, name);
 }
 
-/* The table each architecture's lookups read, or null before its first lookup. */
+/* The table each architecture's lookups read, or null before its first lookup: filled once per
+** stage under PLAT_LOCK_PROCESSOR_TABLES, published with release order, read without a lock. */
 static const CpuArchData *cpumap_published[CPU_ARCH_NONE];
 /* PLAT_LOCK_PROCESSOR_TABLES is held while a table is filled; a faulty definition file ends
 ** the process under it, so the files are read, and their fault reported, once. */

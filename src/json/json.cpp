@@ -12,6 +12,7 @@
 
 /* ---- request arena -------------------------------------------------------------------- */
 
+/* Per thread: the calling thread's open request arena, or null. */
 PLAT_THREAD_LOCAL constinit GenArena *json_arena = nullptr;
 
 void JsonArenaBegin(GenArena *arena) {

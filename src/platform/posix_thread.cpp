@@ -28,7 +28,8 @@ void *plat_tls_get(uint32_t index) {
   return pthread_getspecific((pthread_key_t)index);
 }
 
-/* Recursive mutexes initialised statically: usable from the first call, with nothing to set up. */
+/* Recursive mutexes initialised statically: usable from the first call, with nothing to set up.
+** The locks themselves, shared by design. */
 static pthread_mutex_t plat_locks[PLAT_LOCK_COUNT] = {
     PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP, PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP,
     PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP, PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP,

@@ -33,7 +33,7 @@ struct PlatLockState {
   volatile LONG owner; /* the owning thread's ID, 0 when free */
   unsigned depth;      /* the owner's nested holds */
 };
-static PlatLockState plat_locks[PLAT_LOCK_COUNT];
+static PlatLockState plat_locks[PLAT_LOCK_COUNT]; /* the locks themselves: shared by design */
 
 void plat_lock(PlatLock lock) {
   PlatLockState *state = &plat_locks[lock];

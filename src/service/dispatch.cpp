@@ -25,7 +25,8 @@ struct JrMethodTable {
   JrMethodNode *root; /* null while the table is empty */
 };
 
-static JrMethodTable *jr_method_table = nullptr; /* null until InitCpuDetect; read-only after it */
+/* Fixed after start-up: null until InitCpuDetect builds it, only read afterwards. */
+static JrMethodTable *jr_method_table = nullptr;
 
 /* What one thread keeps between its requests. */
 struct JrThreadState {
@@ -33,7 +34,7 @@ struct JrThreadState {
   TextBuffer response; /* the thread's last response, valid until its next request */
 };
 
-/* The calling thread's state, or null before its first request. */
+/* Per thread: the calling thread's state, or null before its first request. */
 static PLAT_THREAD_LOCAL JrThreadState *jr_thread = nullptr;
 
 /* Bytes compared as unsigned values, so the order does not depend on char's signedness. */
@@ -41,10 +42,9 @@ static int JrCompareNames(const char *a, const char *b) {
   return strcmp(a, b);
 }
 
-/* Top-down splay, used while the table is built: brings the node with name, or the last node met on the way
-*to where it
-** would be, to the root. Gives the new root (null for an empty tree); *found tells whether
-** the root holds name, which the walk has compared already. */
+/* Top-down splay, used while the table is built: brings the node with name, or the last node
+** met on the way to where it would be, to the root. Gives the new root (null for an empty
+** tree); *found tells whether the root holds name, which the walk has compared already. */
 static JrMethodNode *JrSplay(JrMethodNode *root, const char *name, bool *found) {
   *found = false;
   if (!root) return nullptr;
@@ -171,7 +171,8 @@ static void JrThreadExit(void *value) {
   if (!PLAT_WINDOWS) jr_thread = nullptr; /* a key's destructor runs on the thread that ends */
 }
 
-/* The slot whose exit hook frees a thread's state, plus one; 0 until it is made. */
+/* The slot whose exit hook frees a thread's state, plus one; 0 until it is made. Filled once,
+** under PLAT_LOCK_THREAD_SLOT (by InitCpuDetect), then read without a lock. */
 static std::atomic<uint32_t> jr_slot_plus_one{0};
 
 /* The slot, made once for the process: by InitCpuDetect, or by the first request when a host

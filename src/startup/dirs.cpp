@@ -32,7 +32,8 @@ static char *install_dirs[INSTALL_TYPE_COUNT];
 static char *site_dirs[INSTALL_TYPE_COUNT];
 static char *target_dir = nullptr;
 /* What the site and target directories come out as while a redirect file cannot be read for
-** want of a resource: made on the first such lookup, kept for the process. */
+** want of a resource: made on the first such lookup, kept for the process. Filled once, under
+** PLAT_LOCK_DIRECTORIES, and only read under it. */
 static char *provisional_site_dirs[INSTALL_TYPE_COUNT];
 static char *provisional_target_dir = nullptr;
 static char cwd_buffer[4096 + 1];
@@ -58,7 +59,7 @@ template <typename T> static T filled(T &cell) {
 template <typename T> static void publish(T &cell, T value) {
   std::atomic_ref<T>(cell).store(value, std::memory_order_release);
 }
-static bool cwd_known = false; /* cwd_buffer holds the working directory */
+static bool cwd_known = false; /* cwd_buffer holds the working directory: filled once, as above */
 
 static const char *program_path_text(void) {
   return gen_program_path ? gen_program_path : "(null)";
@@ -377,7 +378,8 @@ static char *find_user_data_dir(void) {
 const char *gen_getuserdatadir(void) {
   if (filled(user_data_known)) return user_data_dir;
   PlatLockHold hold(PLAT_LOCK_DIRECTORIES);
-  // The search may come back here through the program directory: it then finds none.
+  // The search may come back here through the program directory: it then finds none. Read
+  // and written only under the lock.
   static bool searching = false;
   if (!user_data_known && !searching) {
     searching = true;

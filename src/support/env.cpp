@@ -21,7 +21,7 @@ int gen_setenv(const char *name, const char *value) {
 }
 
 int gen_is_xp_or_later(void) {
-  // Any thread may ask first; the answer is the same whoever stores it.
+  // Filled once, by whichever thread asks first; the answer is the same whoever stores it.
   static std::atomic<int> answer{-1};
   int known = answer.load(std::memory_order_relaxed);
   if (known < 0) {

@@ -25,8 +25,9 @@ static const char *const EXECUTABLE_EXTENSION = PLAT_WINDOWS ? ".exe" : nullptr;
 constexpr int FOPEN_RETRIES = 10;        /* EINTR retries after the first attempt */
 constexpr int LINE_FIRST_CAPACITY = 248; /* a line block's first size */
 
-static bool viewpath_debug = false;              /* TVK_VP_DEBUG was set at a start-up */
-static std::atomic<bool> shortage_warned{false}; /* a resource shortage has been reported */
+static bool viewpath_debug = false; /* TVK_VP_DEBUG was set at a start-up */
+/* Filled once, by whichever thread first meets a shortage (an exchange: one warning). */
+static std::atomic<bool> shortage_warned{false};
 
 FILE *gen_fopen(const char *path, const char *mode) {
   errno = 0;

@@ -34,7 +34,8 @@ static const char unknown_tag[] = "DOMESSAGE Unknown Code";
 constexpr size_t COPY_SIZE = 4096;
 constexpr size_t COPY_FILL = COPY_SIZE - 1; /* characters appended one by one while below */
 
-/* Set by the first thread to end the process; atomic, since any thread may report a fatal. */
+/* Filled once, by the first thread to end the process (an exchange), since any thread may
+** report a fatal. */
 static std::atomic<bool> exit_under_way{false};
 static char *program_name = nullptr; /* owned copy, or null */
 

@@ -57,7 +57,8 @@ static constexpr GSwitch builtin_declarations[] = {
 #undef GSW_DECLARE
 static_assert(std::size(builtin_declarations) == GEN_SWITCH_BUILTIN_COUNT, "twenty declarations");
 
-/* The records themselves, set up by the loader as the declarations say. */
+/* The records themselves, set up by the loader as the declarations say. Fixed after start-up:
+** written only by the start-up calls, read by requests. */
 static constinit std::array<GSwitch, GEN_SWITCH_BUILTIN_COUNT> builtin_switches =
     std::to_array(builtin_declarations);
 std::array<GSwitch, GEN_SWITCH_BUILTIN_COUNT> &gen_switch_builtin = builtin_switches;
@@ -135,7 +136,8 @@ static constexpr std::array<GenSwitchEntry, BUILTIN_NAME_COUNT> builtin_entries_
 
 /* The entries of the built-in names, made while compiling, by name slot: registration only
 ** fills in the record (null until one registers). Every other name a record registers under
-** gets an entry in a bucket of gen_switch_table, which is not touched while there is none. */
+** gets an entry in a bucket of gen_switch_table, which is not touched while there is none.
+** All fixed after start-up, as the records are. */
 static constinit std::array<GenSwitchEntry, BUILTIN_NAME_COUNT> builtin_entries =
     builtin_entries_unregistered();
 static GenSwitchEntry *gen_switch_table[GEN_SWITCH_BUCKETS];
