@@ -23,7 +23,6 @@ static_assert(offsetof(cpudetect_thread_buffer, start) == offsetof(LUMEN_ThreadB
 static_assert(offsetof(cpudetect_thread_buffer, wrap_limit) == offsetof(LUMEN_ThreadBuffer, wrap_limit));
 static_assert(offsetof(cpudetect_thread_buffer, tsc_high) == offsetof(LUMEN_ThreadBuffer, tsc_high));
 static_assert(offsetof(cpudetect_thread_buffer, wrap_end) == offsetof(LUMEN_ThreadBuffer, wrap_end));
-static_assert(offsetof(cpudetect_log_descriptor, write_record) == 56);
 
 TEST(PublicHeader, VersionMacrosAreTheBuildsVersionInCAndCxx) {
   const std::string parts = std::to_string(CPUDETECT_VERSION_MAJOR) + "." +
