@@ -15,7 +15,7 @@ namespace {
 
 struct Arena : ::testing::Test {
   GenArena arena{};
-  ~Arena() override { gen_arena_clear(&arena); }
+  ~Arena() override { gen_arena_release(&arena); }
 };
 
 /* Fills a block with a pattern that names it, and checks the pattern back. */
