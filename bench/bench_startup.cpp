@@ -187,11 +187,12 @@ int main(int argc, char **argv) {
   printf("    %-48s %9s %7.0f %10s  %s\n", "libelf: dlopen + elf_version", bench::figure(libelf.us).c_str(),
          libelf.faults, bench::ratio_text(whole.us, libelf.us).c_str(),
          bench::goal_text(whole.us / libelf.us, 1.1).c_str());
-  printf("  a host with only the C library loaded (the library brings libstdc++, libm, libgcc_s):\n");
+  printf("  a host with only the C library loaded (the library needs no other):\n");
   printf("    %-48s %9s %7.0f\n", "dlopen + InitCpuDetect + ChooseCpuService",
          bench::figure(whole_c.us).c_str(), whole_c.faults);
-  printf("    %-48s %9s %7.0f %10s\n", "libelf: dlopen + elf_version", bench::figure(libelf_c.us).c_str(),
-         libelf_c.faults, bench::ratio_text(whole_c.us, libelf_c.us).c_str());
+  printf("    %-48s %9s %7.0f %10s  %s\n", "libelf: dlopen + elf_version", bench::figure(libelf_c.us).c_str(),
+         libelf_c.faults, bench::ratio_text(whole_c.us, libelf_c.us).c_str(),
+         bench::goal_text(whole_c.us / libelf_c.us, 1.1).c_str());
   const struct {
     const char *name;
     int from, to;

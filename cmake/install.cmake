@@ -4,6 +4,10 @@
 # page and the documentation in share/doc/cpudetect/.
 include(CMakePackageConfigHelpers)
 
+# Everything below is one component, cpudetect; the separate debug information (below) is the
+# component debug, which only an install that names it lays out.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME cpudetect)
+
 set(CPUDETECT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/cpudetect)
 set(CPUDETECT_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
@@ -62,4 +66,41 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PR
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/cpudetect)
 if(NOT WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/doc/cpudetect.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+# Stripped binaries with their debug information in separate files, as Debian's packages ship
+# them: after each link the library and the host are split into a stripped file, which the
+# build tree, the install and the archive all carry, and <file>.debug in .debug/ beside it,
+# which the stripped file names with a debug link (file name and CRC). The debug files install
+# only as the component debug, into .debug/ beside the installed binaries, where gdb looks.
+option(CPUDETECT_SPLIT_DEBUG "Strip the library and the host, keeping their debug information in separate files" OFF)
+if(CPUDETECT_SPLIT_DEBUG)
+  if(NOT CMAKE_OBJCOPY)
+    message(FATAL_ERROR "CPUDETECT_SPLIT_DEBUG needs objcopy (CMAKE_OBJCOPY)")
+  endif()
+  # The Linux library keeps the symbols its dynamic linking needs (--strip-unneeded); a
+  # program, and a DLL, whose exports are a table of their own, need no symbol table at all.
+  set(split_targets cpudetect)
+  if(WIN32)
+    set(cpudetect_SPLIT_STRIP --strip-all)
+    set(cpudetect_SPLIT_DESTINATION ${CMAKE_INSTALL_BINDIR})
+  else()
+    set(cpudetect_SPLIT_STRIP --strip-unneeded)
+    set(cpudetect_SPLIT_DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  endif()
+  if(TARGET cpudetect_cli)
+    list(APPEND split_targets cpudetect_cli)
+    set(cpudetect_cli_SPLIT_STRIP --strip-all)
+    set(cpudetect_cli_SPLIT_DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+  foreach(target IN LISTS split_targets)
+    set(file $<TARGET_FILE:${target}>)
+    set(debug_file $<TARGET_FILE_DIR:${target}>/.debug/$<TARGET_FILE_NAME:${target}>.debug)
+    add_custom_command(TARGET ${target} POST_BUILD
+                       COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:${target}>/.debug
+                       COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${file} ${debug_file}
+                       COMMAND ${CMAKE_OBJCOPY} ${${target}_SPLIT_STRIP} --add-gnu-debuglink=${debug_file} ${file}
+                       VERBATIM)
+    install(FILES ${debug_file} DESTINATION ${${target}_SPLIT_DESTINATION}/.debug COMPONENT debug EXCLUDE_FROM_ALL)
+  endforeach()
 endif()

@@ -31,9 +31,48 @@ if(CMAKE_CROSSCOMPILING)
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
                                   WORLD_EXECUTE)
   set(CPUDETECT_TEST_EMULATOR ${PROJECT_BINARY_DIR}/wine-run.sh)
-  add_test(NAME wineprefix COMMAND ${CMAKE_COMMAND} -E env ${CPUDETECT_TEST_ENV} ${CPUDETECT_TEST_EMULATOR} wineboot -i)
+  # (Its wineboot may start system processes, detached from the test's output: see below.)
+  add_test(NAME wineprefix COMMAND ${CMAKE_COMMAND} -E env ${CPUDETECT_TEST_ENV}
+                                   sh -c "\"$0\" wineboot -i </dev/null >/dev/null 2>&1" ${CPUDETECT_TEST_EMULATOR})
   set_tests_properties(wineprefix PROPERTIES FIXTURES_SETUP wineprefix TIMEOUT 600)
-  set(CPUDETECT_TEST_FIXTURE FIXTURES_REQUIRED wineprefix)
+  set(CPUDETECT_WINE_TEST_PROPERTIES FIXTURES_REQUIRED wineprefix)
+
+  # A wine start that finds no wine server of its prefix starts one, and the prefix's system
+  # processes (services.exe, winedevice.exe and so on), which hold the start's standard error
+  # open until they exit, two or three seconds after its last client. ctest reads each test's
+  # output to its end, so every start that came alone (one test after another, or ctest
+  # listing a program's cases) waited for that exit: about 2.5 s a start, where a start that
+  # joins a running server takes 0.1 s. So when ctest reads the tests it starts the prefix's
+  # server itself, to stay up to a minute without clients, and the system processes with one
+  # wineboot, all detached from every output; every start of the run joins them, and the last
+  # test stops them. A new prefix is made first, by a server of its own: the registry files
+  # whose presence tells the wrapper that the prefix is made are written when a server exits.
+  get_filename_component(wine_dir "${WINE_PROGRAM}" DIRECTORY)
+  find_program(WINESERVER_PROGRAM NAMES wineserver64 wineserver HINTS ${wine_dir} REQUIRED)
+  set(server "[==[${CMAKE_COMMAND}]==] -E env [==[WINEPREFIX=${CPUDETECT_WINEPREFIX}]==] [==[${WINESERVER_PROGRAM}]==]")
+  set(wineboot "[==[${CPUDETECT_TEST_EMULATOR}]==] wineboot")
+  set(detached "INPUT_FILE /dev/null OUTPUT_FILE /dev/null ERROR_FILE /dev/null")
+  set(script ${PROJECT_BINARY_DIR}/wineserver_start.cmake)
+  file(WRITE ${script}
+       "if(NOT EXISTS [==[${CPUDETECT_WINEPREFIX}/system.reg]==])\n"
+       "  execute_process(COMMAND ${wineboot} ${detached})\n"
+       "  execute_process(COMMAND ${server} -w ${detached})\n"
+       "endif()\n"
+       "execute_process(COMMAND ${server} -p60 ${detached})\n"
+       "execute_process(COMMAND ${wineboot} ${detached})\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  add_test(NAME wineserver-stop COMMAND ${CMAKE_COMMAND} -E env "WINEPREFIX=${CPUDETECT_WINEPREFIX}"
+                                        sh -c "\"$0\" -k || true" ${WINESERVER_PROGRAM})
+  set_tests_properties(wineserver-stop PROPERTIES FIXTURES_CLEANUP wineprefix)
+
+  # The Windows test preset runs as many wine starts at once as the machine has processors:
+  # each case takes one slot of this pool (only when ctest is given the file, as the preset
+  # does).
+  cmake_host_system_information(RESULT processors QUERY NUMBER_OF_LOGICAL_CORES)
+  file(WRITE ${PROJECT_BINARY_DIR}/test-resources.json
+       "{ \"version\": { \"major\": 1, \"minor\": 0 },\n"
+       "  \"local\": [ { \"processors\": [ { \"id\": \"0\", \"slots\": ${processors} } ] } ] }\n")
+  list(APPEND CPUDETECT_WINE_TEST_PROPERTIES RESOURCE_GROUPS processors:1)
 endif()
 
 # Registers every case of a test program as a test of its own, with the environment, time
@@ -57,7 +96,7 @@ function(cpudetect_add_test_program target prefix)
   file(WRITE ${script}
        "if(${target}_CASES)\n"
        "  set_tests_properties(\${${target}_CASES} PROPERTIES ENVIRONMENT [==[${CPUDETECT_TEST_ENV}]==]\n"
-       "                       TIMEOUT 300 ${CPUDETECT_TEST_FIXTURE} ${lock})\n"
+       "                       TIMEOUT 300 ${CPUDETECT_WINE_TEST_PROPERTIES} ${lock})\n"
        "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

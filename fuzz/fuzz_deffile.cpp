@@ -124,14 +124,14 @@ extern "C" const char *__asan_default_options() {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz_start_installation();
   /* Every child starts from the built-in rows, entered once here. */
-  for (int32_t arch = 0; arch < 8; arch++)
+  for (int32_t arch = 0; arch < CPU_ARCH_NONE; arch++)
     cpumap_init_from_precompiled(cpumap_get_arch(arch));
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;
-  Input input{(int32_t)(data[0] % 8), fuzz_split(data + 1, size - 1, FILE_COUNT)};
+  Input input{(int32_t)(data[0] % CPU_ARCH_NONE), fuzz_split(data + 1, size - 1, FILE_COUNT)};
   parse_lines(input);
 
   /* Every file is written, empty when the input has fewer pieces (an empty file adds nothing),

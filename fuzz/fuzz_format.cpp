@@ -244,6 +244,10 @@ struct Call {
   char *text; /* ALLOCATED: the new text */
 };
 
+// The formats come from the fuzzer's input: that they are not literals is the point here.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wformat-security"
+#pragma clang diagnostic ignored "-Wformat-nonliteral"
 template <typename... Args> int finish(Call &call, Args... args) {
   switch (call.front_end) {
   case COUNT_ONLY:
@@ -260,6 +264,7 @@ template <typename... Args> int finish(Call &call, Args... args) {
   }
   return -1;
 }
+#pragma clang diagnostic pop
 
 /* Passes the arguments with their own types: at most three, so every type sequence is one
 ** instantiation among 8 + 64 + 512. */

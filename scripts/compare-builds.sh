@@ -38,7 +38,7 @@ for seed in fuzz/corpus/dispatch/*; do
   tr '\n' ' ' <"$seed"
   echo
 done >"$work/requests"
-for family in $(seq 0 25); do
+for family in $(seq 0 55); do  # every family code, and a few past the last
   echo "{\"jsonrpc\":\"2.0\",\"method\":\"ChooseCpuService\",\"params\":{\"type\":$family},\"id\":$family}"
   for minor in $(seq -1 300); do
     for method in CpuNameLookup CpuShortNameLookup NextCompatibleCore; do
@@ -62,7 +62,8 @@ put_bytes "$sparse" $((52 + 65534 * 65535)) '\x01\0\0\0\x07\0\0\0\0\0\0\0\0\0\0\
   find fuzz/corpus/analyze fuzz/corpus/classify tests/fixtures/exec -type f | LC_ALL=C sort
   echo "$sparse"
 } >"$work/files"
-both files /dev/null analyze --json -f "$work/files"
+# One thread: the library's diagnostics then keep their place among the answers.
+both files /dev/null analyze -j 1 --json -f "$work/files"
 
 status=0
 for answer in "$work"/*.linux; do

@@ -7,6 +7,9 @@ set -euo pipefail
 packages=(cmake make g++ clang pkg-config libgtest-dev googletest g++-mingw-w64-x86-64-posix wine wine64)
 # The fuzz targets link clang's fuzzer and sanitizer runtimes; valgrind checks the host's memory.
 packages+=(libclang-rt-14-dev valgrind)
+# The Python module's tests: pytest, and an offline pip install into a virtual environment
+# with Debian's setuptools as the build backend.
+packages+=(python3 python3-pytest python3-venv python3-pip python3-setuptools python3-wheel)
 if [ "${1:-}" = "--bench" ]; then
   # Google Benchmark, the JSON and ELF libraries compared against, and the tools whose
   # figures stand beside the host's (readelf, file) or count system calls (strace).

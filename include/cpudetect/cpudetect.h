@@ -4,14 +4,16 @@
 ** calls InitCpuDetect once, then sends JSON-RPC 2.0 request texts to CpuDetectDispatch.
 **
 ** Threads. LUMEN_SharedLibraryRegistrationCallbackV2, GSwitch_SORegistrationCallback and
-** InitCpuDetect are start-up calls: make them from one thread, before any request. Once
-** InitCpuDetect has returned, CpuDetectDispatch may be called from any number of threads at
-** once, and each call answers as the same request would alone. A response text belongs to
+** InitCpuDetect are start-up calls: make them from one thread, before any request (and never
+** while a request runs). Once InitCpuDetect has returned, CpuDetectDispatch may be called
+** from any number of threads at once, and each call answers as the same request would alone
+** at that point of the process's life (see the README's "Threads" on the one way lookups
+** made earlier can matter). A response text belongs to
 ** the thread that asked: it stays valid until that thread's next CpuDetectDispatch call, and
 ** is freed when the thread ends. LUMEN_GetSharedLibraryLoggingVersion may be called at any
-** time from any thread. The library starts no thread of its own, and it stays loaded until
-** the process ends (unloading it does not unmap it), so a thread's exit never runs code of
-** an unmapped module.
+** time from any thread. The library starts no thread of its own; once InitCpuDetect has run it
+** stays loaded until the process ends (unloading it does not unmap it), so a thread's exit
+** never runs code of an unmapped module.
 **
 ** The requests and answers of the six methods: doc/methods.md (installed beside the README).
 */

@@ -4,6 +4,8 @@
 */
 #include "cpu/cores.h"
 
+#include <iterator>
+
 #include "cpumap/cpumap.h"
 
 int32_t cpu_minor_from_cpu_list(int32_t family, int32_t proc_num, const char *core_list, CallError *error) {
@@ -23,31 +25,26 @@ int32_t next_compatible_core(int32_t family, int32_t proc_num, CallError *error)
 }
 
 JsonValue *CpuMinorFromCpuList(JsonValue *params) {
-  JsonValue *result = JsonNewObject();
-  CallError error;
-  CallErrorClear(&error);
   int32_t family = 0, proc_num = 0;
   const char *core_list = nullptr;
-  if (!JsonObjectGetInt32(params, "cpuMajorType", &family) ||
-      !JsonObjectGetInt32(params, "cpuMinorType", &proc_num) ||
-      !JsonObjectGetString(params, "coreList", &core_list)) {
-    CallErrorSet(&error, 0, "Required parameter missing");
+  const MethodParam wanted[] = {{"cpuMajorType", &family, nullptr},
+                                {"cpuMinorType", &proc_num, nullptr},
+                                {"coreList", nullptr, &core_list}};
+  JsonValue *result;
+  CallError error;
+  if (!MethodBegin(params, wanted, std::size(wanted), &result, &error))
     return CallErrorAttach(result, &error);
-  }
   JsonObjectAddInt32(result, "cpuMinorType", cpu_minor_from_cpu_list(family, proc_num, core_list, &error));
   return CallErrorAttach(result, &error);
 }
 
 JsonValue *NextCompatibleCore(JsonValue *params) {
-  JsonValue *result = JsonNewObject();
-  CallError error;
-  CallErrorClear(&error);
   int32_t family = 0, proc_num = 0;
-  if (!JsonObjectGetInt32(params, "cpuMajorType", &family) ||
-      !JsonObjectGetInt32(params, "cpuMinorType", &proc_num)) {
-    CallErrorSet(&error, 0, "Required parameter missing");
+  const MethodParam wanted[] = {{"cpuMajorType", &family, nullptr}, {"cpuMinorType", &proc_num, nullptr}};
+  JsonValue *result;
+  CallError error;
+  if (!MethodBegin(params, wanted, std::size(wanted), &result, &error))
     return CallErrorAttach(result, &error);
-  }
   JsonObjectAddInt32(result, "cpuMinorResponse", next_compatible_core(family, proc_num, &error));
   return CallErrorAttach(result, &error);
 }

@@ -70,14 +70,12 @@ void LookupCpuService(int32_t code, CpuServiceInfo *out, CallError *error) {
 }
 
 JsonValue *ChooseCpuService(JsonValue *params) {
-  JsonValue *result = JsonNewObject();
-  CallError error;
-  CallErrorClear(&error);
   int32_t type = 0;
-  if (!JsonObjectGetInt32(params, "type", &type)) {
-    CallErrorSet(&error, 0, "Required parameter missing");
+  const MethodParam wanted[] = {{"type", &type, nullptr}};
+  JsonValue *result;
+  CallError error;
+  if (!MethodBegin(params, wanted, std::size(wanted), &result, &error))
     return CallErrorAttach(result, &error);
-  }
   CpuServiceInfo row;
   LookupCpuService(type, &row, &error);
   JsonValue *info = JsonNewObject();

@@ -213,19 +213,15 @@ static const CpuNameSourceRow *name_source(int32_t family) {
   return nullptr;
 }
 
-static bool is_white(char ch) {
-  return ch == ' ' || (ch >= '\t' && ch <= '\r');
-}
-
 /* "NONE (68LC040)" gives "68LC040": the variant the coprocessor entry really names. */
 static char *none_entry_variant(const char *entry) {
   const char *p = entry;
   if (gen_starts_with(p, "NONE")) p += 4;
-  while (*p == '(' || is_white(*p))
+  while (*p == '(' || gen_is_c_space(*p))
     p++;
   char *name = gen_strdup(p);
   size_t length = strlen(name);
-  while (length > 0 && (is_white(name[length - 1]) || name[length - 1] == ')'))
+  while (length > 0 && (gen_is_c_space(name[length - 1]) || name[length - 1] == ')'))
     name[--length] = '\0';
   return name;
 }
@@ -325,16 +321,14 @@ static void add_text_or_null(JsonValue *result, const char *key, const char *tex
 }
 
 JsonValue *CpuNameLookup(JsonValue *params) {
-  JsonValue *result = JsonNewObject();
   int32_t family = 0, variant = 0, coproc = 0;
-  if (!JsonObjectGetInt32(params, "cpuMajorType", &family) ||
-      !JsonObjectGetInt32(params, "cpuMinorType", &variant) ||
-      !JsonObjectGetInt32(params, "cpuCoprocType", &coproc)) {
-    CallError error;
-    CallErrorSet(&error, 0, "Required parameter missing");
-    return CallErrorAttach(result, &error);
-  }
+  const MethodParam wanted[] = {{"cpuMajorType", &family, nullptr},
+                                {"cpuMinorType", &variant, nullptr},
+                                {"cpuCoprocType", &coproc, nullptr}};
+  JsonValue *result;
   CpuNameResult names;
+  if (!MethodBegin(params, wanted, std::size(wanted), &result, &names.error))
+    return CallErrorAttach(result, &names.error);
   cpu_name_lookup(family, variant, coproc, &names);
   add_text_or_null(result, "cpuName", names.cpu_name);
   add_text_or_null(result, "coprocName", names.coproc_name);
@@ -345,15 +339,12 @@ JsonValue *CpuNameLookup(JsonValue *params) {
 }
 
 JsonValue *CpuShortNameLookup(JsonValue *params) {
-  JsonValue *result = JsonNewObject();
-  CallError error;
-  CallErrorClear(&error);
   int32_t family = 0, variant = 0;
-  if (!JsonObjectGetInt32(params, "cpuMajorType", &family) ||
-      !JsonObjectGetInt32(params, "cpuMinorType", &variant)) {
-    CallErrorSet(&error, 0, "Required parameter missing");
+  const MethodParam wanted[] = {{"cpuMajorType", &family, nullptr}, {"cpuMinorType", &variant, nullptr}};
+  JsonValue *result;
+  CallError error;
+  if (!MethodBegin(params, wanted, std::size(wanted), &result, &error))
     return CallErrorAttach(result, &error);
-  }
   const char *shortname = nullptr;
   cpu_short_name_lookup(family, variant, &shortname, &error);
   add_text_or_null(result, "cpuShortName", shortname);

@@ -20,9 +20,13 @@ struct DispatchRow {
   int32_t family; /* CpudetectFamily; DISPATCH_FAMILY only */
 };
 
+/* The pairs being distinct, the order of the rows decides nothing: the commonest openings
+** come first, where the search stops. */
 // clang-format off
 static constexpr DispatchRow dispatch_table[] = {
     /* bytes           action            family */
+    {ELF_OPENING,      DISPATCH_ELF,     CPUDETECT_FAMILY_NONE},
+    {COFF_MZ,          DISPATCH_PE,      CPUDETECT_FAMILY_NONE},
     {COFF_M68K_50,     DISPATCH_FAMILY,  CPUDETECT_FAMILY_68K},
     {AOUT_M68K_0002,   DISPATCH_FAMILY,  CPUDETECT_FAMILY_68K},
     {AOUT_M68K_0102,   DISPATCH_FAMILY,  CPUDETECT_FAMILY_68K},
@@ -46,49 +50,41 @@ static constexpr DispatchRow dispatch_table[] = {
     {COFF_XCOFF,       DISPATCH_FAMILY,  CPUDETECT_FAMILY_PPC},
     {COFF_TVK_PPC_C3,  DISPATCH_FAMILY,  CPUDETECT_FAMILY_PPC},
     {COFF_TVK_PPC_C4,  DISPATCH_FAMILY,  CPUDETECT_FAMILY_PPC},
-    {COFF_MZ,          DISPATCH_PE,      CPUDETECT_FAMILY_NONE},
     {COFF_TI_LE,       DISPATCH_TI_COFF, CPUDETECT_FAMILY_NONE},
     {COFF_TI_BE,       DISPATCH_TI_COFF, CPUDETECT_FAMILY_NONE},
-    {ELF_OPENING,      DISPATCH_ELF,     CPUDETECT_FAMILY_NONE},
 };
 // clang-format on
-static_assert(std::size(dispatch_table) == 27, "27 openings decide a decoder");
-
-/* True when no two rows share their leading bytes, so the order of the rows cannot matter. */
-static constexpr bool dispatch_pairs_distinct() {
-  for (size_t i = 0; i < std::size(dispatch_table); i++)
-    for (size_t j = i + 1; j < std::size(dispatch_table); j++)
-      if (dispatch_table[i].bytes == dispatch_table[j].bytes) return false;
-  return true;
-}
-static_assert(dispatch_pairs_distinct(), "every opening is in the table once");
+static_assert(rows_keys_distinct(dispatch_table, [](const DispatchRow &row) { return row.bytes; }),
+              "every opening is in the table once");
 
 void analyze_exec_file(const char *name, ExecFileInfo *info) {
   memset(info, 0, sizeof *info);
   CallErrorClear(&info->error);
-  FILE *stream = gen_fopen(name, "rb");
-  if (!stream) {
+  PlatFile file = gen_open_regular(name);
+  if (file == PLAT_NO_FILE) {
     CallErrorSet(&info->error, 0, "Couldn't open %s", name);
     return;
   }
-  // The file is opened once and its head read once: the dispatch and the decoders all work
-  // from it. A buffer of our own spares the stream its block allocation and size query.
-  char buffer[OBJFILE_STREAM_BUFFER];
-  setvbuf(stream, buffer, _IOFBF, sizeof buffer);
+  // The file is opened once and its head read once, in one positional read into a record of
+  // this call: the dispatch and the decoders all work from it, and no stream is set up.
   ObjFileHead head;
-  objfile_read_head(stream, &head);
+  objfile_read_head(file, &head);
   uint16_t bytes = leading_bytes((uint8_t)head.byte(0), (uint8_t)head.byte(1)); /* past the end: 0xFF */
 
   const DispatchRow *found = nullptr;
-  for (const DispatchRow &row : dispatch_table)
-    if (row.bytes == bytes) found = &row;
+  for (const DispatchRow &row : dispatch_table) {
+    if (row.bytes == bytes) {
+      found = &row;
+      break;
+    }
+  }
   if (!found) {
     CallErrorSet(&info->error, 1, "Unrecognized file format for executable '%s'", name);
   } else if (found->action == DISPATCH_FAMILY) {
     info->family = found->family;
   } else {
     ObjFileKind record;
-    const ObjFileKind *kind = objfile_identify_stream(name, stream, &head, &record);
+    const ObjFileKind *kind = objfile_identify_open(name, file, &head, &record);
     if (found->action == DISPATCH_PE)
       decode_pe_file(name, kind, info);
     else if (found->action == DISPATCH_TI_COFF)
@@ -96,19 +92,16 @@ void analyze_exec_file(const char *name, ExecFileInfo *info) {
     else
       decode_elf_file(name, kind, info);
   }
-  gen_fclose(stream);
+  gen_close_file(file);
 }
 
 JsonValue *AnalyzeExecFile(JsonValue *params) {
-  JsonValue *result = JsonNewObject();
   const char *filename = nullptr;
-  ExecFileInfo info;
-  memset(&info, 0, sizeof info);
-  CallErrorClear(&info.error);
-  if (!JsonObjectGetString(params, "filename", &filename)) {
-    CallErrorSet(&info.error, 0, "Required parameter missing");
+  const MethodParam wanted[] = {{"filename", nullptr, &filename}};
+  JsonValue *result;
+  ExecFileInfo info; /* every field set by the analysis */
+  if (!MethodBegin(params, wanted, std::size(wanted), &result, &info.error))
     return CallErrorAttach(result, &info.error);
-  }
   analyze_exec_file(filename, &info);
   JsonObjectAddInt32(result, "cpuFamilyType", info.family);
   JsonObjectAddInt32(result, "cpuMinorType", info.variant);

@@ -5,9 +5,11 @@
 #ifndef CPUDETECT_EXEC_ANALYZE_H
 #define CPUDETECT_EXEC_ANALYZE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "method/method.h"
+#include "support/rows.h"
 #include "json/json.h"
 
 /* The answer for one file; every field starts at 0. */

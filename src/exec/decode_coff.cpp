@@ -15,7 +15,7 @@ struct C6000VariantRow {
 };
 
 // clang-format off
-static const C6000VariantRow c6000_variant_table[] = {
+static constexpr C6000VariantRow c6000_variant_table[] = {
     /* bits  variant */
     {0x00, 0},
     {0x10, 3},
@@ -25,7 +25,8 @@ static const C6000VariantRow c6000_variant_table[] = {
     {0xA0, 1},
 };
 // clang-format on
-static_assert(std::size(c6000_variant_table) == 6, "six flags values name a C6000 variant");
+static_assert(rows_keys_distinct(c6000_variant_table, [](const C6000VariantRow &row) { return row.bits; }),
+              "each flags value names one C6000 variant");
 
 bool c6000_variant_from_flags(uint32_t flags, int32_t *variant) {
   for (const C6000VariantRow &row : c6000_variant_table) {

@@ -34,8 +34,12 @@ struct ElfMachineRule {
 };
 
 // clang-format off
-static const ElfMachineRule elf_machine_rules[] = {
+/* One rule per machine, so the order of the rows decides nothing; the commonest machines of
+** hosts come first, where the search stops. */
+static constexpr ElfMachineRule elf_machine_rules[] = {
     /* machine       family                    rule               variant */
+    {EM_X86_64,      CPUDETECT_FAMILY_X86,      ELF_RULE_FIXED,    4},
+    {EM_AARCH64,     CPUDETECT_FAMILY_ARM64,    ELF_RULE_ARM64,    0},
     {EM_SPARC,       CPUDETECT_FAMILY_SPARC,    ELF_RULE_KEEP,     0},
     {EM_SPARC32PLUS, CPUDETECT_FAMILY_SPARC,    ELF_RULE_KEEP,     0},
     {EM_386,         CPUDETECT_FAMILY_X86,      ELF_RULE_X86,      0},
@@ -62,19 +66,18 @@ static const ElfMachineRule elf_machine_rules[] = {
     {EM_MIPS_X,      CPUDETECT_FAMILY_MIPS,     ELF_RULE_FIXED,    11},
     {EM_MMA,         CPUDETECT_FAMILY_MIPS,     ELF_RULE_FIXED,    13},
     {EM_STARCORE,    CPUDETECT_FAMILY_STARCORE, ELF_RULE_KEEP,     0},
-    {EM_X86_64,      CPUDETECT_FAMILY_X86,      ELF_RULE_FIXED,    4},
     {EM_FIREPATH,    CPUDETECT_FAMILY_FIREPATH, ELF_RULE_FIREPATH, 0},
     {EM_M32R,        CPUDETECT_FAMILY_M32R,     ELF_RULE_KEEP,     0},
     {EM_ARC_COMPACT, CPUDETECT_FAMILY_ARC,      ELF_RULE_FIXED,    1},
     {EM_BLACKFIN,    CPUDETECT_FAMILY_BLACKFIN, ELF_RULE_FIXED,    1},
     {EM_DSPIC30F,    CPUDETECT_FAMILY_PIC30,    ELF_RULE_KEEP,     0},
-    {EM_AARCH64,     CPUDETECT_FAMILY_ARM64,    ELF_RULE_ARM64,    0},
     {EM_RISCV,       CPUDETECT_FAMILY_RISCV,    ELF_RULE_RISCV,    0},
     {EM_CYGNUS_MEP,  CPUDETECT_FAMILY_MEP,      ELF_RULE_KEEP,     0},
     {EM_C6000,       CPUDETECT_FAMILY_C6000,    ELF_RULE_C6000,    0},
 };
 // clang-format on
-static_assert(std::size(elf_machine_rules) == 36, "36 machines have a rule");
+static_assert(rows_keys_distinct(elf_machine_rules, [](const ElfMachineRule &rule) { return rule.machine; }),
+              "every machine has one rule at most");
 
 /* A processor field of the flags: the field's value and its variant. */
 struct FieldVariant {
@@ -83,15 +86,15 @@ struct FieldVariant {
 };
 
 // clang-format off
-static const FieldVariant sh_variants[] = {        /* flags AND 0xFF800000; others 0 */
+static constexpr FieldVariant sh_variants[] = {        /* flags AND 0xFF800000; others 0 */
     {0x00800000, 8}, {0x01000000, 7}, {0x02000000, 6}, {0x04000000, 5},
     {0x08000000, 4}, {0x10000000, 2}, {0x20000000, 1},
 };
-static const FieldVariant tricore_variants[] = {   /* flags AND 0xF0F80000; others 0 */
+static constexpr FieldVariant tricore_variants[] = {   /* flags AND 0xF0F80000; others 0 */
     {0x00080000, 16}, {0x00100000, 14}, {0x00200000, 11}, {0x00400000, 7},
     {0x00800000,  6}, {0x20000000,  3}, {0x40000000,  1},
 };
-static const FieldVariant firepath_variants[] = {  /* flags AND 0xF0000000; others 2 */
+static constexpr FieldVariant firepath_variants[] = {  /* flags AND 0xF0000000; others 2 */
     {0x00000000, 0}, {0x10000000, 1}, {0x20000000, 2}, {0x50000000, 3}, {0x60000000, 6},
 };
 
@@ -102,7 +105,7 @@ struct V850Row {
   int32_t variant;
   V850Extra extra;
 };
-static const V850Row v850_variants[] = {
+static constexpr V850Row v850_variants[] = {
     /* field      variant extra */
     {0x00100000, 13, V850_NONE},
     {0x00800000, 10, V850_SERIES},    /* series = flags AND 0x000C0000 */
@@ -117,7 +120,7 @@ static const V850Row v850_variants[] = {
 };
 
 /* MIPS: the exact flags words (bit 29 cleared), then the top four bits of the flags. */
-static const FieldVariant mips_exact_variants[] = {
+static constexpr FieldVariant mips_exact_variants[] = {
     {0x00000000,  0}, {0x00000003, 48}, {0x00002000, 20}, {0x00004000, 21}, {0x00008000,  9},
     {0x00040000,  1}, {0x00040004, 38}, {0x00041000, 19}, {0x00500000, 54},
     {0x00050000, 23}, {0x00050100, 10}, {0x00060000, 25}, {0x00070000, 52}, {0x00080000,  3},
@@ -125,16 +128,19 @@ static const FieldVariant mips_exact_variants[] = {
     {0x00800000, 34}, {0x01040000, 39}, {0x02040000, 40}, {0x02040005, 63}, {0x04040000, 41},
     {0x04040002, 78}, {0x08000000, 43}, {0x10040000, 49}, {0x50000000, 69},
 };
-static const FieldVariant mips_arch_variants[] = { /* flags AND 0xF0000000 */
+static constexpr FieldVariant mips_arch_variants[] = { /* flags AND 0xF0000000 */
     {0x50000000, 40}, {0x60000000, 41}, {0x70000000, 40}, {0x80000000, 41}, {0x90000000, 96}, {0xA0000000, 97},
 };
 // clang-format on
-static_assert(std::size(sh_variants) == 7, "seven SH processor fields");
-static_assert(std::size(tricore_variants) == 7, "seven TriCore core fields");
-static_assert(std::size(firepath_variants) == 5, "five FirePath processor fields");
-static_assert(std::size(v850_variants) == 10, "ten V850 processor fields");
-static_assert(std::size(mips_exact_variants) == 27, "27 exact MIPS flags words");
-static_assert(std::size(mips_arch_variants) == 6, "six MIPS architecture nibbles");
+/* Each field value is looked up for its first row, so each has one row. */
+constexpr auto field_value = [](const FieldVariant &row) { return row.value; };
+static_assert(rows_keys_distinct(sh_variants, field_value), "each SH processor field has one row");
+static_assert(rows_keys_distinct(tricore_variants, field_value), "each TriCore core field has one row");
+static_assert(rows_keys_distinct(firepath_variants, field_value), "each FirePath processor field has one row");
+static_assert(rows_keys_distinct(v850_variants, [](const V850Row &row) { return row.field; }),
+              "each V850 processor field has one row");
+static_assert(rows_keys_distinct(mips_exact_variants, field_value), "each exact MIPS flags word has one row");
+static_assert(rows_keys_distinct(mips_arch_variants, field_value), "each MIPS architecture nibble has one row");
 
 template <size_t N> static const FieldVariant *field_lookup(const FieldVariant (&rows)[N], uint32_t value) {
   for (const FieldVariant &row : rows)

@@ -1,6 +1,6 @@
 /*
-** The ELF reader: headers and section headers of either width and byte order, read through
-** a buffered stream in blocks and decoded in memory, names compared in a window of the
+** The ELF reader: headers and section headers of either width and byte order, read with
+** positional reads in blocks and decoded in memory, names compared in a window of the
 ** string table, errors absorbed into the reader's own record; and the Renesas note of V850
 ** files.
 ** All the reader's state is in that record, so any number of files are read at once.
@@ -17,6 +17,7 @@
 #include "support/format.h"
 #include "support/memory.h"
 #include "support/messages.h"
+#include "support/rows.h"
 #include "support/text.h"
 
 /* Standard sizes of the header and of a section header, by width. */
@@ -25,13 +26,17 @@ static constexpr size_t ELF64_EHDR_SIZE = 64;
 static constexpr uint32_t ELF32_SHDR_SIZE = 40;
 static constexpr uint32_t ELF64_SHDR_SIZE = 64;
 
-ElfReader elf_reader_over(FILE *stream, bool absorb_errors) {
+ElfReader elf_reader_over(PlatFile file, bool absorb_errors) {
   ElfReader reader;
-  reader.stream = stream;
+  reader.file = file;
+  reader.position = 0;
   reader.order = ELF_ORDER_UNSET;
   reader.failed = false;
   reader.absorb_errors = absorb_errors;
   reader.past_end = false;
+  reader.reads = 0;
+  reader.held_at = 0;
+  reader.held = 0;
   return reader;
 }
 
@@ -48,11 +53,49 @@ void *elf_alloc(ElfReader *reader, size_t size) {
   if (size == 0) return nullptr;
   void *block = malloc(size);
   if (!block) {
-    char text[80];
-    gen_snprintf(text, sizeof text, "%zd", size);
+    // The text is made only for a reader that reports it; one that absorbs errors drops it.
+    char text[80] = "";
+    if (!reader->absorb_errors) gen_snprintf(text, sizeof text, "%zd", size);
     elf_error(reader, "out of memory allocating %s bytes", text);
   }
   return block;
+}
+
+/* One read of up to count bytes at offset, counted; a failed read sets *failed (when given). */
+static size_t elf_pread(ElfReader *reader, void *buffer, size_t count, int64_t offset, bool *failed) {
+  if (offset < 0) return 0; /* a position no seek reaches lies past the end */
+  reader->reads++;
+  return gen_pread(reader->file, buffer, count, offset, failed);
+}
+
+/* Up to count bytes from the reader's position on into out, through the buffer for short
+** reads; the position moves past the bytes that arrived. Fewer arrive only at the end of the
+** file or when a read fails (*failed set, when given). */
+static size_t elf_take(ElfReader *reader, uint8_t *out, size_t count, bool *failed) {
+  size_t got = 0;
+  bool ended = false; /* a fill came short: the file ends where its bytes end */
+  while (got < count) {
+    int64_t at = reader->position;
+    if (at >= reader->held_at && (uint64_t)(at - reader->held_at) < reader->held) {
+      size_t from = (size_t)(at - reader->held_at);
+      size_t n = reader->held - from < count - got ? reader->held - from : count - got;
+      memcpy(out + got, reader->buffer + from, n);
+      got += n;
+      reader->position += (int64_t)n;
+      continue;
+    }
+    if (ended) break;
+    if (count - got >= sizeof reader->buffer) { /* a long read goes straight to out */
+      size_t n = elf_pread(reader, out + got, count - got, at, failed);
+      got += n;
+      reader->position += (int64_t)n;
+      break;
+    }
+    reader->held_at = at;
+    reader->held = elf_pread(reader, reader->buffer, sizeof reader->buffer, at, failed);
+    ended = reader->held < sizeof reader->buffer;
+  }
+  return got;
 }
 
 void *elf_read_bytes(ElfReader *reader, void *buffer, size_t count) {
@@ -61,17 +104,28 @@ void *elf_read_bytes(ElfReader *reader, void *buffer, size_t count) {
     block = elf_alloc(reader, count);
     if (!block) return nullptr;
   }
-  if (fread(block, 1, count, reader->stream) == count) return block;
-  elf_error(reader, feof(reader->stream) ? "read failed, unexpected EOF" : "read failed", nullptr);
+  bool failed = false;
+  if (elf_take(reader, (uint8_t *)block, count, &failed) == count) return block;
+  elf_error(reader, failed ? "read failed" : "read failed, unexpected EOF", nullptr);
   if (!buffer) gen_free(block);
   return nullptr;
 }
 
-/* The next byte of the stream, or EOF past the end of the file, which the reader remembers
-** until its next seek: the runtime's own end-of-file flag is not relied on, since after a
-** seek one runtime clears it and another keeps it. */
+/* The byte at the reader's position, or EOF past the end of the file. */
+static int elf_next_byte(ElfReader *reader) {
+  int64_t at = reader->position - reader->held_at;
+  if (at >= 0 && (uint64_t)at < reader->held) {
+    reader->position++;
+    return reader->buffer[at];
+  }
+  uint8_t byte;
+  return elf_take(reader, &byte, 1, nullptr) == 1 ? byte : EOF;
+}
+
+/* The next byte, or EOF past the end of the file, which the reader remembers until its next
+** seek. */
 static int elf_getc(ElfReader *reader) {
-  int ch = getc(reader->stream);
+  int ch = elf_next_byte(reader);
   if (ch == EOF) reader->past_end = true;
   return ch;
 }
@@ -93,9 +147,22 @@ static uint64_t elf_read_number(ElfReader *reader, int count) {
   return value;
 }
 
+/* count bytes as one number, the first the most significant when big. */
+static uint64_t elf_decode(const uint8_t *bytes, int count, bool big) {
+  uint64_t value = 0;
+  if (big)
+    for (int i = 0; i < count; i++)
+      value = (value << 8) | bytes[i];
+  else
+    for (int i = count; i-- > 0;)
+      value = (value << 8) | bytes[i];
+  return value;
+}
+
 /* count bytes at offset at of a block that holds got bytes, as one number in the reader's
-** byte order; bytes past got read as 0xFF, as they do through the stream. */
+** byte order; bytes past got read as 0xFF, as they do through the number readers. */
 static uint64_t elf_number_at(int order, const uint8_t *bytes, size_t got, size_t at, int count) {
+  if (at + count <= got) return elf_decode(bytes + at, count, order == ELF_ORDER_BIG);
   uint64_t value = 0;
   for (int i = 0; i < count; i++) {
     uint64_t byte = at + i < got ? bytes[at + i] : 0xFFu;
@@ -117,13 +184,13 @@ uint64_t elf_read_u64(ElfReader *reader) {
   return elf_read_number(reader, 8);
 }
 
-/* A seek whose refusal counts as a reader error, so a malformed offset fails the read (or,
-** for a reader that does not absorb errors, ends the process as any reader error does). */
-static bool elf_seek(ElfReader *reader, int64_t offset) {
+/* A refused seek counts as a reader error, so a malformed offset fails the read (or, for a
+** reader that does not absorb errors, ends the process as any reader error does). */
+bool elf_seek(ElfReader *reader, int64_t offset) {
   // A reader that does not absorb errors ends the process with the safe seek's message.
-  bool done = reader->absorb_errors ? gen_fseek(reader->stream, offset, SEEK_SET) == 0
-                                    : gen_safe_fseek64(nullptr, reader->stream, offset, SEEK_SET) == 0;
+  bool done = reader->absorb_errors ? offset >= 0 : gen_safe_position(nullptr, offset) == 0;
   if (done) {
+    reader->position = offset;
     reader->past_end = false;
     return true;
   }
@@ -138,10 +205,10 @@ static int64_t elf_add_offset(int64_t base, uint64_t offset) {
 }
 
 int elf_get_class(ElfReader *reader, int64_t start) {
-  int64_t position = gen_ftell(reader->stream);
+  int64_t position = reader->position;
   uint8_t ident[16];
   bool ok = elf_seek(reader, start) && elf_read_bytes(reader, ident, sizeof ident) != nullptr;
-  if (position >= 0) elf_seek(reader, position);
+  elf_seek(reader, position);
   if (!ok) return -1;
   if (ident[EI_CLASS] == ELFCLASS32) return 32;
   if (ident[EI_CLASS] == ELFCLASS64) return 64;
@@ -154,9 +221,10 @@ ElfHeader *genelf_readXheader(ElfReader *reader, int64_t start, ElfHeader *out, 
     return nullptr;
   }
   uint8_t bytes[ELF64_EHDR_SIZE];
-  size_t got = fread(bytes, 1, width == 32 ? ELF32_EHDR_SIZE : ELF64_EHDR_SIZE, reader->stream);
+  bool failed = false;
+  size_t got = elf_take(reader, bytes, width == 32 ? ELF32_EHDR_SIZE : ELF64_EHDR_SIZE, &failed);
   if (got < sizeof out->e_ident) {
-    elf_error(reader, feof(reader->stream) ? "read failed, unexpected EOF" : "read failed", nullptr);
+    elf_error(reader, failed ? "read failed" : "read failed, unexpected EOF", nullptr);
     return nullptr;
   }
   return genelf_parse_header(reader, start, bytes, got, out, width);
@@ -224,8 +292,7 @@ ElfHeader *genelf_parse_header(ElfReader *reader, int64_t start, const uint8_t *
 ** read from a damaged header must not make the reader allocate for or walk a table the file
 ** cannot hold; a table that only runs past the end, as in a cut file, is read as any other. */
 static bool elf_table_fits(ElfReader *reader, uint32_t count, uint32_t entry_size) {
-  if (gen_fseek(reader->stream, 0, SEEK_END) != 0) return false;
-  int64_t size = gen_ftell(reader->stream);
+  int64_t size = gen_file_size(reader->file);
   return size >= 0 && (uint64_t)count * entry_size <= (uint64_t)size;
 }
 
@@ -261,12 +328,11 @@ struct ElfTableBlocks {
   uint32_t first;      /* the first entry held */
   uint32_t held;       /* entries held, 0 before the first block */
   size_t got;          /* bytes of the block read from the file */
-  int64_t next;        /* where the stream stands when it is at the next block, else -1 */
   uint8_t bytes[ELF_TABLE_BLOCK];
 };
 
-/* Blocks over a table that elf_table_usable accepted and at whose start the caller has put
-** the stream; nothing is read until an entry is asked for. */
+/* Blocks over a table that elf_table_usable accepted; nothing is read until an entry is
+** asked for. */
 static void elf_blocks_over(ElfTableBlocks *t, ElfReader *reader, uint32_t count, int64_t offset,
                             uint32_t entry_size, int width) {
   t->reader = reader;
@@ -276,13 +342,12 @@ static void elf_blocks_over(ElfTableBlocks *t, ElfReader *reader, uint32_t count
   t->width = width;
   t->first = t->held = 0;
   t->got = 0;
-  t->next = offset;
 }
 
 /* The standard part of entry index (below count), and in *got how many of its bytes the file
 ** holds. A block holds as many whole entries as fit from index on; an entry larger than a
 ** block is read alone and only in its standard part, so a table costs time by its count of
-** entries, not by the size they claim. A position the stream refuses lies past the end. */
+** entries, not by the size they claim. A position no seek reaches lies past the end. */
 static const uint8_t *elf_blocks_entry(ElfTableBlocks *t, uint32_t index, size_t *got) {
   if (t->held == 0 || index < t->first || index - t->first >= t->held) {
     uint32_t standard = t->width == 32 ? ELF32_SHDR_SIZE : ELF64_SHDR_SIZE;
@@ -291,11 +356,7 @@ static const uint8_t *elf_blocks_entry(ElfTableBlocks *t, uint32_t index, size_t
     t->held = t->count - index < fitting ? t->count - index : fitting;
     size_t want = t->entry_size <= ELF_TABLE_BLOCK ? (size_t)t->held * t->entry_size : standard;
     int64_t position = elf_add_offset(t->offset, (uint64_t)index * t->entry_size);
-    FILE *stream = t->reader->stream;
-    t->got = 0;
-    if (position == t->next || gen_fseek(stream, position, SEEK_SET) == 0)
-      t->got = fread(t->bytes, 1, want, stream);
-    t->next = t->got == want ? elf_add_offset(position, want) : -1;
+    t->got = elf_pread(t->reader, t->bytes, want, position, nullptr);
   }
   size_t at = (size_t)(index - t->first) * t->entry_size;
   *got = t->got > at ? t->got - at : 0;
@@ -361,7 +422,7 @@ static char *elf_read_text_at(ElfReader *reader, int64_t position, size_t *lengt
   }
   size_t used = 0;
   for (;;) {
-    int ch = getc(reader->stream);
+    int ch = elf_next_byte(reader);
     if (ch == EOF) {
       gen_free(block);
       return nullptr;
@@ -386,11 +447,11 @@ static char *elf_read_text_at(ElfReader *reader, int64_t position, size_t *lengt
 char *elf_read_section_name(ElfReader *reader, uint32_t strndx, const ElfSectionHeader *headers, uint32_t index,
                             int64_t start) {
   int64_t position = elf_add_offset(elf_add_offset(start, headers[strndx].sh_offset), headers[index].sh_name);
-  int64_t remembered = gen_ftell(reader->stream);
+  int64_t remembered = reader->position;
   size_t length = 0;
   char *block = elf_read_text_at(reader, position, &length);
   if (!block) return nullptr;
-  if (remembered >= 0) elf_seek(reader, remembered);
+  elf_seek(reader, remembered);
   char *name = (char *)elf_alloc(reader, length + 1);
   if (name) memcpy(name, block, length + 1);
   gen_free(block);
@@ -404,26 +465,22 @@ static constexpr size_t ELF_NAME_WINDOW = 4096;
 ** whichever comes first: a size from a damaged header costs no more than the window. The
 ** window holds the table's bytes from held_at on, held of them. */
 struct ElfNameWindow {
-  FILE *stream;
+  ElfReader *reader;
   int64_t offset;   /* the table's position in the file */
   uint64_t end;     /* the table's size, until a read finds the end of the file sooner */
   uint64_t held_at; /* the table offset of bytes[0] */
   size_t held;      /* bytes held */
   size_t capacity;  /* bytes the block takes */
   char *bytes;      /* the block (release with gen_free), or null */
-  bool moved;       /* a read has moved the stream since the flag was cleared */
 };
 
 /* Fills the window from table offset at (below end) with as much of the table as it takes.
-** A position the stream refuses lies past the end of the file. */
+** A position no seek reaches lies past the end of the file. */
 static void elf_window_load(ElfNameWindow *w, uint64_t at) {
   uint64_t left = w->end - at;
   size_t want = left < w->capacity ? (size_t)left : w->capacity;
   w->held_at = at;
-  w->held = 0;
-  w->moved = true;
-  if (gen_fseek(w->stream, elf_add_offset(w->offset, at), SEEK_SET) == 0)
-    w->held = fread(w->bytes, 1, want, w->stream);
+  w->held = elf_pread(w->reader, w->bytes, want, elf_add_offset(w->offset, at), nullptr);
   if (w->held < want) w->end = at + w->held;
 }
 
@@ -431,14 +488,13 @@ static void elf_window_load(ElfNameWindow *w, uint64_t at) {
 ** seek to the table is refused (a reader error), the block cannot be had, or the table
 ** holds no bytes. The caller releases w->bytes in every case. */
 static bool elf_window_open(ElfReader *reader, const ElfSectionHeader *names, size_t wanted, ElfNameWindow *w) {
-  w->stream = reader->stream;
+  w->reader = reader;
   w->offset = elf_add_offset(0, names->sh_offset);
   w->end = names->sh_size;
   w->held_at = 0;
   w->held = 0;
   w->capacity = wanted > ELF_NAME_WINDOW ? wanted : ELF_NAME_WINDOW;
   w->bytes = nullptr;
-  w->moved = true;
   if (!elf_seek(reader, w->offset)) return false;
   w->bytes = (char *)malloc(w->capacity);
   if (!w->bytes || w->end == 0) return false;
@@ -459,11 +515,8 @@ static bool elf_window_holds(ElfNameWindow *w, uint64_t at, const char *name, si
 }
 
 ElfSectionHeader *elf_find_section(ElfReader *reader, const char *name) {
-  if (!reader || !reader->stream || !name) return nullptr;
-  if (gen_fseek(reader->stream, 0, SEEK_SET) != 0) {
-    elf_error(reader, "seek failed", nullptr);
-    return nullptr;
-  }
+  if (!reader || reader->file == PLAT_NO_FILE || !name) return nullptr;
+  elf_seek(reader, 0);
   int width = elf_get_class(reader, 0);
   ElfHeader header;
   if (!genelf_readXheader(reader, 0, &header, width)) return nullptr;
@@ -471,7 +524,7 @@ ElfSectionHeader *elf_find_section(ElfReader *reader, const char *name) {
 }
 
 ElfSectionHeader *elf_find_section_in(ElfReader *reader, const ElfHeader *header, const char *name) {
-  if (!reader || !reader->stream || !header || !name || header->e_shoff == 0) return nullptr;
+  if (!reader || reader->file == PLAT_NO_FILE || !header || !name || header->e_shoff == 0) return nullptr;
   int width = header->e_ident[EI_CLASS] == ELFCLASS64   ? 64
               : header->e_ident[EI_CLASS] == ELFCLASS32 ? 32
                                                         : -1;
@@ -492,8 +545,6 @@ ElfSectionHeader *elf_find_section_in(ElfReader *reader, const ElfHeader *header
   ElfSectionHeader *found = nullptr;
   bool named = elf_window_open(reader, &names_header, wanted, &names);
   for (uint32_t i = 0; named && i < count && !found; i++) {
-    if (names.moved) table.next = -1; /* the table's next block is sought again */
-    names.moved = false;
     if (elf_window_holds(&names, elf_blocks_name(&table, i), name, wanted)) {
       found = (ElfSectionHeader *)elf_alloc(reader, sizeof(ElfSectionHeader));
       if (found) elf_blocks_header(&table, i, found);
@@ -510,7 +561,7 @@ struct RenesasNoteRow {
   uint32_t bit;
 };
 // clang-format off
-static const RenesasNoteRow renesas_note_table[] = {
+static constexpr RenesasNoteRow renesas_note_table[] = {
     /* type value bit */
     { 3, 1, 0x01},
     { 3, 2, 0x01},
@@ -520,16 +571,17 @@ static const RenesasNoteRow renesas_note_table[] = {
     {11, 1, 0x20},
 };
 // clang-format on
-static_assert(std::size(renesas_note_table) == 6, "six note values give a bit");
+static_assert(rows_keys_distinct(renesas_note_table,
+                                 [](const RenesasNoteRow &row) { return (uint64_t)row.type << 32 | row.value; }),
+              "each note type and value gives one bit");
 
 uint32_t renesas_note_bits(ElfReader *reader, const ElfHeader *header) {
   ElfSectionHeader *section = elf_find_section_in(reader, header, ".note.renesas");
   if (!section) return 0;
   uint32_t bits = 0;
-  int64_t position = gen_ftell(reader->stream);
-  if (section->sh_offset <= (uint64_t)INT64_MAX &&
-      gen_fseek(reader->stream, (int64_t)section->sh_offset, SEEK_SET) == 0) {
-    reader->past_end = false;
+  int64_t position = reader->position;
+  if (section->sh_offset <= (uint64_t)INT64_MAX) {
+    elf_seek(reader, (int64_t)section->sh_offset);
     int64_t remaining = (int64_t)section->sh_size;
     while (remaining >= 12) {
       uint32_t name_size = elf_read_u32(reader);
@@ -551,13 +603,13 @@ uint32_t renesas_note_bits(ElfReader *reader, const ElfHeader *header) {
             if (row.type == type && row.value == value) bits |= row.bit;
       } else {
         uint64_t skip = (((uint64_t)name_size + 3) & ~3ull) + (((uint64_t)desc_size + 3) & ~3ull);
-        if (skip > (uint64_t)remaining) break;
-        if (gen_fseek(reader->stream, (int64_t)skip, SEEK_CUR) != 0) break;
+        if (skip > (uint64_t)remaining || skip > (uint64_t)(INT64_MAX - reader->position)) break;
+        reader->position += (int64_t)skip;
         remaining -= (int64_t)skip;
       }
     }
   }
-  if (position >= 0) gen_fseek(reader->stream, position, SEEK_SET);
+  elf_seek(reader, position);
   gen_free(section);
   return bits;
 }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/platform.h"
+
 /* The header of either width; 32-bit addresses and offsets are zero-extended. */
 struct ElfHeader {
   uint8_t e_ident[16];
@@ -44,20 +46,35 @@ struct ElfSectionHeader {
 /* Byte order of the reader, set by every header read. */
 enum ElfByteOrder { ELF_ORDER_UNSET = 0, ELF_ORDER_BIG = 1, ELF_ORDER_LITTLE = 2 };
 
-/* One read of one file: the stream, the byte order its header set, and whether an error has
-** happened. A reader that absorbs errors marks failed and reading goes on; one that does not
-** ends the process with status 1 at the first error. Each read owns its record, so no state
-** is shared between files or threads. */
+/* Bytes a reader holds for its number and text reads, which go a byte at a time. */
+constexpr size_t ELF_READER_BUFFER = 512;
+
+/* One read of one file: the open file, the reader's own position in it, the byte order its
+** header set, whether an error has happened, and the bytes of its last read. Reads are
+** positional (the file has no position of its own that the reader relies on). A reader that
+** absorbs errors marks failed and reading goes on; one that does not ends the process with
+** status 1 at the first error. Each read owns its record, so no state is shared between
+** files or threads. */
 struct ElfReader {
-  FILE *stream;
+  PlatFile file;
+  int64_t position;   /* where the next read starts; never negative */
   int order;          /* ElfByteOrder */
   bool failed;        /* an error was absorbed */
   bool absorb_errors; /* errors mark failed instead of ending the process */
   bool past_end;      /* a byte read since the reader's last seek lay past the end of the file */
+  uint32_t reads;     /* reads asked of the file, each one system call for a regular file */
+  int64_t held_at;    /* the file offset of buffer[0] */
+  size_t held;        /* bytes of the file in buffer from held_at on */
+  uint8_t buffer[ELF_READER_BUFFER];
 };
 
-/* A reader over stream with no byte order and no failure yet. */
-ElfReader elf_reader_over(FILE *stream, bool absorb_errors);
+/* A reader over file at position 0, with no byte order and no failure yet. */
+ElfReader elf_reader_over(PlatFile file, bool absorb_errors);
+
+/* Puts the reader at offset. A negative offset is refused as a seek there is: a reader
+** error (for a reader that does not absorb errors, the end of the process with the safe
+** seek's message). */
+bool elf_seek(ElfReader *reader, int64_t offset);
 
 /* Reports one reader error (see ElfReader). */
 void elf_error(ElfReader *reader, const char *format, const char *argument);
@@ -76,15 +93,15 @@ uint16_t elf_read_u16(ElfReader *reader);
 uint32_t elf_read_u32(ElfReader *reader);
 uint64_t elf_read_u64(ElfReader *reader);
 
-/* 32 or 64 from the class byte of the object at start, or -1; the stream position is kept. */
+/* 32 or 64 from the class byte of the object at start, or -1; the reader's position is kept. */
 int elf_get_class(ElfReader *reader, int64_t start);
 
-/* Reads the header at the stream's current position (the caller has put it at start) in
-** the given width. Gives out, or null on failure. */
+/* Reads the header at the reader's position (the caller has put it at start) in the given
+** width. Gives out, or null on failure. */
 ElfHeader *genelf_readXheader(ElfReader *reader, int64_t start, ElfHeader *out, int width);
 
 /* The same over the object's first got bytes, which the caller has read from start into
-** bytes (a byte beyond got reads 0xFF, as through the number readers). The stream is read
+** bytes (a byte beyond got reads 0xFF, as through the number readers). The file is read
 ** only for section 0 under extended numbering. */
 ElfHeader *genelf_parse_header(ElfReader *reader, int64_t start, const uint8_t *bytes, size_t got, ElfHeader *out,
                                int width);
@@ -110,8 +127,8 @@ ElfSectionHeader *elf_find_section(ElfReader *reader, const char *name);
 /* The same for the file whose header has been read already. */
 ElfSectionHeader *elf_find_section_in(ElfReader *reader, const ElfHeader *header, const char *name);
 
-/* The bits of the ".note.renesas" section of the ELF file open on stream, whose header has
-** been read (0 when there is none or it cannot be read); the stream position is kept. */
+/* The bits of the ".note.renesas" section of the reader's ELF file, whose header has been
+** read (0 when there is none or it cannot be read); the reader's position is kept. */
 uint32_t renesas_note_bits(ElfReader *reader, const ElfHeader *header);
 
 #endif

@@ -11,6 +11,7 @@
 #include "support/files.h"
 #include "support/messages.h"
 #include "support/paths.h"
+#include "support/rows.h"
 #include "support/text.h"
 
 /* One row of the COFF magic table: the first two bytes of a file, or of a PE machine field. */
@@ -43,7 +44,7 @@ struct ElfMachineRow {
 
 // clang-format off
 /* The first matching row wins, so the second COFF_XCOFF row is never reached. */
-static const CoffMagicRow coff_magic_table[] = {
+static constexpr CoffMagicRow coff_magic_table[] = {
     /* bytes           kind                  BE target            format */
     {COFF_I8086_A,     OBJ_KIND_I8086_A,     0, OBJ_TARGET_X86,   CPUDETECT_FORMAT_COFF},
     {COFF_I8086_B,     OBJ_KIND_I8086_B,     0, OBJ_TARGET_X86,   CPUDETECT_FORMAT_COFF},
@@ -92,9 +93,18 @@ static const CoffMagicRow coff_magic_table[] = {
     {COFF_TI_LE,       OBJ_KIND_TI,          0, OBJ_TARGET_TI,    CPUDETECT_FORMAT_COFF},
     {COFF_TI_BE,       OBJ_KIND_TI,          1, OBJ_TARGET_TI,    CPUDETECT_FORMAT_COFF},
 };
-static_assert(std::size(coff_magic_table) == 46, "the COFF magic table has 46 rows");
 
-static const AoutMagicRow aout_magic_table[] = {
+/* True when the RS6000 row is the only one that an earlier row of the same bytes shadows. */
+static constexpr bool coff_magic_shadows_only_rs6000() {
+  for (size_t i = 0; i < std::size(coff_magic_table); i++)
+    for (size_t j = 0; j < i; j++)
+      if (coff_magic_table[j].bytes == coff_magic_table[i].bytes && coff_magic_table[i].kind != OBJ_KIND_RS6000)
+        return false;
+  return true;
+}
+static_assert(coff_magic_shadows_only_rs6000(), "every COFF magic row but the RS6000 one is reached");
+
+static constexpr AoutMagicRow aout_magic_table[] = {
     /* leading bytes           kind                       BE target */
     {{0x07, 0x01, 0x00, 0x00}, OBJ_KIND_VXWORKS_X86_A,    0, OBJ_TARGET_X86},
     {{0x07, 0x01, 0x64, 0x00}, OBJ_KIND_VXWORKS_X86_B,    0, OBJ_TARGET_X86},
@@ -112,14 +122,19 @@ static const AoutMagicRow aout_magic_table[] = {
     {{0x01, 0x01, 0x01, 0x07}, OBJ_KIND_M68010_AOUT_0101, 1, OBJ_TARGET_M68K},
     {{0x00, 0x01, 0x01, 0x07}, OBJ_KIND_M68010_AOUT_0001, 1, OBJ_TARGET_M68K},
 };
-static_assert(std::size(aout_magic_table) == 15, "the a.out magic table has 15 rows");
+static_assert(rows_keys_distinct(aout_magic_table,
+                                 [](const AoutMagicRow &row) {
+                                   return (uint32_t)row.bytes[0] << 24 | (uint32_t)row.bytes[1] << 16 |
+                                          (uint32_t)row.bytes[2] << 8 | row.bytes[3];
+                                 }),
+              "every a.out magic is in the table once");
 
 /* The one PA-RISC magic: tried after the data-file tests, not with the a.out table. */
 static const AoutMagicRow parisc_magic = {{0x02, 0x10, 0x01, 0x08}, OBJ_KIND_PARISC_1_1, 1, OBJ_TARGET_HPPA};
 
 /* Searched in order for the first row of the machine whose mask is 0 or whose masked
 ** flags equal the value. */
-static const ElfMachineRow elf_machine_table[] = {
+static constexpr ElfMachineRow elf_machine_table[] = {
     /* machine       mask        value       kind                      family hint               variant hint */
     {EM_386,         0,          0,          OBJ_KIND_ELF_386,         CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
     {EM_486,         0,          0,          OBJ_KIND_ELF_486,         CPUDETECT_FAMILY_NONE,    OBJ_NO_VARIANT},
@@ -196,8 +211,66 @@ static const ElfMachineRow elf_machine_table[] = {
     {EM_RISCV,       0x80000010, 0x80000010, OBJ_KIND_ELF_RISCV64,     CPUDETECT_FAMILY_RISCV,   3},
     {EM_RISCV,       0x80000000, 0x80000000, OBJ_KIND_ELF_RISCV64,     CPUDETECT_FAMILY_RISCV,   1},
 };
-static_assert(std::size(elf_machine_table) == 74, "the ELF machine table has 74 rows");
 // clang-format on
+
+/* True when no flags word matches the row: its value has a bit outside its mask. */
+static constexpr bool elf_machine_row_matches_nothing(const ElfMachineRow &row) {
+  return row.mask != 0 && (row.value & ~row.mask) != 0;
+}
+
+/* True when the PCP row, kept as the table was given, is the only row that nothing matches. */
+static constexpr bool elf_machine_rows_match_but_pcp() {
+  for (const ElfMachineRow &row : elf_machine_table)
+    if (elf_machine_row_matches_nothing(row) && row.kind != OBJ_KIND_ELF_PCP) return false;
+  return true;
+}
+static_assert(elf_machine_rows_match_but_pcp(), "every ELF machine row but the PCP one can match");
+
+/* True when earlier, met first, matches every flags word that later matches, later matching
+** some. */
+static constexpr bool elf_machine_row_covers(const ElfMachineRow &earlier, const ElfMachineRow &later) {
+  if (earlier.machine != later.machine || elf_machine_row_matches_nothing(later)) return false;
+  if (earlier.mask == 0) return true;
+  if (later.mask == 0) return false;
+  return (earlier.mask & ~later.mask) == 0 && (later.value & earlier.mask) == earlier.value;
+}
+static_assert(rows_all_reachable(elf_machine_table, elf_machine_row_covers),
+              "no ELF machine row is shadowed by an earlier row of its machine");
+
+constexpr size_t ELF_MACHINE_ROWS = std::size(elf_machine_table);
+
+/* The rows of the ELF machine table ordered by machine, the rows of one machine in table
+** order, so that a lookup halves its range instead of walking every row before its own. */
+struct ElfMachineIndex {
+  uint8_t rows[ELF_MACHINE_ROWS];
+};
+
+static constexpr ElfMachineIndex elf_machine_index_of_table() {
+  ElfMachineIndex index{};
+  for (size_t i = 0; i < ELF_MACHINE_ROWS; i++) {
+    size_t at = i; /* a stable insertion: equal machines keep their table order */
+    while (at > 0 && elf_machine_table[index.rows[at - 1]].machine > elf_machine_table[i].machine) {
+      index.rows[at] = index.rows[at - 1];
+      at--;
+    }
+    index.rows[at] = (uint8_t)i;
+  }
+  return index;
+}
+static constexpr ElfMachineIndex elf_machine_index = elf_machine_index_of_table();
+
+/* True when the index orders the rows by machine and keeps the table order within one. */
+static constexpr bool elf_machine_index_ordered() {
+  for (size_t i = 1; i < ELF_MACHINE_ROWS; i++) {
+    const ElfMachineRow &before = elf_machine_table[elf_machine_index.rows[i - 1]];
+    const ElfMachineRow &row = elf_machine_table[elf_machine_index.rows[i]];
+    if (before.machine > row.machine) return false;
+    if (before.machine == row.machine && elf_machine_index.rows[i - 1] > elf_machine_index.rows[i])
+      return false;
+  }
+  return true;
+}
+static_assert(elf_machine_index_ordered(), "the index orders the machine table stably");
 
 /* Kind codes of the debug-information files, by subtype 1 to 7. */
 static const uint32_t debug_info_kinds[] = {
@@ -211,25 +284,20 @@ static_assert(std::size(debug_info_kinds) == 7, "one kind per subtype 1 to 7");
 constexpr size_t PE_HEADER_BYTES = 24;
 
 /* count bytes at offset into out, a byte past the end of the file reading 0xFF: from the
-** head, read on to its full size first (the stream stands where the head ends), or when
-** they lie beyond it from the stream. False when the stream refuses the seek. */
-static bool objfile_bytes_at(FILE *stream, ObjFileHead &head, uint32_t offset, uint8_t *out, size_t count) {
-  if (!head.at_end && head.got < sizeof head.bytes && (size_t)offset + count > head.got) {
-    // The stream's first fill holds the rest of the head: no read for files of its size.
-    size_t want = sizeof head.bytes - head.got;
-    size_t more = fread(head.bytes + head.got, 1, want, stream);
-    head.got += more;
-    head.at_end = more < want;
+** head when they lie within it or the file ends within it, else from the file. */
+static void objfile_bytes_at(PlatFile file, const ObjFileHead &head, uint32_t offset, uint8_t *out,
+                             size_t count) {
+  if ((size_t)offset + count <= head.got) {
+    memcpy(out, head.bytes + offset, count);
+    return;
   }
-  if ((size_t)offset + count <= head.got || head.at_end) {
+  if (head.at_end) {
     for (size_t i = 0; i < count; i++)
       out[i] = (uint8_t)head.byte((size_t)offset + i);
-    return true;
+    return;
   }
-  if (gen_fseek(stream, offset, SEEK_SET) != 0) return false;
-  for (size_t i = 0; i < count; i++)
-    out[i] = (uint8_t)getc(stream);
-  return true;
+  size_t got = gen_pread(file, out, count, offset, nullptr);
+  memset(out + got, 0xFF, count - got);
 }
 
 /* Archive test results, in the order of archive_formats. */
@@ -251,19 +319,24 @@ static const uint32_t archive_formats[] = {
 };
 static_assert(std::size(archive_formats) == ARCHIVE_RESULTS, "one format per archive result");
 
+/* True when the file opens with prefix, a literal without zeros of at most 11 bytes. The
+** archive test reads the first 11 bytes as a text, which a zero ends; a zero matches no byte
+** of a prefix, so the bytes compare as that text does. */
+template <size_t N> static bool opens_with(const ObjFileHead &head, const char (&prefix)[N]) {
+  static_assert(N - 1 <= 11, "a prefix lies within the first 11 bytes");
+  return memcmp(head.bytes, prefix, N - 1) == 0;
+}
+
 /* Classifies the opening of the file: its first 11 bytes taken as a text. */
 static int archive_test(const ObjFileHead &head, const char *name) {
-  char text[12];
-  memcpy(text, head.bytes, 11);
-  text[11] = 0;
-  if (!gen_starts_with(text, "!<ar") && !gen_starts_with(text, "<aia") && !gen_starts_with(text, "!<el"))
+  if (!opens_with(head, "!<ar") && !opens_with(head, "<aia") && !opens_with(head, "!<el"))
     return ARCHIVE_NONE;
-  if (gen_starts_with(text, "!<arch>\n")) return ARCHIVE_ARCH;
-  if (gen_starts_with(text, "<aiaff>\n")) return ARCHIVE_AIAFF;
-  if (gen_starts_with(text, "!<elfa>\n")) return ARCHIVE_ELFA;
-  if (gen_starts_with(text, "!<arch64>\n")) return ARCHIVE_ARCH64;
-  if (gen_starts_with(text, "!<arch>\r\n") || gen_starts_with(text, "!<elfa>\r\n") ||
-      gen_starts_with(text, "<aiaff>\r\n") || gen_starts_with(text, "!<arch64>\r\n")) {
+  if (opens_with(head, "!<arch>\n")) return ARCHIVE_ARCH;
+  if (opens_with(head, "<aiaff>\n")) return ARCHIVE_AIAFF;
+  if (opens_with(head, "!<elfa>\n")) return ARCHIVE_ELFA;
+  if (opens_with(head, "!<arch64>\n")) return ARCHIVE_ARCH64;
+  if (opens_with(head, "!<arch>\r\n") || opens_with(head, "!<elfa>\r\n") || opens_with(head, "<aiaff>\r\n") ||
+      opens_with(head, "!<arch64>\r\n")) {
     gen_error("archive file '%s' has had carriage-returns (\\r)\n\tinserted before new-lines (\\n) and is "
               "unusable.\n\tNOTE: This can be caused by some Windows archive managers, which\n\tcan corrupt "
               "binary files unless automatic CR/LF conversion is\n\texplicitly disabled.\n",
@@ -286,9 +359,22 @@ static const AoutMagicRow *aout_magic_lookup(const uint8_t *b) {
   return nullptr;
 }
 
+/* The first row of the table, in table order, for the machine whose mask is 0 or whose
+** masked flags equal the value. */
 static const ElfMachineRow *elf_machine_lookup(uint32_t machine, uint32_t flags) {
-  for (const ElfMachineRow &row : elf_machine_table)
-    if (row.machine == machine && (row.mask == 0 || (flags & row.mask) == row.value)) return &row;
+  size_t low = 0, high = ELF_MACHINE_ROWS;
+  while (low < high) {
+    size_t middle = (low + high) / 2;
+    if (elf_machine_table[elf_machine_index.rows[middle]].machine < machine)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  for (; low < ELF_MACHINE_ROWS; low++) {
+    const ElfMachineRow &row = elf_machine_table[elf_machine_index.rows[low]];
+    if (row.machine != machine) break;
+    if (row.mask == 0 || (flags & row.mask) == row.value) return &row;
+  }
   return nullptr;
 }
 
@@ -301,9 +387,9 @@ static void take_coff_row(ObjFileKind *r, const CoffMagicRow *row) {
 }
 
 /* Reads the ELF header from the head into the record, and a V850 file's Renesas note. */
-static void identify_elf(FILE *stream, const ObjFileHead &head, ObjFileKind *r) {
+static void identify_elf(PlatFile file, const ObjFileHead &head, ObjFileKind *r) {
   // Reading a damaged file must never end the process: the reader's errors mark it failed.
-  ElfReader reader = elf_reader_over(stream, true);
+  ElfReader reader = elf_reader_over(file, true);
   // The class byte is in the head already; a file too short to hold the identification
   // bytes fails as the reader's class query would.
   int width = -1;
@@ -345,7 +431,7 @@ static void identify_elf(FILE *stream, const ObjFileHead &head, ObjFileKind *r) 
 }
 
 /* The table tests. Gives false when a file that begins "MZ" has no PE header. */
-static bool identify_by_tables(FILE *stream, const char *name, ObjFileHead &head, ObjFileKind *r) {
+static bool identify_by_tables(PlatFile file, const char *name, const ObjFileHead &head, ObjFileKind *r) {
   const uint8_t *b = head.bytes;
   if (const CoffMagicRow *row = coff_magic_lookup(b[0], b[1])) {
     take_coff_row(r, row);
@@ -355,8 +441,9 @@ static bool identify_by_tables(FILE *stream, const char *name, ObjFileHead &head
       // The PE header: "PE" and two zeros, the machine field, then the characteristics 16
       // bytes further on. A negative offset is a position no seek reaches.
       int32_t pe_offset = (int32_t)head.u32(0x3C, big);
+      if (pe_offset < 0) return false;
       uint8_t pe[PE_HEADER_BYTES];
-      if (pe_offset < 0 || !objfile_bytes_at(stream, head, (uint32_t)pe_offset, pe, sizeof pe)) return false;
+      objfile_bytes_at(file, head, (uint32_t)pe_offset, pe, sizeof pe);
       if (memcmp(pe, "PE\0\0", 4) != 0) return false;
       r->pe_machine = (uint32_t)pe[4] | (uint32_t)pe[5] << 8;
       if (const CoffMagicRow *machine = coff_magic_lookup(pe[4], pe[5])) {
@@ -417,7 +504,7 @@ static bool identify_by_tables(FILE *stream, const char *name, ObjFileHead &head
 }
 
 /* The fixed tests and the tables over the file's head. Gives false for "MZ" without PE. */
-static bool identify_leading_bytes(FILE *stream, const char *name, ObjFileHead &head, ObjFileKind *r) {
+static bool identify_leading_bytes(PlatFile file, const char *name, const ObjFileHead &head, ObjFileKind *r) {
   const uint8_t *b = head.bytes;
   if (memcmp(b, "\x7FTVK", 4) == 0) {
     uint32_t subtype = head.u32(8, true); /* after a 32-bit word of its own */
@@ -450,32 +537,32 @@ static bool identify_leading_bytes(FILE *stream, const char *name, ObjFileHead &
       r->kind = OBJ_KIND_RESOURCE;
       return true;
     }
-    return identify_by_tables(stream, name, head, r);
+    return identify_by_tables(file, name, head, r);
   }
   if (memcmp(b,
              "\x7F"
              "ELF",
              4) == 0) {
-    identify_elf(stream, head, r);
+    identify_elf(file, head, r);
     return true;
   }
-  return identify_by_tables(stream, name, head, r);
+  return identify_by_tables(file, name, head, r);
 }
 
-void objfile_read_head(FILE *stream, ObjFileHead *head) {
-  memset(head->bytes, 0, sizeof head->bytes);
-  head->got = fread(head->bytes, 1, OBJFILE_HEAD_FIRST, stream);
-  head->at_end = head->got < OBJFILE_HEAD_FIRST;
+void objfile_read_head(PlatFile file, ObjFileHead *head) {
+  head->got = gen_pread(file, head->bytes, sizeof head->bytes, 0, nullptr);
+  head->at_end = head->got < sizeof head->bytes;
+  memset(head->bytes + head->got, 0, sizeof head->bytes - head->got);
 }
 
-ObjFileKind *objfile_identify_stream(const char *name, FILE *stream, ObjFileHead *head, ObjFileKind *r) {
+ObjFileKind *objfile_identify_open(const char *name, PlatFile file, const ObjFileHead *head, ObjFileKind *r) {
   memset(r, 0, sizeof *r);
   bool ok = true;
   int archive = archive_test(*head, name);
   if (archive != ARCHIVE_NONE)
     r->format = archive_formats[archive];
   else
-    ok = identify_leading_bytes(stream, name, *head, r);
+    ok = identify_leading_bytes(file, name, *head, r);
   if (ok) {
     r->first_byte = head->bytes[0];
     r->second_byte = head->bytes[1];
@@ -487,13 +574,11 @@ ObjFileKind *objfile_identify_stream(const char *name, FILE *stream, ObjFileHead
 
 ObjFileKind *objfile_identify(const char *name, ObjFileKind *r) {
   memset(r, 0, sizeof *r);
-  FILE *stream = gen_fopen(name, "rb");
-  if (!stream) return nullptr;
-  char buffer[OBJFILE_STREAM_BUFFER];
-  setvbuf(stream, buffer, _IOFBF, sizeof buffer);
+  PlatFile file = gen_open_regular(name);
+  if (file == PLAT_NO_FILE) return nullptr;
   ObjFileHead head;
-  objfile_read_head(stream, &head);
-  ObjFileKind *found = objfile_identify_stream(name, stream, &head, r);
-  gen_fclose(stream);
+  objfile_read_head(file, &head);
+  ObjFileKind *found = objfile_identify_open(name, file, &head, r);
+  gen_close_file(file);
   return found;
 }

@@ -7,9 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "exec/objcodes.h"
+#include "platform/platform.h"
 
 /* The variant hint of a row that gives none. */
 constexpr int32_t OBJ_NO_VARIANT = -1;
@@ -33,18 +33,17 @@ struct ObjFileKind {
   uint8_t pe_machine_known; /* PE: the machine field matched a row of the COFF magic table */
 };
 
-/* The stream buffer a classified file is read through: its first fill holds the head. */
-constexpr size_t OBJFILE_STREAM_BUFFER = 512;
-/* The part of the head read first: every test but the PE header's lies within it. */
-constexpr size_t OBJFILE_HEAD_FIRST = 64;
+/* The bytes of a file's head, read in one read: the two-byte dispatch, every fixed test, the
+** archive test, the COFF flags and a whole ELF header lie within its first 64 bytes, the PE
+** header of nearly every program behind the usual DOS stub within the rest. A larger read
+** costs more for every file than the second read costs the few PE files that need one. */
+constexpr size_t OBJFILE_HEAD_SIZE = 256;
 
-/* The first bytes of a file, read once: the two-byte dispatch, every fixed test, the archive
-** test, the COFF flags and a whole ELF header lie within its first OBJFILE_HEAD_FIRST bytes;
-** most PE headers within the rest, read on only for PE files. */
+/* The first bytes of a file, read once into a record of the caller. */
 struct ObjFileHead {
-  uint8_t bytes[OBJFILE_STREAM_BUFFER]; /* zero past what was read */
-  size_t got;                           /* bytes read from the start of the file */
-  bool at_end;                          /* the file ends within them */
+  uint8_t bytes[OBJFILE_HEAD_SIZE]; /* zero past what was read */
+  size_t got;                       /* bytes read from the start of the file */
+  bool at_end;                      /* the file ends within them */
 
   /* A byte as the byte-wise number readers see it: past the end of the file, 0xFF. */
   uint32_t byte(size_t at) const { return at < got ? bytes[at] : 0xFFu; }
@@ -60,15 +59,14 @@ struct ObjFileHead {
   }
 };
 
-/* Reads the first part of the head from the start of a newly opened stream (a read error
-** ends it early). */
-void objfile_read_head(FILE *stream, ObjFileHead *head);
+/* Reads the head from the start of an open file (a read error ends it early). */
+void objfile_read_head(PlatFile file, ObjFileHead *head);
 
-/* Classifies the file open on stream, which stands where its head (read by objfile_read_head)
-** ends; a PE file's head is read on. name serves the suffix tests and the messages. Gives
-** out, filled, or null when a file that begins "MZ" has no PE header. The stream stays
-** open. */
-ObjFileKind *objfile_identify_stream(const char *name, FILE *stream, ObjFileHead *head, ObjFileKind *out);
+/* Classifies the open file whose head objfile_read_head has read; a PE header beyond the head
+** is read from the file. name serves the suffix tests and the messages. Gives out, filled,
+** or null when a file that begins "MZ" has no PE header. The file stays open. */
+ObjFileKind *objfile_identify_open(const char *name, PlatFile file, const ObjFileHead *head,
+                                   ObjFileKind *out);
 
 /* Opens, classifies and closes the file into out: null as above, or when it cannot be
 ** opened (out is cleared then). */

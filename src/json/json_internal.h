@@ -86,42 +86,6 @@ constexpr uint32_t JSON_KEY_PLAIN = 0x80000000u;  /* in a key's note: no byte to
 constexpr uint32_t JSON_KEY_LENGTH = 0x7FFFFFFFu; /* in a key's note: the length, or all ones */
 constexpr uint16_t JSON_TEXT_PLAIN = 1;           /* in a string's layout: count is its plain length */
 
-/* Whether any byte of word is one to escape: below 0x20, above 0x7E, a quote or a backslash.
-** Each test is exact about whether such a byte is there, not about where. */
-template <typename Word> inline bool JsonWordHasEscape(Word word) {
-  const Word ones = (Word)0x0101010101010101u, high = (Word)(ones * 0x80);
-  Word quote = word ^ (Word)(ones * '"');
-  Word backslash = word ^ (Word)(ones * '\\');
-  Word below = (Word)(word - ones * 0x20) & (Word)~word;
-  Word above = (Word)(word + ones);
-  Word quotes = (Word)(quote - ones) & (Word)~quote;
-  Word backslashes = (Word)(backslash - ones) & (Word)~backslash;
-  return ((below | above | word | quotes | backslashes) & high) != 0;
-}
-
-/* Whether none of the count bytes at text is one to escape. They are read a word at a time
-** (the last word overlapping the one before), never past the count. */
-inline bool JsonBytesArePlain(const char *text, uint64_t count) {
-  if (count >= 8) {
-    uint64_t word;
-    for (uint64_t at = 0; at + 8 <= count; at += 8) {
-      memcpy(&word, text + at, 8);
-      if (JsonWordHasEscape(word)) return false;
-    }
-    memcpy(&word, text + count - 8, 8);
-    return !JsonWordHasEscape(word);
-  }
-  if (count >= 4) {
-    uint32_t first, last;
-    memcpy(&first, text, 4);
-    memcpy(&last, text + count - 4, 4);
-    return !JsonWordHasEscape(first) && !JsonWordHasEscape(last);
-  }
-  for (uint64_t at = 0; at < count; at++)
-    if (!json_plain_bytes.plain[(unsigned char)text[at]]) return false;
-  return true;
-}
-
 /* The length of a NUL-terminated text; *plain tells whether it holds no byte to escape.
 ** The texts measured are mostly short names, for which one table lookup per byte, four to a
 ** turn, costs less than a call to strlen; a byte is read only after the one before it was

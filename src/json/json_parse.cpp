@@ -46,8 +46,6 @@ struct JsonParser {
   const char *cursor;   /* next byte to read; never past end */
   const char *end;      /* the input's terminating NUL */
   int depth;            /* arrays and objects open around the cursor */
-  int member_depth;     /* objects at most this deep have their members built */
-  bool arrays_built;    /* arrays have their elements built */
   TextBuffer decoded;   /* the last string with escapes, decoded; reused for every one */
   uint64_t shortfall;   /* bytes of a block that memory could not give; 0 while it gives all */
   void **stack;         /* the entries gathered by the containers being read */

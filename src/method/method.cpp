@@ -1,6 +1,6 @@
 /*
 ** The per-call error record: cleared, set from a format, and attached as the result's last
-** member "error".
+** member "error"; and the start of every handler, which reads its params.
 */
 #include "method/method.h"
 
@@ -29,4 +29,20 @@ JsonValue *CallErrorAttach(JsonValue *result, const CallError *record) {
   JsonObjectAddBool(error, "fatal", record->fatal ? 1 : 0);
   if (!JsonObjectAdd(result, "error", error)) JsonFree(error);
   return result;
+}
+
+bool MethodBegin(const JsonValue *params, const MethodParam *wanted, size_t count, JsonValue **result,
+                 CallError *record) {
+  *result = JsonNewObject();
+  CallErrorClear(record);
+  for (size_t i = 0; i < count; i++) {
+    const MethodParam &param = wanted[i];
+    bool found = param.number ? JsonObjectGetInt32(params, param.key, param.number)
+                              : JsonObjectGetString(params, param.key, param.text);
+    if (!found) {
+      CallErrorSet(record, 0, "Required parameter missing");
+      return false;
+    }
+  }
+  return true;
 }

@@ -38,6 +38,28 @@ int plat_file_attributes(const char *path, uint32_t *attributes);
 ** retry. */
 FILE *plat_fopen_regular(const char *path, const char *mode);
 
+/* A file opened for positional reads, without a stream: a POSIX descriptor or a Windows
+** handle, as a number; PLAT_NO_FILE (-1, also INVALID_HANDLE_VALUE) for none. */
+typedef intptr_t PlatFile;
+constexpr PlatFile PLAT_NO_FILE = -1;
+
+/* Opens a regular file for reading, under the rules of plat_fopen_regular: no blocking, not
+** inherited, anything else closed and refused (EISDIR for a directory on POSIX, ENXIO for a
+** FIFO, pipe, socket or device). Gives PLAT_NO_FILE with errno set on failure; EINTR is for
+** the caller to retry. */
+PlatFile plat_open_regular(const char *path);
+
+/* Reads at most count bytes at offset (not negative), using and moving no file position
+** that another read relies on (pread, or ReadFile with the offset in an OVERLAPPED record).
+** Gives the bytes read, 0 at or past the end of the file, -1 on failure (errno set). */
+int32_t plat_pread(PlatFile file, void *buffer, uint32_t count, int64_t offset);
+
+/* The file's size in bytes, or -1 on failure. */
+int64_t plat_file_size(PlatFile file);
+
+/* Closes the file; 0 on success, -1 on failure. */
+int plat_close(PlatFile file);
+
 /* 64-bit position query and seek of a stream; -1 on failure. */
 int64_t plat_ftell64(FILE *stream);
 int plat_fseek64(FILE *stream, int64_t offset, int origin);
@@ -131,7 +153,8 @@ void *plat_tls_get(uint32_t index);
 /* A thread-local slot of the library's own whose value, when not null as a thread ends, is
 ** handed to on_exit on that thread (a POSIX key's destructor; on Windows a fiber-local
 ** slot's callback, which the system calls at thread exit in a DLL as in a program). Gives 1
-** and the slot's index, 0 when the system has no slot left. The module that holds the
+** and the slot's index, 0 when the system has no slot left (or, on Windows, the module cannot
+** be pinned). The module that holds the
 ** library is pinned first (never unloaded before the process ends), so no exit hook can
 ** point into an unloaded module. */
 int plat_thread_slot_create(uint32_t *slot, void (*on_exit)(void *value));

@@ -1,6 +1,7 @@
 /*
-** The platform seam on POSIX systems: file attributes, opening regular files, 64-bit seeks,
-** descriptor reads and writes, directories, full paths and the environment.
+** The platform seam on POSIX systems: file attributes, opening regular files, positional
+** reads, 64-bit seeks, descriptor reads and writes, directories, full paths and the
+** environment.
 */
 #include "platform/platform.h"
 
@@ -24,6 +25,31 @@ int plat_file_attributes(const char *path, uint32_t *attributes) {
   return 1;
 }
 
+/* Opens path with the access flags and refuses whatever the open descriptor shows not to be a
+** regular file; the descriptor, or -1 with errno set. A FIFO without a writer would hold a
+** blocking open; a terminal must not become the process's controlling one. */
+static int open_regular_descriptor(const char *path, int flags) {
+  int fd = open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd < 0) return -1;
+  struct stat status;
+  int refused = 0;
+  if (fstat(fd, &status) != 0)
+    refused = errno;
+  else if (S_ISDIR(status.st_mode))
+    refused = EISDIR;
+  else if (!S_ISREG(status.st_mode))
+    refused = ENXIO;
+  if (refused) {
+    close(fd);
+    errno = refused;
+    return -1;
+  }
+  // O_NONBLOCK stays: reads and writes of a regular file on a disk file system do not heed
+  // it, and a kernel pseudo-file that would hold a read (/proc/kmsg) fails it instead. So
+  // the open costs no call to clear it.
+  return fd;
+}
+
 FILE *plat_fopen_regular(const char *path, const char *mode) {
   int flags;
   switch (mode[0]) {
@@ -41,26 +67,9 @@ FILE *plat_fopen_regular(const char *path, const char *mode) {
     return nullptr;
   }
   if (strchr(mode + 1, '+')) flags = (flags & ~O_ACCMODE) | O_RDWR;
-  // A FIFO without a writer would hold a blocking open; a terminal must not become the
-  // process's controlling one.
-  int fd = open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  int fd = open_regular_descriptor(path, flags);
   if (fd < 0) return nullptr;
-  struct stat status;
-  int refused = 0;
-  if (fstat(fd, &status) != 0)
-    refused = errno;
-  else if (S_ISDIR(status.st_mode))
-    refused = EISDIR;
-  else if (!S_ISREG(status.st_mode))
-    refused = ENXIO;
-  if (refused) {
-    close(fd);
-    errno = refused;
-    return nullptr;
-  }
-  // O_NONBLOCK stays: reads and writes of a regular file on a disk file system do not heed
-  // it, and a kernel pseudo-file that would hold a read (/proc/kmsg) fails it instead. So
-  // the open costs no call to clear it. fdopen's own F_GETFL query cannot be left out.
+  // fdopen's own F_GETFL query cannot be left out.
   FILE *stream = fdopen(fd, mode);
   if (!stream) {
     int error = errno;
@@ -68,6 +77,26 @@ FILE *plat_fopen_regular(const char *path, const char *mode) {
     errno = error;
   }
   return stream;
+}
+
+PlatFile plat_open_regular(const char *path) {
+  int fd = open_regular_descriptor(path, O_RDONLY);
+  return fd < 0 ? PLAT_NO_FILE : (PlatFile)fd;
+}
+
+int32_t plat_pread(PlatFile file, void *buffer, uint32_t count, int64_t offset) {
+  size_t n = count > INT32_MAX ? (size_t)INT32_MAX : count;
+  return (int32_t)pread((int)file, buffer, n, (off_t)offset);
+}
+
+int64_t plat_file_size(PlatFile file) {
+  struct stat status;
+  if (fstat((int)file, &status) != 0) return -1;
+  return (int64_t)status.st_size;
+}
+
+int plat_close(PlatFile file) {
+  return close((int)file);
 }
 
 int64_t plat_ftell64(FILE *stream) {

@@ -67,7 +67,7 @@ int plat_sockets_startup(void) {
 
 void plat_set_binary_default_mode(void) {}
 
-int plat_shell_appdata(char *buffer, size_t size) {
+int plat_shell_appdata(char * /*buffer*/, size_t /*size*/) {
   return 0;
 }
 

@@ -1,6 +1,7 @@
 /*
-** The platform seam on Windows: file attributes, opening regular files, 64-bit seeks, descriptor
-** reads and writes, directories, full paths, the environment and the system version.
+** The platform seam on Windows: file attributes, opening regular files, positional reads,
+** 64-bit seeks, descriptor reads and writes, directories, full paths, the environment and
+** the system version.
 */
 #include "platform/platform.h"
 
@@ -56,6 +57,26 @@ static int errno_of_open_error(DWORD error) {
   }
 }
 
+/* Opens path with CreateFileA and refuses whatever is no disk file; the handle, or
+** INVALID_HANDLE_VALUE with errno set. Not inheritable from the start: a host that starts a
+** process meanwhile cannot pass the file on. The sharing is that of the runtime's own open. */
+static HANDLE create_disk_file(const char *path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES security = {sizeof security, nullptr, FALSE};
+  HANDLE handle = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &security, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = errno_of_open_error(GetLastError());
+    return INVALID_HANDLE_VALUE;
+  }
+  // A named pipe, a console or a device would hold the reader; only disk files are read.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    errno = ENXIO;
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
 FILE *plat_fopen_regular(const char *path, const char *mode) {
   DWORD access, disposition;
   int flags;
@@ -82,21 +103,8 @@ FILE *plat_fopen_regular(const char *path, const char *mode) {
     flags |= _O_TEXT;
   else if (!strchr(mode + 1, 'b'))
     flags |= _fmode & _O_TEXT;
-  // Not inheritable from the start: a host that starts a process meanwhile cannot pass the
-  // file on. The sharing is that of the runtime's own open.
-  SECURITY_ATTRIBUTES security = {sizeof security, nullptr, FALSE};
-  HANDLE handle = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &security, disposition,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    errno = errno_of_open_error(GetLastError());
-    return nullptr;
-  }
-  // A named pipe, a console or a device would hold the reader; only disk files are read.
-  if (GetFileType(handle) != FILE_TYPE_DISK) {
-    CloseHandle(handle);
-    errno = ENXIO;
-    return nullptr;
-  }
+  HANDLE handle = create_disk_file(path, access, disposition);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
   int fd = _open_osfhandle((intptr_t)handle, flags);
   if (fd < 0) {
     CloseHandle(handle);
@@ -109,6 +117,38 @@ FILE *plat_fopen_regular(const char *path, const char *mode) {
     errno = error;
   }
   return stream;
+}
+
+PlatFile plat_open_regular(const char *path) {
+  return (PlatFile)create_disk_file(path, GENERIC_READ, OPEN_EXISTING);
+}
+
+/* On a handle opened for synchronous reads the offset in the OVERLAPPED record says where
+** the read starts, and a read at or past the end fails with ERROR_HANDLE_EOF. */
+int32_t plat_pread(PlatFile file, void *buffer, uint32_t count, int64_t offset) {
+  if (offset < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  OVERLAPPED at;
+  memset(&at, 0, sizeof at);
+  at.Offset = (DWORD)((uint64_t)offset & 0xFFFFFFFFu);
+  at.OffsetHigh = (DWORD)((uint64_t)offset >> 32);
+  DWORD got = 0;
+  if (ReadFile((HANDLE)file, buffer, count > INT32_MAX ? (DWORD)INT32_MAX : count, &got, &at))
+    return (int32_t)got;
+  if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+  errno = EIO;
+  return -1;
+}
+
+int64_t plat_file_size(PlatFile file) {
+  LARGE_INTEGER size;
+  return GetFileSizeEx((HANDLE)file, &size) ? (int64_t)size.QuadPart : -1;
+}
+
+int plat_close(PlatFile file) {
+  return CloseHandle((HANDLE)file) ? 0 : -1;
 }
 
 int64_t plat_ftell64(FILE *stream) {
@@ -133,7 +173,7 @@ int32_t plat_write_unsignalled(int fd, const void *buffer, uint32_t count) {
   return plat_write(fd, buffer, count);
 }
 
-int plat_mkdir(const char *path, int mode) {
+int plat_mkdir(const char *path, int /*mode*/) {  // Windows directories take no mode
   return _mkdir(path);
 }
 

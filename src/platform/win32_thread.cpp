@@ -57,9 +57,11 @@ void plat_unlock(PlatLock lock) {
 
 int plat_thread_slot_create(uint32_t *slot, void (*on_exit)(void *value)) {
   // Pinned, the DLL stays mapped until the process ends, and with it the callback.
+  // Without the pin a callback could outlive the DLL, so no slot is made then either.
   HMODULE self = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                     (LPCSTR)(void *)&plat_thread_slot_create, &self);
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                          (LPCSTR)(void *)&plat_thread_slot_create, &self))
+    return 0;
   // On x64 the callback's convention is the only one there is, so the plain function serves.
   DWORD index = FlsAlloc((PFLS_CALLBACK_FUNCTION)(void *)on_exit);
   if (index == FLS_OUT_OF_INDEXES) return 0;

@@ -4,6 +4,7 @@
 ** texts. Requests may come from any number of threads at once: each thread has its own
 ** request arena and last response, found through a thread-local pointer.
 */
+#include <atomic>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -166,31 +167,37 @@ static void JrThreadExit(void *value) {
   TextBufferDestroy(&state->response);
   gen_arena_release(&state->arena);
   gen_free(state);
-  jr_thread = nullptr; /* the hook runs on the thread that ends */
+  if (!PLAT_WINDOWS) jr_thread = nullptr; /* a key's destructor runs on the thread that ends */
 }
 
-/* The slot whose exit hook frees a thread's state, made once for the process by the first
-** thread to ask; it is only needed once per thread, so its lock costs a thread's first
-** request alone. */
-static uint32_t JrThreadSlot(void) {
-  static bool slot_made = false;
-  static uint32_t slot = 0;
+/* The slot whose exit hook frees a thread's state, plus one; 0 until it is made. */
+static std::atomic<uint32_t> jr_slot_plus_one{0};
+
+/* The slot, made once for the process: by InitCpuDetect, or by the first request when a host
+** asks before it. Making it pins the library, which must then stay loaded. */
+uint32_t JrThreadSlot(void) {
+  uint32_t known = jr_slot_plus_one.load(std::memory_order_acquire);
+  if (known != 0) return known - 1;
   PlatLockHold hold(PLAT_LOCK_THREAD_SLOT);
-  if (!slot_made) {
-    if (!plat_thread_slot_create(&slot, JrThreadExit)) gen_fatal(1, "no thread-local slot is left");
-    slot_made = true;
-  }
+  known = jr_slot_plus_one.load(std::memory_order_relaxed);
+  if (known != 0) return known - 1;
+  uint32_t slot = 0;
+  if (!plat_thread_slot_create(&slot, JrThreadExit)) gen_fatal(1, "Could not set up the per-thread request state.");
+  jr_slot_plus_one.store(slot + 1, std::memory_order_release);
   return slot;
 }
 
-/* The calling thread's state, made on its first request. */
+/* The calling thread's state, made on its first request. On Windows the slot is fiber-local
+** and its value is the one looked up: a fiber that moves to another thread, or is deleted by
+** one, takes its state along, so nothing keeps a thread's copy of a pointer the fiber's exit
+** hook frees. Elsewhere the thread-local pointer spares the lookup. */
 static JrThreadState *JrThisThread(void) {
-  JrThreadState *state = jr_thread;
+  JrThreadState *state = PLAT_WINDOWS ? (JrThreadState *)plat_thread_slot_get(JrThreadSlot()) : jr_thread;
   if (state) return state;
   uint32_t slot = JrThreadSlot();
   state = (JrThreadState *)gen_calloc(1, sizeof(JrThreadState));
   if (!plat_thread_slot_set(slot, state)) gen_out_of_memory(sizeof(void *));
-  jr_thread = state;
+  if (!PLAT_WINDOWS) jr_thread = state;
   return state;
 }
 
@@ -198,7 +205,7 @@ static JrThreadState *JrThisThread(void) {
 
 const char *JrKeepResponse(TextBuffer *buffer) {
   TextBuffer *response = &JrThisThread()->response;
-  TextBufferDestroy(response);
+  if (response->text) TextBufferDestroy(response); /* empty when the new text reuses its storage */
   *response = *buffer;
   buffer->text = nullptr;
   buffer->length = 0;
@@ -212,52 +219,57 @@ static const uint64_t JR_RESPONSE_START = 256;
 ** left by a large response, is released then. */
 static const uint64_t JR_RESPONSE_KEEP = 65536;
 
-/* The response buffer, emptied of the previous response, holding prefix. The previous text
-** is cleared rather than released, so most calls allocate nothing. */
-static TextBuffer *JrResponseStart(const char *prefix, uint64_t length) {
-  TextBuffer *buffer = &JrThisThread()->response;
-  if (buffer->text && buffer->capacity <= JR_RESPONSE_KEEP) {
+/* A buffer for the next response, holding prefix. It takes over the previous response's
+** storage, cleared rather than released, so most calls allocate nothing; a buffer grown past
+** JR_RESPONSE_KEEP is released first, so that two large ones are never held at once. */
+static inline void JrResponseStart(TextBuffer *buffer, const char *prefix, uint64_t length) {
+  TextBuffer *last = &JrThisThread()->response;
+  if (last->text && last->capacity <= JR_RESPONSE_KEEP) {
+    *buffer = *last;
+    *last = TextBuffer{nullptr, 0, 0};
     memset(buffer->text, 0, (size_t)buffer->length);
     buffer->length = 0;
   } else {
-    TextBufferDestroy(buffer);
+    TextBufferDestroy(last);
     buffer->text = (char *)gen_calloc(1, JR_RESPONSE_START);
+    buffer->length = 0;
     buffer->capacity = JR_RESPONSE_START;
   }
   TextBufferAppendBytes(buffer, prefix, (int64_t)length);
-  return buffer;
 }
 
 /* A literal text and its length, for the appends below. */
 #define JR_TEXT(literal) literal, sizeof(literal) - 1
 
-const char *JrResultResponse(JsonValue *result, JsonValue *id, JsonValue *request) {
-  TextBuffer *buffer = JrResponseStart(JR_TEXT("{ \"jsonrpc\" : \"2.0\", \"result\" : "));
-  JsonWrite(buffer, result);
-  TextBufferAppendBytes(buffer, JR_TEXT(", \"id\" : "));
-  JsonWrite(buffer, id);
-  TextBufferAppendBytes(buffer, JR_TEXT(" }"));
-  return buffer->text;
+const char *JrResultResponse(JsonValue *result, JsonValue *id, JsonValue * /*request*/) {
+  TextBuffer buffer;
+  JrResponseStart(&buffer, JR_TEXT("{ \"jsonrpc\" : \"2.0\", \"result\" : "));
+  JsonWrite(&buffer, result);
+  TextBufferAppendBytes(&buffer, JR_TEXT(", \"id\" : "));
+  JsonWrite(&buffer, id);
+  TextBufferAppendBytes(&buffer, JR_TEXT(" }"));
+  return JrKeepResponse(&buffer);
 }
 
-const char *JrErrorResponse(int code, const char *message, JsonValue *id, JsonValue *request) {
-  TextBuffer *buffer = JrResponseStart(JR_TEXT("{ \"jsonrpc\" : \"2.0\", \"error\" : { \"code\" : "));
+const char *JrErrorResponse(int code, const char *message, JsonValue *id, JsonValue * /*request*/) {
+  TextBuffer buffer;
+  JrResponseStart(&buffer, JR_TEXT("{ \"jsonrpc\" : \"2.0\", \"error\" : { \"code\" : "));
   /* Written as an integer value, which reads the same as "%d" and skips the format engine. */
   JsonValue code_value;
   memset(&code_value, 0, sizeof code_value);
   code_value.kind = JSON_INT;
   code_value.payload.integer = code;
-  JsonWrite(buffer, &code_value);
-  TextBufferAppendBytes(buffer, JR_TEXT(", \"message\" : "));
-  JsonWriteString(buffer, message);
-  TextBufferAppendBytes(buffer, JR_TEXT("}, \"id\" : "));
+  JsonWrite(&buffer, &code_value);
+  TextBufferAppendBytes(&buffer, JR_TEXT(", \"message\" : "));
+  JsonWriteString(&buffer, message);
+  TextBufferAppendBytes(&buffer, JR_TEXT("}, \"id\" : "));
   if (id) {
-    JsonWrite(buffer, id);
+    JsonWrite(&buffer, id);
   } else {
-    TextBufferAppendBytes(buffer, JR_TEXT("null"));
+    TextBufferAppendBytes(&buffer, JR_TEXT("null"));
   }
-  TextBufferAppendBytes(buffer, JR_TEXT(" }"));
-  return buffer->text;
+  TextBufferAppendBytes(&buffer, JR_TEXT(" }"));
+  return JrKeepResponse(&buffer);
 }
 
 /* ---- dispatcher ----------------------------------------------------------------------- */

@@ -9,7 +9,7 @@
 
 /* Only argv[0] is read: the host's own options are for the switches, which took them
 ** through GSwitch_SORegistrationCallback if the host wanted that. */
-extern "C" CPUDETECT_API void InitCpuDetect(int argc, char **argv) {
+extern "C" CPUDETECT_API void InitCpuDetect(int /*argc*/, char **argv) {
   JrStartService(argv ? argv[0] : nullptr);
 }
 

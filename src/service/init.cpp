@@ -39,6 +39,7 @@ void JrStartService(const char *program_path) {
   ThreadLogSetUpDone = true;
   gen_init_from_program_path(program_path, 0);
 
+  JrThreadSlot();
   JrNewMethodTable();
   for (const JrMethodRow &row : jr_method_rows)
     JrRegisterMethod(row.name, row.handler);

@@ -1,8 +1,8 @@
 /*
 ** The file layer: opening regular files (EINTR retries, no inheritance, nothing else let
-** through), closing, seeking, descriptor reads and writes, text lines of any length,
-** directory listings, and the directory and executable questions.
-** The safe variants end the process on failure unless a seek status cell is installed.
+** through) as streams or for positional reads, closing, seeking, descriptor reads and
+** writes, text lines of any length, directory listings, and the directory and executable
+** questions. The safe variants end the process on failure.
 */
 #include "support/files.h"
 
@@ -25,7 +25,6 @@ static const char *const EXECUTABLE_EXTENSION = PLAT_WINDOWS ? ".exe" : nullptr;
 constexpr int FOPEN_RETRIES = 10;        /* EINTR retries after the first attempt */
 constexpr int LINE_FIRST_CAPACITY = 248; /* a line block's first size */
 
-static PLAT_THREAD_LOCAL int *seek_status_cell = nullptr; /* per thread: a cell guards one read at a time */
 static bool viewpath_debug = false;     /* TVK_VP_DEBUG was set at a start-up */
 static std::atomic<bool> shortage_warned{false}; /* a resource shortage has been reported */
 
@@ -39,6 +38,40 @@ FILE *gen_fopen(const char *path, const char *mode) {
     if (stream || errno != EINTR) break;
   }
   return stream;
+}
+
+PlatFile gen_open_regular(const char *path) {
+  errno = 0;
+  if (!path) return PLAT_NO_FILE;
+  PlatFile file = PLAT_NO_FILE;
+  for (int attempt = 0; attempt <= FOPEN_RETRIES; attempt++) {
+    errno = 0;
+    file = plat_open_regular(path);
+    if (file != PLAT_NO_FILE || errno != EINTR) break;
+  }
+  return file;
+}
+
+void gen_close_file(PlatFile file) {
+  if (file != PLAT_NO_FILE) plat_close(file);
+}
+
+size_t gen_pread(PlatFile file, void *buffer, size_t count, int64_t offset, bool *failed) {
+  size_t got = 0;
+  while (got < count && offset >= 0 && (uint64_t)offset + got <= (uint64_t)INT64_MAX) {
+    size_t left = count - got;
+    uint32_t piece = left > INT32_MAX ? (uint32_t)INT32_MAX : (uint32_t)left;
+    int32_t n = plat_pread(file, (char *)buffer + got, piece, offset + (int64_t)got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && failed) *failed = true;
+    if (n <= 0) break;
+    got += (size_t)n;
+  }
+  return got;
+}
+
+int64_t gen_file_size(PlatFile file) {
+  return file == PLAT_NO_FILE ? -1 : plat_file_size(file);
 }
 
 int gen_fclose(FILE *stream) {
@@ -55,30 +88,25 @@ int gen_fseek(FILE *stream, int64_t offset, int origin) {
   return plat_fseek64(stream, offset, origin) == 0 ? 0 : -1;
 }
 
-int *gen_set_seek_status_cell(int *cell) {
-  int *before = seek_status_cell;
-  seek_status_cell = cell;
-  return before;
-}
-
-/* A refused seek while a cell is installed marks the cell and fails quietly: the reader
-** reports through its own result. Gives true when the caller is to give -1. */
-static bool seek_failure_marked(void) {
-  if (!seek_status_cell) return false;
-  *seek_status_cell = 1;
-  return true;
+/* The end of a refused 64-bit safe seek: the process ends with the offset in the message. */
+[[noreturn]] static void safe_seek64_refused(const char *name, int64_t offset) {
+  if (name) gen_perror_exit(1, "seek failed to 0x%llx in '%s'", (unsigned long long)offset, name);
+  gen_perror_exit(1, "seek failed to 0x%llx in file", (unsigned long long)offset);
 }
 
 int gen_safe_fseek64(const char *name, FILE *stream, int64_t offset, int origin) {
   if (gen_fseek(stream, offset, origin) == 0) return 0;
-  if (seek_failure_marked()) return -1;
-  if (name) gen_perror_exit(1, "seek failed to 0x%I64x in '%s'", offset, name);
-  gen_perror_exit(1, "seek failed to 0x%I64x in file", offset);
+  safe_seek64_refused(name, offset);
+}
+
+int gen_safe_position(const char *name, int64_t offset) {
+  if (offset >= 0) return 0;
+  errno = EINVAL; /* what the runtime's seek to a negative position sets */
+  safe_seek64_refused(name, offset);
 }
 
 int gen_safe_fseek(const char *name, FILE *stream, int32_t offset, int origin) {
   if (stream && fseek(stream, (long)offset, origin) == 0) return 0;
-  if (seek_failure_marked()) return -1;
   if (name) gen_perror_exit(1, "seek failed to %d in '%s'", offset, name);
   gen_perror_exit(1, "seek failed to %d in file", offset);
 }

@@ -1,13 +1,16 @@
 /*
 ** The file layer: the one place the library touches files. Opens retry on EINTR and are
 ** never inherited by child processes; streams are not closed once exit has begun; the
-** safe variants end the process on failure unless a seek status cell is installed.
+** safe variants end the process on failure.
 */
 #ifndef CPUDETECT_SUPPORT_FILES_H
 #define CPUDETECT_SUPPORT_FILES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+#include "platform/platform.h"
 
 /* The caller-owned buffer that gen_read_line grows and reuses for every line of a file. */
 struct GenLineBuffer {
@@ -26,13 +29,32 @@ int gen_fclose(FILE *stream);
 int64_t gen_ftell(FILE *stream);
 /* 0 when the 64-bit seek is done, -1 for a null stream or a refused seek. */
 int gen_fseek(FILE *stream, int64_t offset, int origin);
-/* Seeks as gen_fseek and gives 0; a refused seek marks the installed status cell and gives
-** -1, or without a cell ends the process naming name (which may be null). */
+/* Seeks as gen_fseek and gives 0; a refused seek ends the process naming name (which may be
+** null). */
 int gen_safe_fseek(const char *name, FILE *stream, int32_t offset, int origin);
 int gen_safe_fseek64(const char *name, FILE *stream, int64_t offset, int origin);
 /* gen_fopen, positioned at the end for an "a" mode; a directory or a failed open ends the
 ** process with a message naming label (or path alone when label is null). */
 FILE *gen_safe_fopen(const char *path, const char *label, const char *mode);
+/* Opens the regular file at path for positional reads, under gen_fopen's rules (EINTR
+** retried, not inherited, whatever is no regular file refused without blocking): a reader
+** that knows where its bytes lie needs no stream. Gives the file, which the caller closes
+** with gen_close_file, or PLAT_NO_FILE for a null path or when it cannot be opened (errno
+** says why, 0 for a null path). */
+PlatFile gen_open_regular(const char *path);
+/* Closes a file of gen_open_regular; nothing for PLAT_NO_FILE. */
+void gen_close_file(PlatFile file);
+/* Reads up to count bytes at offset into buffer, in as many reads as it takes: fewer arrive
+** only at the end of the file, or when a read fails (then *failed is set, when given). A
+** negative offset, which no seek reaches, reads nothing and is no failure. Gives the bytes
+** read. */
+size_t gen_pread(PlatFile file, void *buffer, size_t count, int64_t offset, bool *failed);
+/* The size of the file, or -1 when it cannot be queried. */
+int64_t gen_file_size(PlatFile file);
+/* The position check of a safe seek for a reader that keeps its own position: 0 when the
+** offset is one a seek reaches (not negative); otherwise, with errno EINVAL, the end of the
+** process exactly as a refused gen_safe_fseek64 gives it. */
+int gen_safe_position(const char *name, int64_t offset);
 /* Descriptor read and write; the runtime's result (-1 on failure). A count beyond 32 bits
 ** is reported as an error and cut to its low 32 bits. */
 int32_t gen_read(int fd, void *buffer, uint64_t count);
@@ -82,10 +104,5 @@ bool gen_is_resource_shortage(int error);
 /* Gives gen_is_resource_shortage (error). When true, warns that path could not be read and
 ** why, the first time in the process only: under a shortage every lookup meets it again. */
 bool gen_note_resource_shortage(const char *path, int error);
-
-/* While a cell is installed, a failed safe seek stores a non-zero value in it and gives -1
-** instead of ending the process: reading a malformed file must never end the host. Gives
-** the cell installed before; pass null to remove it. */
-int *gen_set_seek_status_cell(int *cell);
 
 #endif

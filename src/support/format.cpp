@@ -14,6 +14,7 @@
 
 #include "support/memory.h"
 #include "support/messages.h"
+#include "support/rows.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ struct LengthRow {
   FormatLength length;
 };
 // clang-format off
-const LengthRow length_rows[] = {
+constexpr LengthRow length_rows[] = {
   /* text   size  length */
   {"I64",   3,    LEN_64},
   {"ll",    2,    LEN_64},
@@ -69,7 +70,11 @@ const LengthRow length_rows[] = {
   {"h",     1,    LEN_SHORT},
 };
 // clang-format on
-static_assert(std::size(length_rows) == 10, "ten length modifiers");
+static_assert(rows_all_reachable(length_rows,
+                                 [](const LengthRow &earlier, const LengthRow &later) {
+                                   return text_begins_with(later.text, earlier.text);
+                                 }),
+              "no length modifier is taken for an earlier one that begins it");
 
 /* Conversion characters, matched ignoring case and searched in order: the library's own
 ** formats use s, d, x and c, so they come first. */
@@ -79,7 +84,7 @@ struct ConversionRow {
   unsigned base; /* digit base of integer conversions */
 };
 // clang-format off
-const ConversionRow conversion_rows[] = {
+constexpr ConversionRow conversion_rows[] = {
   /* letter  kind                 base */
   {'s',      CONV_STRING,         0},
   {'d',      CONV_SIGNED,         10},
@@ -96,7 +101,8 @@ const ConversionRow conversion_rows[] = {
   {'a',      CONV_FLOAT_HEX,      16},
 };
 // clang-format on
-static_assert(std::size(conversion_rows) == 13, "thirteen conversion characters");
+static_assert(rows_keys_distinct(conversion_rows, [](const ConversionRow &row) { return row.letter; }),
+              "every conversion character is in the table once");
 
 const char lower_digits[] = "0123456789abcdef";
 const char upper_digits[] = "0123456789ABCDEF";

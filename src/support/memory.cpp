@@ -103,6 +103,7 @@ void gen_out_of_memory(uint64_t size) {
   gen_exit(STATUS_NO_MEMORY);
 }
 
+static void report_raw(const char *format, ...) GEN_PRINTF_FORMAT(1, 2);
 static void report_raw(const char *format, ...) {
   va_list args;
   va_start(args, format);

@@ -9,6 +9,8 @@
 #include <cstdarg>
 #include <cstddef>
 
+#include "support/format.h"
+
 enum GenMessageLevel {
   GEN_LEVEL_DISASTER = 1,
   GEN_LEVEL_FATAL = 2,
@@ -19,13 +21,13 @@ enum GenMessageLevel {
   GEN_LEVEL_SYSTEM_ERROR = 100 /* added to a level: append errno's text */
 };
 
-void domessage(int level, const char *format, va_list args);
-void gen_info(const char *format, ...);
-void gen_warning(const char *format, ...);
-void gen_error(const char *format, ...);
-void gen_perror(const char *format, ...);
-[[noreturn]] void gen_fatal(int status, const char *format, ...);
-[[noreturn]] void gen_perror_exit(int status, const char *format, ...);
+void domessage(int level, const char *format, va_list args) GEN_PRINTF_FORMAT(2, 0);
+void gen_info(const char *format, ...) GEN_PRINTF_FORMAT(1, 2);
+void gen_warning(const char *format, ...) GEN_PRINTF_FORMAT(1, 2);
+void gen_error(const char *format, ...) GEN_PRINTF_FORMAT(1, 2);
+void gen_perror(const char *format, ...) GEN_PRINTF_FORMAT(1, 2);
+[[noreturn]] void gen_fatal(int status, const char *format, ...) GEN_PRINTF_FORMAT(2, 3);
+[[noreturn]] void gen_perror_exit(int status, const char *format, ...) GEN_PRINTF_FORMAT(2, 3);
 [[noreturn]] void gen_exit(int status);
 
 /* Writes length bytes of text to the standard error descriptor, continuing partial and

@@ -24,6 +24,16 @@ int gen_is_space_or_tab(int ch) {
   return c == ' ' || c == '\t';
 }
 
+int gen_is_c_space(int ch) {
+  signed char c = (signed char)ch;
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+int gen_is_number_space(int ch) {
+  signed char c = (signed char)ch;
+  return c == ' ' || (c >= '\b' && c <= '\r');
+}
+
 int gen_is_alnum(int ch) {
   signed char c = (signed char)ch;
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -163,7 +173,7 @@ static int digit_value(unsigned char c) {
 int64_t gen_strtoll(const char *text, char **end, int base) {
   if (!text) gen_fatal(1, "gen_strtoll(): str is NULL");
   const char *p = text;
-  while (*p == ' ' || (*p >= 8 && *p <= 13))
+  while (gen_is_number_space(*p))
     p++;
   bool negative = false;
   if (*p == '-' || *p == '+') negative = *p++ == '-';
@@ -211,7 +221,7 @@ uint32_t gen_strtoul_int(const char *text, char **end, int base) {
     return 0;
   }
   const char *p = text;
-  while (*p == ' ' || (*p >= 9 && *p <= 13))
+  while (gen_is_c_space(*p))
     p++;
   bool negative = *p == '-';
   int saved = errno;
@@ -308,7 +318,7 @@ char *gen_unquote(const char *text) {
 
 static bool is_field_stop(char c, const char *separators, int count) {
   if (c == 0 || c == '\r' || c == '\n') return true;
-  if (count < 0) return c == ' ' || c == '\t';
+  if (count < 0) return gen_is_space_or_tab(c);
   for (int i = 0; i < count; i++)
     if (separators[i] == c) return true;
   return false;

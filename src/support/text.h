@@ -10,10 +10,30 @@
 
 /* Character classes; the character is taken as a signed 8-bit value, so a byte above 0x7F
 ** belongs to none of them. */
-int gen_is_blank(int ch);        /* space, tab, line feed, carriage return, form feed */
-int gen_is_space_or_tab(int ch); /* space, tab */
-int gen_is_alnum(int ch);        /* A-Z, a-z, 0-9 */
-int gen_is_separator(int ch);    /* "/" and "\\", on every platform */
+int gen_is_alnum(int ch);     /* A-Z, a-z, 0-9 */
+int gen_is_separator(int ch); /* "/" and "\\", on every platform */
+
+/* White space. Each reader skips the white space of the text it reads; the sets differ on
+** purpose, so each is named here once, with its readers and the reason it is what it is:
+** - gen_is_blank: space, tab, line feed, carriage return, form feed. The blanks of a switch
+**   file line (switches.cpp): a line end counts, so that a line kept with its end or written
+**   with CR LF still reads; vertical tab does not, and makes the line one to warn about.
+** - gen_is_space_or_tab: space and tab. What splits and trims the fields of a line
+**   (gen_next_field's default separators, gen_take_field_trimmed): a line end is no blank
+**   there but the end of the field, so that no field runs on into the next line.
+** - gen_is_c_space: space and 9 to 13 (tab, line feed, vertical tab, form feed, carriage
+**   return), isspace of the C library in the "C" locale. The readers that must agree with it:
+**   gen_strtoul_int, which looks for the sign past what strtoull skips; the "%d" of a switch
+**   value (switches.cpp), read as scanf reads it; and the cleaning of a 68k "NONE (" entry
+**   (names.cpp), which takes away every white space character.
+** - gen_is_number_space: space and 8 to 13. What gen_strtoll skips before a number:
+**   backspace too, the rule this conversion has always had, so a text reads as it did.
+** The JSON reader keeps JSON's own four (space, tab, line feed, carriage return) in its
+** character table: there a form feed is an error. */
+int gen_is_blank(int ch);
+int gen_is_space_or_tab(int ch);
+int gen_is_c_space(int ch);
+int gen_is_number_space(int ch);
 
 /* Comparisons. None of them fails; a null argument is answered as stated. */
 /* 1 when equal ignoring ASCII case; two nulls are equal, one null is unequal. */

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "support/format.h"
+
 struct TextBuffer {
   char *text;        /* owned; null after TextBufferTake */
   uint64_t length;   /* bytes in use, not counting the NUL */
@@ -38,8 +40,8 @@ void TextBufferAppendByte(TextBuffer *buffer, char byte);        /* 0: nothing *
 /* Makes room for count more bytes and the NUL, growing by the rule above; the text is kept. */
 void TextBufferReserve(TextBuffer *buffer, uint64_t count);
 /* Formats with the library's own engine (gen_vsnprintf); a NUL that %c produces is dropped. */
-void TextBufferAppendFormat(TextBuffer *buffer, const char *format, ...);
-void TextBufferAppendFormatV(TextBuffer *buffer, const char *format, va_list args);
+void TextBufferAppendFormat(TextBuffer *buffer, const char *format, ...) GEN_PRINTF_FORMAT(2, 3);
+void TextBufferAppendFormatV(TextBuffer *buffer, const char *format, va_list args) GEN_PRINTF_FORMAT(2, 0);
 /* Hands the text to the caller, who frees it with gen_free; the buffer is left without text,
 ** and a later append starts a new one. */
 char *TextBufferTake(TextBuffer *buffer);

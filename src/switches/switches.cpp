@@ -18,6 +18,7 @@
 #include "support/memory.h"
 #include "support/messages.h"
 #include "support/paths.h"
+#include "support/rows.h"
 #include "support/text.h"
 
 /* The declarations of the library's modules, in declaration order. Two modules compile the
@@ -328,16 +329,11 @@ static bool is_name_char(char ch) {
   return ch > ' ' && ch < 0x7f;
 }
 
-/* The white space the "%d" conversion skips. */
-static bool is_scan_space(char ch) {
-  return ch == ' ' || (ch >= '\t' && ch <= '\r');
-}
-
 /* Reads a signed decimal number as "%d" does; false when there is none. A value beyond the
 ** int range is held at its bound, which is still neither 0 nor 1. */
 static bool scan_int(const char *text, int *out) {
   const char *p = text;
-  while (is_scan_space(*p))
+  while (gen_is_c_space(*p))
     p++;
   bool negative = *p == '-';
   if (*p == '-' || *p == '+') p++;
@@ -488,11 +484,12 @@ void gen_switch_register(GSwitch *sw) {
 }
 
 /* The option prefixes, tested in this order; matched case-sensitively. */
-static const struct {
+struct SwitchOption {
   const char *prefix; /* option text before the switch name */
   int value;          /* 1 on, 0 off */
   uint32_t source;    /* GenSwitchSource recorded for a change */
-} switch_options[] = {
+};
+static constexpr SwitchOption switch_options[] = {
     // clang-format off
     /* prefix       value  source */
     {"-TVKX",       1,     GSW_SOURCE_COMMAND_LINE},
@@ -501,7 +498,11 @@ static const struct {
     {"-TVKArgZ",    0,     GSW_SOURCE_COMMAND_LINE_ARG},
     // clang-format on
 };
-static_assert(std::size(switch_options) == 4, "an on and an off form of each prefix kind");
+static_assert(rows_all_reachable(switch_options,
+                                 [](const SwitchOption &earlier, const SwitchOption &later) {
+                                   return text_begins_with(later.prefix, earlier.prefix);
+                                 }),
+              "no option is taken for an earlier one whose prefix begins it");
 
 /* Applies and removes the switch options of argv up to a "--". */
 static void process_command_line(int *argc, char **argv) {

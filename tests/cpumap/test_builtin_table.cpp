@@ -4,6 +4,8 @@
 */
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <map>
 #include <set>
 #include <string>
@@ -13,6 +15,7 @@
 namespace {
 
 const char *const kArchNames[] = {"PowerPC", "ARM", "ARM64", "68k/ColdFire", "MIPS", "x86", "V850", "RISC-V"};
+static_assert(std::size(kArchNames) == CPU_ARCH_NONE, "a name for every architecture");
 
 std::string fold_case(const char *text) {
   std::string out(text);

@@ -4,6 +4,8 @@
 */
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <string>
 #include <vector>
 
@@ -48,7 +50,8 @@ TEST(CpumapArchForFamily, EightFamiliesHaveTablesAllOthersNone) {
 
 TEST(CpumapGetArch, EachIndexHasItsDirectory) {
   const char *dirs[] = {"ppc", "arm", "arm64", "coldfire", "mips", "86", "v800", "riscv"};
-  for (int32_t arch = 0; arch < 8; arch++) {
+  static_assert(std::size(dirs) == CPU_ARCH_NONE, "a directory for every architecture");
+  for (int32_t arch = 0; arch < CPU_ARCH_NONE; arch++) {
     SCOPED_TRACE(arch);
     CpuArchData *data = cpumap_get_arch(arch);
     ASSERT_NE(data, nullptr);

@@ -43,7 +43,7 @@ struct Written {
   int calls = 0;
 };
 Written written;
-void take_record(const char *tag, const void *data, uint32_t kind, uint32_t extra) {
+void take_record(const char *tag, const void *data, uint32_t kind, uint32_t /*extra*/) {
   written.calls++;
   written.tag = tag ? tag : "";
   written.text = data && kind == LUMEN_KIND_TEXT ? (const char *)data : "";

@@ -27,62 +27,26 @@ using namespace exectest;
 
 namespace {
 
-/* An open stream on the bytes with a reader over it that absorbs errors, as the library's
-** own reader does; closed at the end of the scope. */
+/* An open file of the bytes with a reader over it that absorbs errors, as the library's own
+** reader does; closed at the end of the scope. */
 struct OpenBytes {
   testlib::TempDir dir;
-  FILE *stream = nullptr;
+  PlatFile file = PLAT_NO_FILE;
   ElfReader reader;
   explicit OpenBytes(const std::string &bytes) {
     std::string path = dir.write("f.elf", bytes);
-    stream = gen_fopen(path.c_str(), "rb");
-    reader = elf_reader_over(stream, true);
+    file = gen_open_regular(path.c_str());
+    reader = elf_reader_over(file, true);
   }
-  ~OpenBytes() { gen_fclose(stream); }
+  ~OpenBytes() { gen_close_file(file); }
 };
 
 /* Reads the header at the start, which sets the reader's byte order for the file. */
 void read_header(ElfReader *reader, int width) {
   ElfHeader h;
-  gen_fseek(reader->stream, 0, SEEK_SET);
+  elf_seek(reader, 0);
   ASSERT_TRUE(genelf_readXheader(reader, 0, &h, width));
 }
-
-#if defined(__GLIBC__)
-/* A stream over bytes in memory that counts the reads and seeks it is asked for: on a file
-** stream each of them is a system call. */
-struct CountedStream {
-  std::string bytes;
-  size_t at = 0;
-  int calls = 0;
-  FILE *stream = nullptr;
-  ElfReader reader;
-  explicit CountedStream(std::string contents) : bytes(std::move(contents)) {
-    stream = fopencookie(this, "rb", {read, nullptr, seek, nullptr});
-    reader = elf_reader_over(stream, true);
-  }
-  ~CountedStream() { fclose(stream); }
-  static ssize_t read(void *cookie, char *buffer, size_t size) {
-    CountedStream *self = (CountedStream *)cookie;
-    self->calls++;
-    size_t n = self->at < self->bytes.size() ? std::min(size, self->bytes.size() - self->at) : 0;
-    memcpy(buffer, self->bytes.data() + self->at, n);
-    self->at += n;
-    return (ssize_t)n;
-  }
-  static int seek(void *cookie, off64_t *offset, int whence) {
-    CountedStream *self = (CountedStream *)cookie;
-    self->calls++;
-    off64_t base = whence == SEEK_SET   ? 0
-                   : whence == SEEK_CUR ? (off64_t)self->at
-                                        : (off64_t)self->bytes.size();
-    if (base + *offset < 0) return -1;
-    self->at = (size_t)(base + *offset);
-    *offset = (off64_t)self->at;
-    return 0;
-  }
-};
-#endif
 
 TEST(ElfReader, HeaderOfEitherWidthAndByteOrder) {
   struct Case {
@@ -99,7 +63,7 @@ TEST(ElfReader, HeaderOfEitherWidthAndByteOrder) {
     std::string bytes = build_elf({c.width, c.big, 0x1234, 0x89ABCDEF, {{".text", 1, "abcd"}}}, &layout);
     OpenBytes f(bytes);
     EXPECT_EQ(elf_get_class(&f.reader, 0), c.width);
-    EXPECT_EQ(gen_ftell(f.stream), 0); /* the class query keeps the position */
+    EXPECT_EQ(f.reader.position, 0); /* the class query keeps the position */
     ElfHeader h;
     ASSERT_EQ(genelf_readXheader(&f.reader, 0, &h, c.width), &h);
     EXPECT_EQ(f.reader.order, c.order);
@@ -113,6 +77,47 @@ TEST(ElfReader, HeaderOfEitherWidthAndByteOrder) {
     EXPECT_EQ(h.e_shstrndx, 2u);
     EXPECT_FALSE(f.reader.failed);
   }
+}
+
+TEST(ElfReader, NumbersAndBlocksReadAnywhereInTheFile) {
+  // A little-endian header, then bytes of a pattern: numbers are read across the edges of
+  // what the reader holds, up to and past the end of the file, whose bytes read 0xFF.
+  std::string bytes = build_elf({32, false, EM_386, 0, {}}).substr(0, 52);
+  for (size_t i = bytes.size(); i < 1500; i++)
+    bytes += (char)(i * 7);
+  auto u32_at = [&](size_t at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; i--)
+      value = value << 8 | (at + i < bytes.size() ? (uint8_t)bytes[at + i] : 0xFF);
+    return value;
+  };
+  OpenBytes f(bytes);
+  read_header(&f.reader, 32);
+  for (size_t at : {52, 508, 510, 511, 512, 1023, 1400, 1496, 1498, 1499, 1500, 4096}) {
+    SCOPED_TRACE(at);
+    ASSERT_TRUE(elf_seek(&f.reader, (int64_t)at));
+    EXPECT_EQ(elf_read_u32(&f.reader), u32_at(at));
+    size_t arrived = std::max(at, std::min(at + 4, bytes.size())); /* where the bytes that arrived end */
+    EXPECT_EQ(f.reader.position, (int64_t)arrived);
+    EXPECT_EQ(f.reader.past_end, at + 4 > bytes.size());
+  }
+  // A block larger than what the reader holds, from inside what it holds; one running off
+  // the end fails and keeps nothing.
+  std::string block(900, '\0');
+  ASSERT_TRUE(elf_seek(&f.reader, 100));
+  EXPECT_EQ(elf_read_u16(&f.reader), (uint16_t)u32_at(100));
+  ASSERT_EQ(elf_read_bytes(&f.reader, &block[0], block.size()), &block[0]);
+  EXPECT_EQ(block, bytes.substr(102, 900));
+  EXPECT_FALSE(f.reader.failed);
+  ASSERT_TRUE(elf_seek(&f.reader, 1000));
+  EXPECT_EQ(elf_read_bytes(&f.reader, nullptr, 501), nullptr);
+  EXPECT_TRUE(f.reader.failed);
+  // A negative position is refused as a seek there is, and the position stays.
+  OpenBytes g(bytes);
+  ASSERT_TRUE(elf_seek(&g.reader, 7));
+  EXPECT_FALSE(elf_seek(&g.reader, -1));
+  EXPECT_TRUE(g.reader.failed);
+  EXPECT_EQ(g.reader.position, 7);
 }
 
 TEST(ElfReader, FlagsBytesReadInTheFileOrder) {
@@ -286,7 +291,7 @@ TEST(ElfReaderDeathTest, AReaderThatDoesNotAbsorbErrorsEndsTheProcess) {
   EXPECT_EXIT(
       {
         OpenBytes f(truncated);
-        ElfReader strict = elf_reader_over(f.stream, false);
+        ElfReader strict = elf_reader_over(f.file, false);
         ElfHeader h;
         genelf_readXheader(&strict, 0, &h, 32);
       },
@@ -401,18 +406,16 @@ TEST(ElfReaderMended, ManySectionsAndTheNoteLast) {
   gen_free(s);
   EXPECT_EQ(elf_find_section(&f.reader, ".s26000"), nullptr);
   EXPECT_FALSE(f.reader.failed);
-#if defined(__GLIBC__)
-  // A read or a seek per section would make 26,000 at least; the tables, read in blocks and
-  // windows of a few KiB, take a few hundred at most.
-  CountedStream counted(bytes);
-  ASSERT_NE(counted.stream, nullptr);
+  // A read per section would make 26,000 at least; the tables, read in blocks and windows of
+  // a few KiB, take a few hundred at most.
+  OpenBytes counted(bytes);
   s = elf_find_section(&counted.reader, ".note.renesas");
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->sh_type, 7u);
   gen_free(s);
-  EXPECT_LT(counted.calls, 1000);
+  EXPECT_GT(counted.reader.reads, 0u);
+  EXPECT_LT(counted.reader.reads, 1000u);
   EXPECT_FALSE(counted.reader.failed);
-#endif
 }
 
 TEST(ElfReaderMended, ANameMustEndInsideTheNameTable) {
@@ -590,7 +593,6 @@ TEST(ElfReaderMended, RefusedSeekInsideTheAnalysisFailsTheRead) {
   EXPECT_EQ(info.variant, 13);
   EXPECT_EQ(info.coprocessor, 0); /* the note could not be found */
   EXPECT_STREQ(info.error.msg, "");
-  EXPECT_EQ(gen_set_seek_status_cell(nullptr), nullptr); /* the analysis installs no seek cell */
 }
 
 TEST(ElfReaderMendedDeathTest, ARefusedSeekOfAReaderThatDoesNotAbsorbErrorsEndsTheProcess) {
@@ -598,7 +600,7 @@ TEST(ElfReaderMendedDeathTest, ARefusedSeekOfAReaderThatDoesNotAbsorbErrorsEndsT
   EXPECT_EXIT(
       {
         OpenBytes f(bytes);
-        ElfReader strict = elf_reader_over(f.stream, false);
+        ElfReader strict = elf_reader_over(f.file, false);
         elf_find_section(&strict, ".note.renesas");
       },
       testing::ExitedWithCode(1), "seek failed to 0x");

@@ -348,6 +348,44 @@ TEST(ObjfilePe, MachineFieldDecidesKindTargetAndClass) {
   }
 }
 
+/* An "MZ" file of size bytes (at least 64) whose PE header for AMD64 lies at offset, cut
+** where the file ends: "PE\0\0", the machine and, 22 bytes in, the characteristics 0x0102. */
+std::string pe_with_header_at(uint32_t offset, size_t size) {
+  std::string bytes(size, '\0');
+  bytes[0] = 'M', bytes[1] = 'Z';
+  put(bytes, 0x3C, offset, 4, false);
+  std::string header("PE\0\0\x64\x86", 6);
+  put(header, 22, 0x0102, 2, false);
+  for (size_t i = 0; i < header.size() && offset + i < size; i++)
+    bytes[offset + i] = header[i];
+  return bytes;
+}
+
+TEST(ObjfilePe, TheHeaderIsReadWhereverItLies) {
+  // Within the first bytes, across the end of the part read first, and far beyond it; and in
+  // a file that ends inside the header, whose missing bytes read 0xFF.
+  struct Case {
+    uint32_t offset;
+    size_t size;
+    uint32_t flags;
+  } cases[] = {
+      {0x40, 0x200, 0x0102},         {0x80, 0x80 + 24, 0x0102},
+      {0xF0, 0x400, 0x0102},         {0x1F4, 0x400, 0x0102},
+      {0x1000, 0x1100, 0x0102},      {0x1000, 0x1000 + 23, 0xFFFFFF02},
+      {0xF8, 0xF8 + 22, 0xFFFFFFFF}, {0x10008, 0x10008 + 22, 0xFFFFFFFF},
+  };
+  testlib::TempDir dir;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "header at 0x" << c.offset << " of 0x" << c.size);
+    Identified id = identify_bytes(dir, pe_with_header_at(c.offset, c.size));
+    ASSERT_TRUE(id.found);
+    EXPECT_EQ(id.kind.pe_machine, 0x8664u);
+    EXPECT_EQ(id.kind.kind, OBJ_KIND_AMD64_COFF);
+    EXPECT_EQ(id.kind.elf_class, CPUDETECT_CLASS_64);
+    EXPECT_EQ(id.kind.flags, c.flags);
+  }
+}
+
 TEST(ObjfilePe, MissingPeHeaderGivesNone) {
   testlib::TempDir dir;
   std::string beyond = build_pe(0x4C, 0x01);

@@ -31,7 +31,8 @@ fi
 # Runs a program built for the target; under wine on Windows. Output loses wine's CRs.
 run() {
   if [ "$PLATFORM" = windows ]; then
-    "$WINE" "$@" | tr -d '\r'
+    # The host's log records arrive on standard error with CR LF too.
+    "$WINE" "$@" 2> >(tr -d '\r' >&2) | tr -d '\r'
   else
     env -u LD_LIBRARY_PATH "$@"
   fi

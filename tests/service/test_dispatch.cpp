@@ -190,6 +190,24 @@ TEST_F(Dispatch, EachResponseReplacesTheOneBefore) {
   EXPECT_EQ(std::string(CpuDetectDispatch("[1]")), first);
 }
 
+/* JrKeepResponse takes the text it is handed into the slot, and the next response is written
+** over that storage rather than into a new one. */
+TEST_F(Dispatch, ResponsesAreKeptAndWrittenOverTheOneBefore) {
+  TextBuffer buffer;
+  TextBufferInit(&buffer);
+  TextBufferReserve(&buffer, 1000); /* room for the next response */
+  TextBufferAppendText(&buffer, "kept");
+  const char *text = buffer.text;
+  EXPECT_EQ(JrKeepResponse(&buffer), text);
+  EXPECT_EQ(buffer.text, nullptr);
+  EXPECT_EQ(buffer.length, 0u);
+  EXPECT_EQ(buffer.capacity, 0u);
+  const char *next = CpuDetectDispatch("[1]");
+  EXPECT_EQ(next, text);
+  EXPECT_STREQ(next, ErrorResponse(-32600, "expected object at top level", "null"));
+  EXPECT_EQ(CpuDetectDispatch("{\"id\":\"z\",\"method\":\"Probe\",\"params\":{}}"), text);
+}
+
 TEST_F(Dispatch, AbsentRequestReadsAsEmpty) {
   EXPECT_STREQ(JrDispatch(nullptr),
                ErrorResponse(-32700, "Error: unexpected end of input, expected a value", "null"));

@@ -324,30 +324,11 @@ TEST(Seek, PositionsAndFailures) {
   gen_fclose(stream);
 }
 
-TEST(Seek, StatusCellTurnsAFailedSafeSeekIntoAResult) {
+TEST(SeekDeathTest, FailedSafeSeeksEndTheProcess) {
   testlib::TempDir tmp;
   std::string path = tmp.write("f.bin", "0123456789");
   FILE *stream = gen_fopen(path.c_str(), "rb");
   ASSERT_NE(nullptr, stream);
-  int cell = 0;
-  EXPECT_EQ(nullptr, gen_set_seek_status_cell(&cell));
-  EXPECT_EQ(0, gen_safe_fseek64("f.bin", stream, 2, SEEK_SET));
-  EXPECT_EQ(0, cell);
-  EXPECT_EQ(-1, gen_safe_fseek64("f.bin", stream, -16, SEEK_SET));
-  EXPECT_NE(0, cell);
-  cell = 0;
-  EXPECT_EQ(-1, gen_safe_fseek(nullptr, stream, -16, SEEK_SET));
-  EXPECT_NE(0, cell);
-  EXPECT_EQ(&cell, gen_set_seek_status_cell(nullptr));
-  gen_fclose(stream);
-}
-
-TEST(SeekDeathTest, SafeSeeksEndTheProcessWithoutACell) {
-  testlib::TempDir tmp;
-  std::string path = tmp.write("f.bin", "0123456789");
-  FILE *stream = gen_fopen(path.c_str(), "rb");
-  ASSERT_NE(nullptr, stream);
-  ASSERT_EQ(nullptr, gen_set_seek_status_cell(nullptr));
   EXPECT_EXIT(gen_safe_fseek64("f.bin", stream, -16, SEEK_SET), testing::ExitedWithCode(1),
               "seek failed to 0xfffffffffffffff0 in 'f.bin'");
   EXPECT_EXIT(gen_safe_fseek64(nullptr, stream, -16, SEEK_SET), testing::ExitedWithCode(1),

@@ -22,7 +22,8 @@ using namespace std::string_literals;
 
 namespace {
 
-/* One formatting through gen_vsnprintf, with the format kept for the failure message. */
+/* One formatting through gen_vsnprintf, with the format kept for the failure message. The
+** helpers here take no format check: their rows give the engine what C99 lacks on purpose. */
 struct Formatted {
   std::string format;
   std::string text;
@@ -195,7 +196,7 @@ TEST(FormatFloats, HexadecimalConversions) {
 
 /* Sets a locale whose decimal point is a comma; gives its name, or null when none can be had. A
 ** system without one installed gets one built into dir (glibc finds it through LOCPATH). */
-const char *set_comma_locale(const testlib::TempDir &dir) {
+const char *set_comma_locale([[maybe_unused]] const testlib::TempDir &dir) {
   const char *names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "German_Germany.1252"};
   for (const char *name : names)
     if (setlocale(LC_NUMERIC, name)) return name;
@@ -353,7 +354,11 @@ TEST(FormatFrontEnds, CoreHandsEveryCharacterToTheFunction) {
 TEST(FormatFrontEnds, StreamGetsTheTextAndNullsAreRefused) {
   FILE *stream = tmpfile();
   ASSERT_NE(stream, nullptr);
+/* The front ends' format check knows C99's lengths only; "I64" goes through them on purpose. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
   EXPECT_EQ(gen_fprintf(stream, "%s=%I64d\n", "n", (int64_t)-7), 5);
+#pragma GCC diagnostic pop
   EXPECT_EQ(gen_fprintf(stream, nullptr), -1);
   rewind(stream);
   char line[16] = {};
@@ -374,7 +379,10 @@ TEST(FormatFrontEnds, AllocatedTextOfEveryLength) {
     EXPECT_EQ(std::string(text), expected);
     gen_free(text);
   }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
   char *text = gen_asprintf("%s-%I64x", "id", (int64_t)0xbeef);
+#pragma GCC diagnostic pop
   ASSERT_NE(text, nullptr);
   EXPECT_STREQ(text, "id-beef");
   gen_free(text);

@@ -33,11 +33,20 @@
 
 namespace {
 
+void message(int level, const char *format, ...) GEN_PRINTF_FORMAT(2, 3);
 void message(int level, const char *format, ...) {
   va_list args;
   va_start(args, format);
   domessage(level, format, args);
   va_end(args);
+}
+
+/* An empty format, which the format check takes for a slip, is the case under test here. */
+void info_empty_format() {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-zero-length"
+  gen_info("");
+#pragma GCC diagnostic pop
 }
 
 using testlib::exactly;
@@ -78,7 +87,7 @@ TEST_F(Messages, LineAndRecordForEachLevelAndForm) {
       {"level 42", "prog", 0, [] { message(42, "odd"); }, "prog: odd\n", unknown, "prog: odd"},
       {"no program name", nullptr, 0, [] { gen_error("bad"); }, "error: bad\n", "error", "error: bad"},
       {"empty program name", "", 0, [] { gen_error("bad"); }, "error: bad\n", "error", "error: bad"},
-      {"empty format", "prog", 0, [] { gen_info(""); }, "prog: info: \n", "info", "prog: info: "},
+      {"empty format", "prog", 0, [] { info_empty_format(); }, "prog: info: \n", "info", "prog: info: "},
       {"null format", "prog", 0, [] { gen_info(nullptr); }, "prog: info: ", "info", "prog: info: "},
       {"perror", "prog", ENOENT, [] { gen_perror("open %s", "a.txt"); },
        "prog: fatal: open a.txt: " + no_entry + "\n", "fatal", "prog: fatal: open a.txt: " + no_entry},

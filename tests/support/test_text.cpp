@@ -18,11 +18,29 @@ using testlib::borrowed;
 using testlib::N;
 using testlib::take;
 
+/* Every byte against the four white space sets: exactly the bytes listed, and no other. */
+TEST(Strings, WhiteSpaceSetsHoldTheirBytesAndNoOthers) {
+  struct Set {
+    const char *name;
+    int (*member)(int);
+    const char *bytes;
+  };
+  const Set sets[] = {
+      {"blank", gen_is_blank, " \t\n\r\f"},
+      {"space or tab", gen_is_space_or_tab, " \t"},
+      {"C space", gen_is_c_space, " \t\n\v\f\r"},
+      {"number space", gen_is_number_space, " \b\t\n\v\f\r"},
+  };
+  for (const Set &set : sets) {
+    SCOPED_TRACE(set.name);
+    for (int ch = 1; ch < 256; ch++)
+      EXPECT_EQ(set.member(ch) != 0, strchr(set.bytes, ch) != nullptr) << "byte " << ch;
+    EXPECT_FALSE(set.member(0));
+    EXPECT_TRUE(set.member(' ' + 256)); /* only the low byte counts */
+  }
+}
+
 TEST(Strings, CharacterClassesTakeASignedByte) {
-  EXPECT_TRUE(gen_is_blank('\f'));
-  EXPECT_FALSE(gen_is_blank('\v'));
-  EXPECT_TRUE(gen_is_space_or_tab('\t'));
-  EXPECT_FALSE(gen_is_space_or_tab('\n'));
   EXPECT_TRUE(gen_is_alnum('A' + 256)); /* only the low byte counts */
   EXPECT_FALSE(gen_is_alnum(0xC3));     /* bytes above 127 are no letters */
   EXPECT_TRUE(gen_is_separator('\\'));

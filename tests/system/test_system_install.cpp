@@ -100,7 +100,7 @@ TEST(SystemInstall, SwitchFileDefinitionFilesAndNameListsOfTheInstallation) {
 
   int status = 0;
   std::string out = inst.host(
-      "--log call CpuShortNameLookup \"{\\\"cpuMajorType\\\":16,\\\"cpuMinorType\\\":900}\"", &status);
+      "--log call CpuShortNameLookup \"{\\\"cpuMajorType\\\":16,\\\"cpuMinorType\\\":900}\" 2>&1", &status);
   EXPECT_EQ(status, 0) << out;
   /* The definition file below target/ was found and read. */
   EXPECT_NE(out.find("\"cpuShortName\" : \"ppcextra\""), std::string::npos) << out;
@@ -156,7 +156,7 @@ TEST(SystemInstall, InstallationFilesThatAreNoRegularFilesArePassedOver) {
     std::string host = "timeout 60 \"" + (inst.bin / HOST_FILE).string() + "\" ";
     int status = 0;
     std::string out =
-        run(host + "--log call CpuShortNameLookup \"{\\\"cpuMajorType\\\":16,\\\"cpuMinorType\\\":900}\"",
+        run(host + "--log call CpuShortNameLookup \"{\\\"cpuMajorType\\\":16,\\\"cpuMinorType\\\":900}\" 2>&1",
             &status);
     EXPECT_EQ(status, 0) << out;
     /* The redirect file was passed over, so target/ beside the host was found and read. */

@@ -14,15 +14,6 @@
 
 #if defined(__linux__)
 
-#if defined(__has_include)
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#endif
-#endif
-#if !defined(RUNNING_ON_VALGRIND)
-#define RUNNING_ON_VALGRIND 0
-#endif
-
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define TEST_UNDER_ASAN 1
@@ -72,7 +63,7 @@ TEST(SystemMemory, ARequestTooLargeForTheMemoryIsAnsweredAndTheNextOneIsRead) {
       {"an object of 0.8 Mi names with escapes", Request("{", "\"\\u0041%07x\":0", "}", 800000), 32},
       {"a string of 8 Mi escapes", Request("\"", "\\n\\n\\n\\n\\n\\n\\n\\n", "\"", 1u << 20), 8},
   };
-  if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "valgrind's own memory counts against the limit";
+  if (const char *why = testlib::process_limits_unusable()) GTEST_SKIP() << why;
   const std::string too_large = "{ \"jsonrpc\" : \"2.0\", \"error\" : { \"code\" : -32603, \"message\" : "
                                 "\"request too large for the memory available\"}, \"id\" : null }";
   const std::string next = "{\"id\":\"next\",\"method\":\"ChooseCpuService\",\"params\":{\"type\":24}}";

@@ -17,6 +17,7 @@
 
 #include "system/loader.h"
 #include "testlib/descriptor_limit.h"
+#include "testlib/host_faults.h"
 
 namespace fs = std::filesystem;
 
@@ -92,6 +93,7 @@ const LookupCase kLookups[] = {
 }
 
 TEST(SystemResources, AnInstallationUnreadForWantOfDescriptorsIsReadOnceTheyAreBack) {
+  if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "valgrind keeps descriptors of its own within the limit";
   /* Afresh: the library must not be loaded, nor its directories found, before the child's own
   ** start. */
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -20,7 +20,36 @@
 #include <unistd.h>
 #endif
 
+#if defined(__has_include)
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
+#endif
+#if !defined(RUNNING_ON_VALGRIND)
+#define RUNNING_ON_VALGRIND 0
+#endif
+
+#if defined(__SANITIZE_THREAD__)
+#define TESTLIB_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TESTLIB_UNDER_TSAN 1
+#endif
+#endif
+
 namespace testlib {
+
+/* Why a test of a process limit cannot be run here, or null when it can: valgrind keeps
+** descriptors and memory of its own within the process's limits, and ThreadSanitizer maps
+** shadow memory that no address-space limit leaves room for. */
+inline const char *process_limits_unusable() {
+  if (RUNNING_ON_VALGRIND) return "valgrind's own descriptors and memory count against the limits";
+#if defined(TESTLIB_UNDER_TSAN)
+  return "ThreadSanitizer's shadow memory takes more address space than any limit leaves";
+#else
+  return nullptr;
+#endif
+}
 
 /* Makes standard error the writing end of a pipe whose reading end is closed, as a host's is
 ** once its reader has gone; on POSIX with SIGPIPE at its default action, which ends the

@@ -3,19 +3,29 @@
 ** --json, one JSON object) per file named, listed (-f) or found below a directory (-r).
 */
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
+#include <sys/stat.h>
+
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <dirent.h>
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
 #endif
 
 #include "cli.h"
@@ -58,12 +68,12 @@ struct ProcessorNames {
   std::string cpu, coproc;
 };
 
-/* One run of analyze: what it keeps from file to file. The names depend only on the codes
-** asked for, so each family and each processor is looked up once per run. */
+/* What one thread of a run keeps from file to file. The names depend only on the codes
+** asked for, so each family and each processor is looked up once per thread. */
 struct Analysis {
   const CliLibrary *lib;
   bool json;
-  int status;
+  bool skip_unrecognized;
   CliJson answer;     /* the current file's response */
   CliJson lookup;     /* the response of a name lookup */
   std::string params; /* the params of the request being built */
@@ -169,10 +179,10 @@ static void json_line(Analysis &an, std::string_view file, const CliValue &r, co
   const CliJson &doc = an.answer;
   std::string &line = an.line;
   line.assign("{\"file\":");
-  cli_append_quoted(&line, file);
+  cli_append_text(&line, file);
   for (const CliValue *m = cli_next(doc, r, nullptr); m; m = cli_next(doc, r, m)) {
     line += ',';
-    cli_append_quoted(&line, cli_key(doc, *m));
+    cli_append_text(&line, cli_key(doc, *m));
     line += ':';
     cli_append_json(doc, *m, &line);
   }
@@ -192,18 +202,57 @@ static void json_line(Analysis &an, std::string_view file, const CliValue &r, co
   for (const auto &n : names) {
     if (n.value.empty()) continue;
     line += n.key;
-    cli_append_quoted(&line, n.value);
+    cli_append_text(&line, n.value);
   }
   line += '}';
 }
 
-static void write_line(Analysis &an) {
-  an.line += '\n';
-  fwrite(an.line.data(), 1, an.line.size(), stdout);
+/* What files, or a list or directory that could not be read, leave for the output: whole
+** lines for standard output and standard error, written in the order the files were given. */
+struct OutcomePiece {
+  bool diagnostic;  /* for standard error */
+  std::string text; /* the lines, each with its end */
+};
+struct Outcome {
+  std::vector<OutcomePiece> pieces;
+  bool failed = false; /* the run's exit status becomes 1 */
+};
+
+static void add_line(Outcome *out, bool diagnostic, std::string_view line) {
+  if (out->pieces.empty() || out->pieces.back().diagnostic != diagnostic)
+    out->pieces.push_back(OutcomePiece{diagnostic, std::string()});
+  out->pieces.back().text.append(line);
+  out->pieces.back().text += '\n';
 }
 
-/* Asks about one file and writes its line. */
-static void analyze_file(Analysis &an, std::string_view file) {
+/* Why the system does not let the file be read, as it says it ("No such file or directory",
+** "Permission denied", "Is a directory"); empty when the file opens. */
+static std::string system_reason(const std::string &file) {
+  struct stat st;
+  if (stat(file.c_str(), &st) != 0) return strerror(errno);
+  if (S_ISDIR(st.st_mode)) return strerror(EISDIR);
+  FILE *f = fopen(file.c_str(), "rb");
+  if (!f) return strerror(errno);
+  fclose(f);
+  return std::string();
+}
+
+/* A file that could not be analysed, in text: its line on standard error, as other tools
+** report a file, with the system's reason when the library could not read the file at all. */
+static void add_failure(Analysis &an, std::string_view file, bool unread, Outcome *out) {
+  std::string line = "cpudetect: " + an.line;
+  if (unread) {
+    std::string reason = system_reason(std::string(file));
+    if (!reason.empty()) line += ": " + reason;
+  }
+  add_line(out, true, line);
+}
+
+/* How the library's answer begins for a file that is no object file of any format it knows. */
+static const char UNRECOGNIZED[] = "Unrecognized file format";
+
+/* Asks about one file and adds its line to out; none for a file passed over. */
+static void analyze_file(Analysis &an, std::string_view file, Outcome *out) {
   an.params.assign("{\"filename\":");
   cli_append_quoted(&an.params, file);
   an.params += '}';
@@ -222,25 +271,27 @@ static void analyze_file(Analysis &an, std::string_view file) {
     }
   }
   if (!result) {
-    an.status = CLI_ANSWERED_ERROR;
+    out->failed = true;
     if (an.json) {
       an.line.assign("{\"file\":");
-      cli_append_quoted(&an.line, file);
+      cli_append_text(&an.line, file);
       an.line += ",\"rpcError\":";
-      cli_append_quoted(&an.line, rpc_error);
+      cli_append_text(&an.line, rpc_error);
       an.line += '}';
+      add_line(out, false, an.line);
     } else {
       an.line.assign(file);
       an.line += ": error: ";
       an.line += rpc_error;
+      add_failure(an, file, false, out);
     }
-    write_line(an);
     return;
   }
   const CliValue *error = cli_member(an.answer, *result, "error", CliValue::Object);
   const CliValue *msg = error ? cli_member(an.answer, *error, "msg", CliValue::String) : nullptr;
   std::string_view message = msg ? cli_text(an.answer, *msg) : std::string_view();
-  if (!message.empty()) an.status = CLI_ANSWERED_ERROR;
+  if (an.skip_unrecognized && message.starts_with(UNRECOGNIZED)) return;
+  out->failed = out->failed || !message.empty();
   /* The lookups below read into their own document, so result stays valid. */
   const FamilyNames *family = nullptr;
   const ProcessorNames *processor = nullptr;
@@ -249,43 +300,248 @@ static void analyze_file(Analysis &an, std::string_view file) {
     processor = &processor_names(an, code, int_member(an.answer, *result, "cpuMinorType"),
                                  int_member(an.answer, *result, "cpuCoprocType"));
   }
-  if (an.json)
+  if (an.json) {
     json_line(an, file, *result, family, processor);
-  else
+    add_line(out, false, an.line);
+  } else if (message.empty()) {
     readable_line(an, file, *result, family, processor, message);
-  write_line(an);
+    add_line(out, false, an.line);
+  } else {
+    readable_line(an, file, *result, family, processor, message);
+    add_failure(an, file, int_member(an.answer, *result, "binFormat") == CPUDETECT_FORMAT_NONE, out);
+  }
 }
 
-/* A failure to read a list or a directory: said on standard error, after the lines
-** written so far, and the run's status says it. */
-static void report(Analysis &an, const std::string &what) {
-  fflush(stdout);
-  fprintf(stderr, "cpudetect: %s\n", what.c_str());
-  an.status = CLI_ANSWERED_ERROR;
+/* The output of a run, written by one thread at a time. */
+struct Output {
+  int status;
+};
+
+static void write_outcome(Output &out, const Outcome &outcome) {
+  for (const OutcomePiece &piece : outcome.pieces) {
+    if (piece.diagnostic)
+      cli_err(piece.text);
+    else
+      cli_out(piece.text);
+  }
+  if (outcome.failed) out.status = CLI_ANSWERED_ERROR;
 }
 
-/* -f LIST: one file name per line; "-" is standard input. A line's end may be "\r\n". */
-static void analyze_list(Analysis &an, const char *list) {
-  bool standard_input = strcmp(list, "-") == 0;
-  FILE *in = standard_input ? stdin : fopen(list, "rb");
-  if (!in) {
-    report(an, std::string("cannot read ") + list + ": " + strerror(errno));
+/* Threads analysing the files of one run. The files go in batches of up to BATCH_FILES,
+** numbered in the order given, into a ring of WINDOW_PER_JOB slots per thread; a batch's
+** lines leave once every batch before it has left, written by whichever thread completes the
+** front of the ring. A full ring holds up whoever gives the files, so memory stays bounded
+** however many there are. A batch is given short whenever a thread waits for work, or the
+** names may not come at once, so no file waits for others that are not there. */
+static const unsigned WINDOW_PER_JOB = 4;
+static const size_t BATCH_FILES = 16;
+
+struct Slot {
+  std::vector<std::string> files; /* to analyse, until a thread takes them */
+  Outcome outcome;
+  bool done; /* outcome is ready to leave */
+};
+
+struct Pool {
+  const CliLibrary *lib = nullptr;
+  bool json = false;
+  bool skip_unrecognized = false;
+  unsigned jobs = 0; /* the most threads */
+  Output *out = nullptr;
+  std::atomic<unsigned> idle{0}; /* threads waiting for work */
+  std::mutex lock;               /* guards everything below */
+  std::condition_variable work;  /* a batch is waiting, or no more will come */
+  std::condition_variable room;  /* a slot of the ring is free */
+  std::vector<Slot> ring;        /* the batch numbered n is in slot n % size */
+  uint64_t next_in = 0;          /* the number the next batch given gets */
+  uint64_t next_take = 0;        /* the first number no thread has taken */
+  uint64_t next_out = 0;         /* the first number not yet written */
+  bool writing = false;          /* a thread is writing outcomes */
+  bool ended = false;            /* every file has been given */
+  std::vector<std::thread> threads;
+};
+
+/* Writes every outcome at the front of the ring that is ready, unless another thread is
+** already doing so (it will see these too). The lock is held on entry and on return, and let
+** go while writing. */
+static void write_ready(Pool &pool, std::unique_lock<std::mutex> &hold) {
+  if (pool.writing) return;
+  pool.writing = true;
+  std::vector<Outcome> ready;
+  for (;;) {
+    while (pool.next_out < pool.next_in && pool.ring[pool.next_out % pool.ring.size()].done) {
+      Slot &slot = pool.ring[pool.next_out % pool.ring.size()];
+      ready.push_back(std::move(slot.outcome));
+      slot.outcome = Outcome{};
+      slot.done = false;
+      pool.next_out++;
+    }
+    if (ready.empty()) break;
+    pool.room.notify_one();
+    hold.unlock();
+    for (const Outcome &outcome : ready)
+      write_outcome(*pool.out, outcome);
+    ready.clear();
+    hold.lock();
+  }
+  pool.writing = false;
+}
+
+/* The next batch to analyse, swapped into files, waiting for one; false when none is left.
+** Outcomes given ready (diagnostics) are passed over. */
+static bool take_batch(Pool &pool, uint64_t *number, std::vector<std::string> *files) {
+  std::unique_lock<std::mutex> hold(pool.lock);
+  for (;;) {
+    pool.next_take = std::max(pool.next_take, pool.next_out);
+    while (pool.next_take < pool.next_in && pool.ring[pool.next_take % pool.ring.size()].done)
+      pool.next_take++;
+    if (pool.next_take < pool.next_in) break;
+    if (pool.ended) return false;
+    pool.idle++;
+    pool.work.wait(hold);
+    pool.idle--;
+  }
+  *number = pool.next_take++;
+  files->swap(pool.ring[*number % pool.ring.size()].files);
+  return true;
+}
+
+static void analysis_thread(Pool *pool) {
+  Analysis an{pool->lib, pool->json, pool->skip_unrecognized, {}, {}, {}, {}, {}, {}};
+  uint64_t number = 0;
+  std::vector<std::string> files;
+  while (take_batch(*pool, &number, &files)) {
+    Outcome outcome;
+    for (const std::string &file : files)
+      analyze_file(an, file, &outcome);
+    files.clear();
+    std::unique_lock<std::mutex> hold(pool->lock);
+    Slot &slot = pool->ring[number % pool->ring.size()];
+    slot.outcome = std::move(outcome);
+    slot.done = true;
+    write_ready(*pool, hold);
+  }
+}
+
+/* Puts a batch of files (ready null; files is left with an empty vector) or a ready outcome
+** into the ring, once it has room, and starts another thread while batches wait and fewer
+** than jobs run. */
+static void pool_give(Pool &pool, std::vector<std::string> *files, Outcome *ready) {
+  std::unique_lock<std::mutex> hold(pool.lock);
+  pool.room.wait(hold, [&] { return pool.next_in - pool.next_out < pool.ring.size(); });
+  Slot &slot = pool.ring[pool.next_in % pool.ring.size()];
+  pool.next_in++;
+  if (ready) {
+    slot.outcome = std::move(*ready);
+    slot.done = true;
+    write_ready(pool, hold);
     return;
   }
-  std::string name;
-  char chunk[4096];
-  bool more = true;
-  while (more) {
-    more = fgets(chunk, sizeof chunk, in) != nullptr;
-    if (more) name += chunk;
-    if (more && (name.empty() || name.back() != '\n')) continue; /* a line longer than chunk */
-    while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
-      name.pop_back();
-    if (!name.empty()) analyze_file(an, name);
-    name.clear();
+  slot.files.swap(*files);
+  if (pool.threads.size() < pool.jobs && pool.threads.size() < pool.next_in - pool.next_take)
+    pool.threads.emplace_back(analysis_thread, &pool);
+  pool.work.notify_one();
+}
+
+/* One run of analyze: the files in the order given, analysed on this thread (-j 1) or by
+** a pool of threads. */
+struct Run {
+  Analysis an; /* this thread's, for -j 1 */
+  Output out;
+  Pool *pool;                     /* null for -j 1 */
+  std::vector<std::string> batch; /* files not yet given to the pool */
+};
+
+/* Gives the pool the files gathered so far. */
+static void give_batch(Run &run) {
+  if (run.pool && !run.batch.empty()) pool_give(*run.pool, &run.batch, nullptr);
+}
+
+static void give_file(Run &run, std::string file) {
+  if (run.pool) {
+    run.batch.push_back(std::move(file));
+    if (run.batch.size() >= BATCH_FILES || run.pool->idle.load(std::memory_order_relaxed) > 0)
+      give_batch(run);
+    return;
   }
-  if (ferror(in)) report(an, std::string("cannot read ") + list + ": " + strerror(errno));
-  if (!standard_input) fclose(in);
+  Outcome outcome;
+  analyze_file(run.an, file, &outcome);
+  write_outcome(run.out, outcome);
+}
+
+/* A failure to read a list or a directory: said on standard error, after the lines of the
+** files given before it, and the run's status says it. */
+static void report(Run &run, const std::string &what) {
+  Outcome outcome;
+  add_line(&outcome, true, "cpudetect: " + what);
+  outcome.failed = true;
+  if (run.pool) {
+    give_batch(run);
+    pool_give(*run.pool, nullptr, &outcome);
+  } else {
+    write_outcome(run.out, outcome);
+  }
+}
+
+#if defined(_WIN32)
+static int open_list(const char *path) {
+  return _open(path, _O_RDONLY | _O_BINARY);
+}
+static long read_list(int fd, char *into, unsigned size) {
+  return _read(fd, into, size);
+}
+static void close_list(int fd) {
+  _close(fd);
+}
+#else
+static int open_list(const char *path) {
+  return open(path, O_RDONLY | O_CLOEXEC);
+}
+static long read_list(int fd, char *into, unsigned size) {
+  ssize_t n;
+  do
+    n = read(fd, into, size);
+  while (n < 0 && errno == EINTR);
+  return (long)n;
+}
+static void close_list(int fd) {
+  close(fd);
+}
+#endif
+
+/* Gives the file a line of a list names: the line up to a NUL byte, as a C string ends,
+** without its CR; none for an empty line. */
+static void give_name(Run &run, std::string_view line) {
+  line = line.substr(0, line.find('\0'));
+  while (!line.empty() && line.back() == '\r')
+    line.remove_suffix(1);
+  if (!line.empty()) give_file(run, std::string(line));
+}
+
+/* -f LIST: one file name per line; "-" is standard input. A line's end may be "\r\n". The
+** names are read as they come: a read waits only once every name before it has been given. */
+static void analyze_list(Run &run, const char *list) {
+  bool standard_input = strcmp(list, "-") == 0;
+  int fd = standard_input ? 0 : open_list(list);
+  if (fd < 0) {
+    report(run, std::string("cannot read ") + list + ": " + strerror(errno));
+    return;
+  }
+  std::string text; /* read, not yet cut into names */
+  char chunk[65536];
+  for (;;) {
+    give_batch(run);
+    long got = read_list(fd, chunk, sizeof chunk);
+    if (got < 0) report(run, std::string("cannot read ") + list + ": " + strerror(errno));
+    if (got <= 0) break;
+    text.append(chunk, (size_t)got);
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      give_name(run, std::string_view(text).substr(at, end - at));
+    text.erase(0, at);
+  }
+  give_name(run, text);
+  if (!standard_input) close_list(fd);
 }
 
 #if defined(_WIN32)
@@ -383,17 +639,39 @@ static bool is_directory(const std::string &path, bool *directory, std::string *
 }
 
 /* -r DIR: every regular file below dir, depth first, each directory's entries in order. */
-static void analyze_tree(Analysis &an, const std::string &dir) {
+static void analyze_tree(Run &run, const std::string &dir) {
   std::vector<Entry> entries;
   std::string why;
   if (!list_directory(dir, &entries, &why)) {
-    report(an, "cannot read directory " + dir + ": " + why);
+    report(run, "cannot read directory " + dir + ": " + why);
     return;
   }
   for (const Entry &entry : entries) {
-    if (entry.kind == ENTRY_FILE) analyze_file(an, join(dir, entry.name));
-    if (entry.kind == ENTRY_DIRECTORY) analyze_tree(an, join(dir, entry.name));
+    if (entry.kind == ENTRY_FILE) give_file(run, join(dir, entry.name));
+    if (entry.kind == ENTRY_DIRECTORY) analyze_tree(run, join(dir, entry.name));
   }
+}
+
+/* The processors this process may run on, at least 1. */
+static unsigned available_processors(void) {
+#if defined(_WIN32)
+  DWORD_PTR process_mask = 0, system_mask = 0;
+  /* A process of a machine with several processor groups may run in all of them. */
+  if (GetActiveProcessorGroupCount() > 1)
+    return std::max<DWORD>(GetActiveProcessorCount(ALL_PROCESSOR_GROUPS), 1);
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) && process_mask) {
+    unsigned n = 0;
+    for (; process_mask; process_mask &= process_mask - 1)
+      n++;
+    return n;
+  }
+  return std::max<DWORD>(GetActiveProcessorCount(ALL_PROCESSOR_GROUPS), 1);
+#else
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return (unsigned)CPU_COUNT(&set);
+  long n = sysconf(_SC_NPROCESSORS_ONLN); /* more processors than a cpu_set_t holds */
+  return n > 0 ? (unsigned)n : 1;
+#endif
 }
 
 int cli_analyze(const CliLibrary &lib, const CliArgs &args) {
@@ -401,29 +679,55 @@ int cli_analyze(const CliLibrary &lib, const CliArgs &args) {
     fprintf(stderr, "cpudetect: analyze takes one or more files (see cpudetect --help)\n");
     return CLI_USAGE;
   }
-  Analysis an{&lib, args.json, CLI_OK, {}, {}, {}, {}, {}, {}};
+  unsigned jobs = args.jobs ? args.jobs : std::min(available_processors(), CLI_MAX_JOBS);
+  bool from_input = false;
+  for (const CliOperand &operand : args.operands)
+    from_input = from_input || (operand.kind == CliOperand::List && strcmp(operand.text, "-") == 0);
+  if (from_input) cli_out_eager(true);
+  Run run{
+      Analysis{&lib, args.json, args.skip_unrecognized, {}, {}, {}, {}, {}, {}}, Output{CLI_OK}, nullptr, {}};
+  Pool pool;
+  if (jobs > 1) {
+    pool.lib = &lib;
+    pool.json = args.json;
+    pool.skip_unrecognized = args.skip_unrecognized;
+    pool.jobs = jobs;
+    pool.out = &run.out;
+    pool.ring.resize((size_t)jobs * WINDOW_PER_JOB);
+    run.pool = &pool;
+  }
   for (const CliOperand &operand : args.operands) {
     switch (operand.kind) {
     case CliOperand::Word:
-      analyze_file(an, operand.text);
+      give_file(run, operand.text);
       break;
     case CliOperand::List:
-      analyze_list(an, operand.text);
+      analyze_list(run, operand.text);
       break;
     case CliOperand::Tree: {
       /* A DIR that names a file is analysed as that file, as a FILE would be. */
       bool directory = false;
       std::string why;
       if (!is_directory(operand.text, &directory, &why))
-        report(an, std::string("cannot read directory ") + operand.text + ": " + why);
+        report(run, std::string("cannot read directory ") + operand.text + ": " + why);
       else if (directory)
-        analyze_tree(an, operand.text);
+        analyze_tree(run, operand.text);
       else
-        analyze_file(an, operand.text);
+        give_file(run, operand.text);
       break;
     }
     }
   }
-  fflush(stdout);
-  return an.status;
+  if (run.pool) {
+    give_batch(run);
+    {
+      std::lock_guard<std::mutex> hold(pool.lock);
+      pool.ended = true;
+    }
+    pool.work.notify_all();
+    for (std::thread &thread : pool.threads)
+      thread.join();
+  }
+  cli_out_flush();
+  return run.out.status;
 }

@@ -39,6 +39,9 @@ bool cli_load_library(const char *explicit_path, CliLibrary *lib, std::string *r
 /* Exit statuses a script can rely on. */
 enum CliStatus { CLI_OK = 0, CLI_ANSWERED_ERROR = 1, CLI_USAGE = 2 };
 
+/* The most threads -j takes. */
+constexpr unsigned CLI_MAX_JOBS = 1024;
+
 /* The command line, read once: options may stand anywhere, "--" ends them. */
 struct CliOperand {
   enum Kind { Word, List, Tree } kind; /* a plain argument, -f LIST, -r DIR */
@@ -50,6 +53,8 @@ struct CliArgs {
   bool help = false;                 /* --help or -h */
   bool version = false;              /* --version */
   bool json = false;                 /* --json */
+  unsigned jobs = 0;                 /* -j N, 1 to CLI_MAX_JOBS; 0: one per processor */
+  bool skip_unrecognized = false;    /* --skip-unrecognized */
   std::vector<std::string> switches; /* --switch NAME=0|1, in order */
   const char *command = nullptr;     /* the first word that is not an option */
   std::vector<CliOperand> operands;  /* the words after it, with -f and -r in their places */
@@ -104,20 +109,25 @@ const CliValue *cli_member(const CliJson &doc, const CliValue &object, std::stri
                            CliValue::Kind kind);
 /* The first member of object with the key, of any kind, or null. */
 const CliValue *cli_get(const CliJson &doc, const CliValue &object, std::string_view key);
-/* Appends value as compact JSON text: no blanks, strings quoted by cli_append_quoted. */
+/* Appends value as compact JSON text: no blanks, strings written by cli_append_text. */
 void cli_append_json(const CliJson &doc, const CliValue &value, std::string *out);
 
-/* The JSON string literal for text, escaped: quote and backslash, and every byte below 0x20
-** or from 0x7f as \u00XX. */
+/* The JSON string literal for text as requests to the library have it: quote and backslash
+** escaped, and every byte below 0x20 or from 0x7f as \u00XX. */
 std::string cli_quote(std::string_view text);
 void cli_append_quoted(std::string *out, std::string_view text);
+/* The JSON string for text as the host writes it for a reader: valid UTF-8 as it stands, and
+** escaped only where JSON requires it (quote, backslash, bytes below 0x20); a byte that is
+** no part of a UTF-8 sequence is written as \u00XX, as requests name one byte. */
+void cli_append_text(std::string *out, std::string_view text);
 
 /* CLI_ANSWERED_ERROR when a response is a JSON-RPC error or its result carries a fatal
 ** "error" record, else CLI_OK. */
 int cli_response_status(std::string_view response);
 
 /* Sends one request {"jsonrpc":"2.0","method":M,"params":P,"id":N} and gives the response
-** text: the library's own, valid until the next call; empty when it gives none. */
+** text: the library's own, valid until the calling thread's next call; empty when it gives
+** none. Any number of threads may call at once. */
 std::string_view cli_call(const CliLibrary &lib, std::string_view method, std::string_view params_json);
 
 /* One call whose answer is read into doc; *result is its "result" object. False when the
@@ -125,6 +135,29 @@ std::string_view cli_call(const CliLibrary &lib, std::string_view method, std::s
 ** (0 otherwise). */
 bool cli_call_result(const CliLibrary &lib, std::string_view method, std::string_view params_json,
                      CliJson *doc, const CliValue **result, int64_t *code = nullptr);
+
+/* Standard output in whole lines: text (whole lines, each with its end) is held until a line
+** would not fit in the same write, and written so that no line is split between two writes.
+** A pipe or a terminal gets writes of at most PIPE_BUF bytes, so that processes sharing one
+** never mix their lines. Held lines wait in stdout's own buffer, so they are written at exit
+** and before the library's diagnostics too. Any thread may call; the calls do not interleave. */
+void cli_out(std::string_view text);
+/* The host formats with the C runtime's printf, so its format check is that runtime's: on
+** mingw the C99 one that its C++ headers choose (%zu included), where the runtime says so. */
+#if defined(__MINGW32__)
+#define CLI_PRINTF_FORMAT(format_at, first_at)                                                               \
+  __attribute__((__format__(__MINGW_PRINTF_FORMAT, format_at, first_at)))
+#else
+#define CLI_PRINTF_FORMAT(format_at, first_at) __attribute__((__format__(__printf__, format_at, first_at)))
+#endif
+/* cli_out of a printf format's text. */
+void cli_out_format(const char *format, ...) CLI_PRINTF_FORMAT(1, 2);
+/* Writes the lines held. */
+void cli_out_flush(void);
+/* Whether each cli_out is written at once: for a terminal, or for names read as they come. */
+void cli_out_eager(bool eager);
+/* Whole lines on standard error, in one write, after the lines held for standard output. */
+void cli_err(std::string_view text);
 
 /* Event log of the host: registers per-thread buffers with the library (descriptor version
 ** 3 or more) and prints the records written since, decoded as "TAG: text" lines. */

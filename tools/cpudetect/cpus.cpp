@@ -134,17 +134,23 @@ static std::string chain_text(const CpuEntry &entry) {
   return text.empty() ? "-" : text;
 }
 
+static std::string json_text(std::string_view text) {
+  std::string quoted;
+  cli_append_text(&quoted, text);
+  return quoted;
+}
+
 static void print_json(const CpuEntry &entry, int32_t family) {
   std::string line = "{\"family\":" + std::to_string(family) + ",\"id\":" + std::to_string(entry.id) +
-                     ",\"shortName\":" + cli_quote(entry.shortname) + ",\"name\":" + cli_quote(entry.name) +
+                     ",\"shortName\":" + json_text(entry.shortname) + ",\"name\":" + json_text(entry.name) +
                      ",\"isCore\":" + (entry.is_core ? "true" : "false") + ",\"chain\":[";
   for (size_t i = 0; i < entry.chain.size(); i++) {
     if (i) line += ",";
     line += "{\"id\":" + std::to_string(entry.chain[i].first) +
-            ",\"shortName\":" + cli_quote(entry.chain[i].second) + "}";
+            ",\"shortName\":" + json_text(entry.chain[i].second) + "}";
   }
-  line += "]}";
-  puts(line.c_str());
+  line += "]}\n";
+  cli_out(line);
 }
 
 int cli_cpus(const CliLibrary &lib, const CliArgs &args) {
@@ -184,8 +190,8 @@ int cli_cpus(const CliLibrary &lib, const CliArgs &args) {
     return CLI_OK;
   }
   if (entries.empty()) {
-    printf("family %d%s%s: the library knows no processors of this family\n", family,
-           acronym.empty() ? "" : " ", acronym.c_str());
+    cli_out_format("family %d%s%s: the library knows no processors of this family\n", family,
+                   acronym.empty() ? "" : " ", acronym.c_str());
     return CLI_OK;
   }
   size_t short_width = strlen("SHORT NAME"), name_width = strlen("NAME");
@@ -193,12 +199,13 @@ int cli_cpus(const CliLibrary &lib, const CliArgs &args) {
     short_width = entry.shortname.size() > short_width ? entry.shortname.size() : short_width;
     name_width = entry.name.size() > name_width ? entry.name.size() : name_width;
   }
-  printf("family %d%s%s: %zu processors and cores\n", family, acronym.empty() ? "" : " ", acronym.c_str(),
-         entries.size());
-  printf("%6s  %-*s  %-*s  %-4s  %s\n", "ID", (int)short_width, "SHORT NAME", (int)name_width, "NAME", "CORE",
-         "FALLS BACK TO");
+  cli_out_format("family %d%s%s: %zu processors and cores\n", family, acronym.empty() ? "" : " ",
+                 acronym.c_str(), entries.size());
+  cli_out_format("%6s  %-*s  %-*s  %-4s  %s\n", "ID", (int)short_width, "SHORT NAME", (int)name_width, "NAME",
+                 "CORE", "FALLS BACK TO");
   for (const CpuEntry &entry : entries)
-    printf("%6d  %-*s  %-*s  %-4s  %s\n", entry.id, (int)short_width, entry.shortname.c_str(),
-           (int)name_width, entry.name.c_str(), entry.is_core ? "yes" : "", chain_text(entry).c_str());
+    cli_out_format("%6d  %-*s  %-*s  %-4s  %s\n", entry.id, (int)short_width, entry.shortname.c_str(),
+                   (int)name_width, entry.name.c_str(), entry.is_core ? "yes" : "",
+                   chain_text(entry).c_str());
   return CLI_OK;
 }

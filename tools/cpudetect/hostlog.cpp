@@ -272,9 +272,9 @@ void cli_log_print(FILE *out) {
   for (HostThreadBuffer *buffer : buffers) {
     for (const CliLogRecord &record : cli_log_decode(buffer)) {
       if (record.kind != 4) continue; /* only the library's text messages are printed */
-      std::string text = record.text;
-      if (!text.empty() && text.back() == '\n') text.pop_back(); /* the message's own line end */
-      fprintf(out, "%s: %s\n", record.tag.c_str(), text.c_str());
+      std::string line = record.tag + ": " + record.text;
+      if (record.text.empty() || record.text.back() != '\n') line += '\n'; /* the message's own end */
+      fwrite(line.data(), 1, line.size(), out); /* one line, one write on an unbuffered stream */
     }
   }
   fflush(out);

@@ -34,16 +34,23 @@ static bool blank(const std::string &line) {
 int cli_rpc(const CliLibrary &lib, const CliArgs &args) {
   if (!args.operands.empty()) return usage_error("rpc takes no arguments");
   int status = CLI_OK;
-  std::string line;
+  std::string line, out;
+  cli_out_eager(true); /* each response as soon as it is known */
   while (std::getline(std::cin, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (blank(line)) continue;
     const char *response = lib.dispatch(line.c_str());
     std::string_view text = response ? response : "";
-    fwrite(text.data(), 1, text.size(), stdout);
-    fputc('\n', stdout);
-    fflush(stdout);
     if (cli_response_status(text) != CLI_OK) status = CLI_ANSWERED_ERROR;
+    out.assign(text);
+    out += '\n';
+    cli_out(out);
+  }
+  // The loop also ends when a line cannot be read whole (no memory for it, a read error):
+  // that is a failure, not the end of the input.
+  if (!std::cin.eof() || ferror(stdin)) {
+    cli_err("cpudetect: standard input: a request line could not be read\n");
+    return CLI_ANSWERED_ERROR;
   }
   return status;
 }
@@ -56,8 +63,9 @@ int cli_call_command(const CliLibrary &lib, const CliArgs &args) {
   std::string reason;
   if (!cli_parse_json(params, &parsed, &reason)) return usage_error("PARAMS is not JSON: " + reason);
   std::string response(cli_call(lib, args.operands[0].text, params));
-  puts(response.c_str());
-  return cli_response_status(response);
+  int status = cli_response_status(response);
+  cli_out(response + "\n");
+  return status;
 }
 
 /* Prints the help of the topic (the program's own when null). */
@@ -124,6 +132,7 @@ int main(int argc, char **argv) {
   }
   lib.init(argc, argv);
   int status = command->run(lib, args);
-  if (args.log) cli_log_print(stdout);
+  cli_out_flush();
+  if (args.log) cli_log_print(stderr); /* standard output holds the answers only */
   return status;
 }

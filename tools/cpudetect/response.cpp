@@ -2,6 +2,7 @@
 ** The command-line host's view of the library's texts: a small reader of JSON response
 ** texts into a flat list of values, compact writing and quoting, and sending one request.
 */
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -95,70 +96,65 @@ bool read_string(JsonCursor &c, uint32_t *at, uint32_t *len) {
   return true;
 }
 
-/* Appends the value at the cursor, and everything it holds, to the document. */
-bool read_value(JsonCursor &c, int depth, uint32_t key_at, uint32_t key_len) {
-  if (depth > CLI_JSON_DEPTH_LIMIT) return fail(c, "nesting too deep");
+bool read_value(JsonCursor &c, int depth, uint32_t key_at, uint32_t key_len);
+
+/* One member of an object: its key, ':', and its value. */
+bool read_member(JsonCursor &c, int depth) {
+  uint32_t at = 0, len = 0;
+  if (c.p >= c.end || *c.p != '"') return fail(c, "expected a key");
+  if (!read_string(c, &at, &len)) return false;
   skip_blanks(c);
-  if (c.p >= c.end) return fail(c, "unexpected end of text");
+  if (c.p >= c.end || *c.p != ':') return fail(c, "expected ':'");
+  c.p++;
+  return read_value(c, depth + 1, at, len);
+}
+
+/* The members or elements of the container values[self], the cursor just past its opening
+** bracket, up to and past its closing one. */
+bool read_container(JsonCursor &c, int depth, size_t self) {
   std::vector<CliValue> &values = c.doc->values;
-  size_t self = values.size();
-  values.push_back(CliValue{CliValue::Null, false, 0, 0, 0, key_at, key_len, 0});
-  char ch = *c.p;
-  if (ch == '{' || ch == '[') {
-    bool object = ch == '{';
-    char close = object ? '}' : ']';
-    values[self].kind = object ? CliValue::Object : CliValue::Array;
+  bool object = values[self].kind == CliValue::Object;
+  char close = object ? '}' : ']';
+  skip_blanks(c);
+  if (c.p < c.end && *c.p == close) {
     c.p++;
+    values[self].end = (uint32_t)values.size();
+    return true;
+  }
+  for (;;) {
     skip_blanks(c);
-    if (c.p < c.end && *c.p == close) {
+    if (!(object ? read_member(c, depth) : read_value(c, depth + 1, 0, 0))) return false;
+    skip_blanks(c);
+    if (c.p >= c.end) return fail(c, "unexpected end of text");
+    if (*c.p == ',') {
+      c.p++;
+      continue;
+    }
+    if (*c.p == close) {
       c.p++;
       values[self].end = (uint32_t)values.size();
       return true;
     }
-    for (;;) {
-      skip_blanks(c);
-      if (object) {
-        uint32_t at = 0, len = 0;
-        if (c.p >= c.end || *c.p != '"') return fail(c, "expected a key");
-        if (!read_string(c, &at, &len)) return false;
-        skip_blanks(c);
-        if (c.p >= c.end || *c.p != ':') return fail(c, "expected ':'");
-        c.p++;
-        if (!read_value(c, depth + 1, at, len)) return false;
-      } else {
-        if (!read_value(c, depth + 1, 0, 0)) return false;
-      }
-      skip_blanks(c);
-      if (c.p >= c.end) return fail(c, "unexpected end of text");
-      if (*c.p == ',') {
-        c.p++;
-        continue;
-      }
-      if (*c.p == close) {
-        c.p++;
-        values[self].end = (uint32_t)values.size();
-        return true;
-      }
-      return fail(c, "expected ',' or a closing bracket");
-    }
+    return fail(c, "expected ',' or a closing bracket");
   }
-  values[self].end = (uint32_t)(self + 1);
-  if (ch == '"') {
-    values[self].kind = CliValue::String;
-    return read_string(c, &values[self].text_at, &values[self].text_len);
-  }
-  if (ch == '-' || (ch >= '0' && ch <= '9')) {
-    bool negative = ch == '-';
-    if (negative) c.p++;
-    uint64_t v = 0;
-    const char *digits = c.p;
-    while (c.p < c.end && *c.p >= '0' && *c.p <= '9')
-      v = v * 10 + (uint64_t)(*c.p++ - '0');
-    if (c.p == digits) return fail(c, "expected digits");
-    values[self].kind = CliValue::Int;
-    values[self].integer = negative ? (int64_t)(0 - v) : (int64_t)v;
-    return true;
-  }
+}
+
+/* An integer: an optional '-' and decimal digits. */
+bool read_number(JsonCursor &c, CliValue *value) {
+  bool negative = *c.p == '-';
+  if (negative) c.p++;
+  uint64_t v = 0;
+  const char *digits = c.p;
+  while (c.p < c.end && *c.p >= '0' && *c.p <= '9')
+    v = v * 10 + (uint64_t)(*c.p++ - '0');
+  if (c.p == digits) return fail(c, "expected digits");
+  value->kind = CliValue::Int;
+  value->integer = negative ? (int64_t)(0 - v) : (int64_t)v;
+  return true;
+}
+
+/* true, false or null. */
+bool read_word(JsonCursor &c, CliValue *value) {
   static const struct {
     const char *word;
     size_t length;
@@ -171,13 +167,38 @@ bool read_value(JsonCursor &c, int depth, uint32_t key_at, uint32_t key_len) {
   };
   for (const auto &w : words) {
     if ((size_t)(c.end - c.p) >= w.length && memcmp(c.p, w.word, w.length) == 0) {
-      values[self].kind = w.kind;
-      values[self].flag = w.flag;
+      value->kind = w.kind;
+      value->flag = w.flag;
       c.p += w.length;
       return true;
     }
   }
   return fail(c, "unexpected character");
+}
+
+/* Appends the value at the cursor, and everything it holds, to the document: the value
+** first, with the key it has in its object, then what a container holds. */
+bool read_value(JsonCursor &c, int depth, uint32_t key_at, uint32_t key_len) {
+  if (depth > CLI_JSON_DEPTH_LIMIT) return fail(c, "nesting too deep");
+  skip_blanks(c);
+  if (c.p >= c.end) return fail(c, "unexpected end of text");
+  std::vector<CliValue> &values = c.doc->values;
+  size_t self = values.size();
+  values.push_back(CliValue{CliValue::Null, false, 0, 0, 0, key_at, key_len, (uint32_t)(self + 1)});
+  char ch = *c.p;
+  if (ch == '{' || ch == '[') {
+    values[self].kind = ch == '{' ? CliValue::Object : CliValue::Array;
+    c.p++;
+    return read_container(c, depth, self);
+  }
+  /* No other kind adds values, so the reference stays valid. */
+  CliValue &value = values[self];
+  if (ch == '"') {
+    value.kind = CliValue::String;
+    return read_string(c, &value.text_at, &value.text_len);
+  }
+  if (ch == '-' || (ch >= '0' && ch <= '9')) return read_number(c, &value);
+  return read_word(c, &value);
 }
 
 } // namespace
@@ -238,7 +259,7 @@ void cli_append_json(const CliJson &doc, const CliValue &value, std::string *out
     return;
   }
   case CliValue::String:
-    cli_append_quoted(out, cli_text(doc, value));
+    cli_append_text(out, cli_text(doc, value));
     return;
   case CliValue::Object:
   case CliValue::Array: {
@@ -247,7 +268,7 @@ void cli_append_json(const CliJson &doc, const CliValue &value, std::string *out
     for (const CliValue *m = cli_next(doc, value, nullptr); m; m = cli_next(doc, value, m)) {
       if (m != &value + 1) out->push_back(',');
       if (object) {
-        cli_append_quoted(out, cli_key(doc, *m));
+        cli_append_text(out, cli_key(doc, *m));
         out->push_back(':');
       }
       cli_append_json(doc, *m, out);
@@ -258,16 +279,47 @@ void cli_append_json(const CliJson &doc, const CliValue &value, std::string *out
   }
 }
 
-void cli_append_quoted(std::string *out, std::string_view text) {
+/* The length of the UTF-8 sequence at p (1 to 4), or 0 when the bytes there are none: a
+** stray continuation byte, an overlong form, a surrogate, a code point above 0x10FFFF, or a
+** sequence cut short. */
+static size_t utf8_sequence(const unsigned char *p, size_t left) {
+  unsigned char b = p[0];
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF; /* the range of the second byte */
+  if (b < 0x80) return 1;
+  if (b >= 0xC2 && b <= 0xDF)
+    length = 2;
+  else if (b >= 0xE0 && b <= 0xEF)
+    length = 3;
+  else if (b >= 0xF0 && b <= 0xF4)
+    length = 4;
+  else
+    return 0;
+  if (b == 0xE0) low = 0xA0;
+  if (b == 0xED) high = 0x9F;
+  if (b == 0xF0) low = 0x90;
+  if (b == 0xF4) high = 0x8F;
+  if (left < length || p[1] < low || p[1] > high) return 0;
+  for (size_t k = 2; k < length; k++)
+    if (p[k] < 0x80 || p[k] > 0xBF) return 0;
+  return length;
+}
+
+/* Appends text as a JSON string: quote and backslash escaped, and every byte outside the runs
+** that stand as they are written as \u00XX. With utf8 a run is made of valid UTF-8 sequences;
+** without, of the bytes from 0x20 to 0x7e. */
+static void append_string(std::string *out, std::string_view text, bool utf8) {
   out->push_back('"');
-  const char *p = text.data(), *end = p + text.size();
+  const unsigned char *p = (const unsigned char *)text.data(), *end = p + text.size();
   while (p < end) {
-    const char *run = p;
-    while (p < end && *p != '"' && *p != '\\' && (unsigned char)*p >= 0x20 && (unsigned char)*p < 0x7f)
-      p++;
-    out->append(run, (size_t)(p - run));
+    const unsigned char *run = p;
+    for (size_t n; p < end && *p != '"' && *p != '\\' && *p >= 0x20; p += n) {
+      n = utf8 ? utf8_sequence(p, (size_t)(end - p)) : *p < 0x7f;
+      if (n == 0) break;
+    }
+    out->append((const char *)run, (size_t)(p - run));
     if (p >= end) break;
-    unsigned char ch = (unsigned char)*p++;
+    unsigned char ch = *p++;
     if (ch == '"' || ch == '\\') {
       out->push_back('\\');
       out->push_back((char)ch);
@@ -278,6 +330,14 @@ void cli_append_quoted(std::string *out, std::string_view text) {
     }
   }
   out->push_back('"');
+}
+
+void cli_append_quoted(std::string *out, std::string_view text) {
+  append_string(out, text, false);
+}
+
+void cli_append_text(std::string *out, std::string_view text) {
+  append_string(out, text, true);
 }
 
 std::string cli_quote(std::string_view text) {
@@ -299,8 +359,8 @@ int cli_response_status(std::string_view response) {
 }
 
 std::string_view cli_call(const CliLibrary &lib, std::string_view method, std::string_view params_json) {
-  static int64_t next_id = 1;
-  static std::string request; /* kept, so its room is reused */
+  static std::atomic<int64_t> next_id{1};
+  static thread_local std::string request; /* kept, so its room is reused */
   request.assign("{\"jsonrpc\":\"2.0\",\"method\":");
   cli_append_quoted(&request, method);
   request += ",\"params\":";
