@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,20 +92,14 @@ void flatness_lines(const std::vector<Row> &rows, const std::vector<double> &ns)
   }
 }
 
-/* The nanoseconds of one request made first in a fresh process (the library started and one
-** small request answered before it), or a negative value on failure. */
-double fresh_request_ns(const char *program, const std::string &request) {
+/* What measure gives when run in a fresh child process, or a negative value on failure. */
+double in_fresh_process(const std::function<double()> &measure) {
   int pipe_fds[2];
   if (pipe(pipe_fds)) return -1;
   pid_t child = fork();
   if (child == 0) {
     close(pipe_fds[0]);
-    bench::start_library(program);
-    CpuDetectDispatch(kSmall);
-    double start = bench::now_ns();
-    const char *response = CpuDetectDispatch(request.c_str());
-    double took = bench::now_ns() - start;
-    if (!strstr(response, bench::kShapeAnswer)) took = -1;
+    double took = measure();
     if (write(pipe_fds[1], &took, sizeof took) != (ssize_t)sizeof took) _exit(1);
     _exit(0);
   }
@@ -115,6 +110,19 @@ double fresh_request_ns(const char *program, const std::string &request) {
   int status = 0;
   if (child > 0) waitpid(child, &status, 0);
   return took;
+}
+
+/* The nanoseconds of one request made first in a fresh process (the library started and one
+** small request answered before it), or a negative value on failure. */
+double fresh_request_ns(const char *program, const std::string &request) {
+  return in_fresh_process([&] {
+    bench::start_library(program);
+    CpuDetectDispatch(kSmall);
+    double start = bench::now_ns();
+    const char *response = CpuDetectDispatch(request.c_str());
+    double took = bench::now_ns() - start;
+    return strstr(response, bench::kShapeAnswer) ? took : -1;
+  });
 }
 
 std::vector<Row> make_rows() {
@@ -226,11 +234,7 @@ std::string make_installation(const std::filesystem::path &root, int lines) {
 ** first (the built-in rows), then the timed lookup of the file's last processor, whose miss
 ** reads the definition files. Gives the nanoseconds, or a negative value on failure. */
 double first_lookup_ns(const std::string &program, int lines) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds)) return -1;
-  pid_t child = fork();
-  if (child == 0) {
-    close(pipe_fds[0]);
+  return in_fresh_process([&] {
     bench::start_library(program.c_str());
     CpuDetectDispatch(
         "{\"jsonrpc\":\"2.0\",\"method\":\"CpuShortNameLookup\",\"params\":{\"cpuMajorType\":16,"
@@ -243,17 +247,8 @@ double first_lookup_ns(const std::string &program, int lines) {
     const char *response = CpuDetectDispatch(request.c_str());
     double took = bench::now_ns() - start;
     std::string expected = "\"bench" + std::to_string(lines - 1) + "\"";
-    if (!strstr(response, expected.c_str())) took = -1;
-    if (write(pipe_fds[1], &took, sizeof took) != (ssize_t)sizeof took) _exit(1);
-    _exit(0);
-  }
-  close(pipe_fds[1]);
-  double took = -1;
-  if (child < 0 || read(pipe_fds[0], &took, sizeof took) != (ssize_t)sizeof took) took = -1;
-  close(pipe_fds[0]);
-  int status = 0;
-  if (child > 0) waitpid(child, &status, 0);
-  return took;
+    return strstr(response, expected.c_str()) ? took : -1;
+  });
 }
 
 int definitions_table(const bench::Plan &plan) {
