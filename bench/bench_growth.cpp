@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,17 @@ void flatness_lines(const std::vector<Row> &rows, const std::vector<double> &ns)
   }
 }
 
-/* The time a forked child wrote into its pipe (-1 when it wrote none), once it has ended. */
-static double child_time(pid_t child, int pipe_fds[2]) {
+/* What measure gives when run in a fresh child process, or a negative value on failure. */
+double in_fresh_process(const std::function<double()> &measure) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds)) return -1;
+  pid_t child = fork();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    double took = measure();
+    if (write(pipe_fds[1], &took, sizeof took) != (ssize_t)sizeof took) _exit(1);
+    _exit(0);
+  }
   close(pipe_fds[1]);
   double took = -1;
   if (child < 0 || read(pipe_fds[0], &took, sizeof took) != (ssize_t)sizeof took) took = -1;
@@ -105,21 +115,14 @@ static double child_time(pid_t child, int pipe_fds[2]) {
 /* The nanoseconds of one request made first in a fresh process (the library started and one
 ** small request answered before it), or a negative value on failure. */
 double fresh_request_ns(const char *program, const std::string &request) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds)) return -1;
-  pid_t child = fork();
-  if (child == 0) {
-    close(pipe_fds[0]);
+  return in_fresh_process([&] {
     bench::start_library(program);
     CpuDetectDispatch(kSmall);
     double start = bench::now_ns();
     const char *response = CpuDetectDispatch(request.c_str());
     double took = bench::now_ns() - start;
-    if (!strstr(response, bench::kShapeAnswer)) took = -1;
-    if (write(pipe_fds[1], &took, sizeof took) != (ssize_t)sizeof took) _exit(1);
-    _exit(0);
-  }
-  return child_time(child, pipe_fds);
+    return strstr(response, bench::kShapeAnswer) ? took : -1;
+  });
 }
 
 std::vector<Row> make_rows() {
@@ -231,11 +234,7 @@ std::string make_installation(const std::filesystem::path &root, int lines) {
 ** first (the built-in rows), then the timed lookup of the file's last processor, whose miss
 ** reads the definition files. Gives the nanoseconds, or a negative value on failure. */
 double first_lookup_ns(const std::string &program, int lines) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds)) return -1;
-  pid_t child = fork();
-  if (child == 0) {
-    close(pipe_fds[0]);
+  return in_fresh_process([&] {
     bench::start_library(program.c_str());
     CpuDetectDispatch(
         "{\"jsonrpc\":\"2.0\",\"method\":\"CpuShortNameLookup\",\"params\":{\"cpuMajorType\":16,"
@@ -248,11 +247,8 @@ double first_lookup_ns(const std::string &program, int lines) {
     const char *response = CpuDetectDispatch(request.c_str());
     double took = bench::now_ns() - start;
     std::string expected = "\"bench" + std::to_string(lines - 1) + "\"";
-    if (!strstr(response, expected.c_str())) took = -1;
-    if (write(pipe_fds[1], &took, sizeof took) != (ssize_t)sizeof took) _exit(1);
-    _exit(0);
-  }
-  return child_time(child, pipe_fds);
+    return strstr(response, expected.c_str()) ? took : -1;
+  });
 }
 
 int definitions_table(const bench::Plan &plan) {

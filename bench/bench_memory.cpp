@@ -1,7 +1,8 @@
 /*
 ** The heap a request takes, through the loaded library, beside RapidJSON's DOM reading the same
 ** text: the most heap each holds while it works, over the request's size, for every request
-** shape at 64 KiB to 100 MB, and what the library still holds once it has answered. Both are
+** shape at 64 KiB to 100 MB, and what the library still holds once it has answered the same
+** request a second time, which is what it keeps for requests like it. Both are
 ** counted by this program's own allocation functions, which the library's and RapidJSON's
 ** calls reach alike.
 */
@@ -47,14 +48,15 @@ const char kSmall[] =
 } // namespace
 
 int main(int argc, char **argv) {
-  bench::plan_from_args(argc, argv); /* takes --quick; every row is one request either way */
+  bench::plan_from_args(argc, argv); /* takes --quick; every row is the same requests either way */
   bench::start_library(argv[0]);
   CpuDetectDispatch(kSmall);
 
   printf(
       "Peak heap per request byte: ours through CpuDetectDispatch beside RapidJSON's DOM (Document::Parse)\n"
       "of the same ChooseCpuService request, both counted by the program's allocation functions;\n"
-      "held after: what the library still holds once it has answered (goal: <= %s MiB)\n\n",
+      "held after: what the library still holds once it has answered the same request twice\n"
+      "(goal: <= %s MiB)\n\n",
       mib(kKeptBound).c_str());
   printf("%-13s %7s %10s %9s %10s %9s %7s  %-46s %10s\n", "shape", "size", "ours MiB", "per byte",
          "Rapid MiB", "per byte", "ratio", "goal (<= RapidJSON, <= 8.00x)", "held after");
@@ -64,9 +66,13 @@ int main(int argc, char **argv) {
       std::string request = bench::make_request(shape, size);
       int64_t bytes = (int64_t)request.size();
 
+      /* The peak of the request made once; what is held after it was made a second time,
+      ** when the library has what it keeps for a request like it. */
       heap::start();
       const char *response = CpuDetectDispatch(request.c_str());
-      int64_t ours = heap::peak, held = heap::held;
+      int64_t ours = heap::peak;
+      response = CpuDetectDispatch(request.c_str());
+      int64_t held = heap::held > 0 ? heap::held : 0;
       heap::stop();
       if (!strstr(response, bench::kShapeAnswer)) {
         fprintf(stderr, "%s %s: unexpected response: %.200s\n", shape.name, bench::size_name(size).c_str(),

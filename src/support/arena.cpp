@@ -203,13 +203,14 @@ void gen_arena_clear(GenArena *arena) {
   uint64_t wanted = round_up8(needed + needed / 16);
   if (wanted < ARENA_FIRST_CHUNK) wanted = ARENA_FIRST_CHUNK;
   if (wanted > ARENA_LARGEST_CHUNK) wanted = ARENA_LARGEST_CHUNK;
-  /* The largest chunk, shared or a large block's own, stays if it could hold this round (as
-  ** much of it as the bound allows) and is not much larger: its memory is in place. */
-  GenArenaChunk *largest = arena->chunks;
+  /* The largest chunk within the bound, shared or a large block's own, stays if it could hold
+  ** this round (as much of it as the bound allows) and is not much larger: its memory is in
+  ** place. */
+  GenArenaChunk *largest = nullptr;
   for (GenArenaChunk *chunk = arena->chunks; chunk; chunk = chunk->next)
-    if (chunk->size > largest->size) largest = chunk;
+    if (chunk->size <= ARENA_LARGEST_CHUNK && (!largest || chunk->size > largest->size)) largest = chunk;
   uint64_t least = needed < ARENA_LARGEST_CHUNK ? needed : ARENA_LARGEST_CHUNK;
-  bool keep = largest->size >= least && largest->size <= 2 * wanted && largest->size <= ARENA_LARGEST_CHUNK;
+  bool keep = largest && largest->size >= least && largest->size <= 2 * wanted;
   GenArenaChunk *kept = keep ? largest : nullptr;
   GenArenaChunk *chunk = arena->chunks;
   while (chunk) {

@@ -15,7 +15,7 @@ namespace {
 
 struct Arena : ::testing::Test {
   GenArena arena{};
-  ~Arena() override { gen_arena_clear(&arena); }
+  ~Arena() override { gen_arena_release(&arena); }
 };
 
 /* Fills a block with a pattern that names it, and checks the pattern back. */
@@ -149,6 +149,8 @@ TEST_F(Arena, ClearingKeepsOneChunkOfTheSizeTheRoundNeeded) {
 
 TEST_F(Arena, ARoundLargerThanTheBoundLeavesNoMoreThanTheBound) {
   for (int round = 0; round < 3; round++) {
+    /* a block larger than the bound, which cannot stay, beside blocks that fill more than it */
+    ASSERT_NE(gen_arena_try_alloc_own(&arena, GEN_ARENA_KEPT_BOUND + 4096), nullptr);
     for (uint64_t taken = 0; taken < GEN_ARENA_KEPT_BOUND + (GEN_ARENA_KEPT_BOUND >> 2); taken += 2000)
       gen_arena_alloc(&arena, 2000);
     gen_arena_clear(&arena);
