@@ -180,7 +180,9 @@ int requests_table(const bench::Plan &plan) {
               response);
       faults++;
     }
-    /* back to a small response, so the next row's count starts alike */
+    /* back to small requests, so the next row's count starts alike: the first leaves what the
+    ** library kept for this row unused, the second gives it back */
+    CpuDetectDispatch(kSmall);
     CpuDetectDispatch(kSmall);
   }
 

@@ -79,7 +79,9 @@ int main(int argc, char **argv) {
                 response);
         faults++;
       }
-      /* back to a small request, so that the next row starts alike */
+      /* back to small requests, so that the next row starts alike: the first leaves what the
+      ** library kept for this row unused, the second gives it back */
+      CpuDetectDispatch(kSmall);
       CpuDetectDispatch(kSmall);
 
       heap::start();

@@ -66,9 +66,12 @@ inline double median(std::vector<double> values) {
 }
 
 /* The batch length of each subject: doubled from 1 until one batch lasts a tenth of the
-** plan's batch time, then scaled up to the whole of it. The first batch also warms up. */
+** plan's batch time, then scaled up to the whole of it. One untimed run warms up first, so that
+** what the subject before left behind (a large request's memory to give back) is not taken
+** for this subject's own cost. */
 inline long calibrate(const Subject &subject, double batch_ns) {
   long n = 1;
+  subject.run(1);
   for (;;) {
     double start = now_ns();
     subject.run(n);

@@ -27,10 +27,11 @@ static const int JSON_END = 0;
 
 /* Each container being read gathers its entries, the first few in its own frame and the rest on
 ** the reader's stack above those of the containers around it, and is given a table of exactly
-** that many when it closes, in one block with its record. One that outgrows this many entries moves them to a
-*table of its own, which
-** grows by half as it fills and gives back what it has left over when the container closes, so
-** that its entries are never held twice over. */
+** that many when it closes, in one block with its record. One that outgrows this many entries
+** moves them to a table of its own, which grows by an eighth as it fills (the runtime moves a
+** large table's pages rather than its bytes, so small steps cost little and leave little over)
+** and gives back what it has left over when the container closes, so that its entries are never
+** held twice over. */
 static const uint32_t JSON_GATHER_LIMIT = 512;
 static_assert(JSON_GATHER_LIMIT * sizeof(void *) >= GEN_ARENA_OWN_CHUNK,
               "a table of its own has a chunk of its own in the request arena");
@@ -172,7 +173,7 @@ __attribute__((noinline)) static bool GatherRoom(JsonParser *parser, JsonGather 
     return true;
   }
   uint64_t slots =
-      gather->own ? (uint64_t)gather->own_slots + gather->own_slots / 2 : (uint64_t)JSON_GATHER_LIMIT * 2;
+      gather->own ? (uint64_t)gather->own_slots + gather->own_slots / 8 : (uint64_t)JSON_GATHER_LIMIT * 2;
   if (slots > UINT32_MAX) {
     RunShort(parser, slots * sizeof(void *));
     return false;

@@ -1,21 +1,13 @@
 /*
 ** The bump allocator: shared chunks that grow with the round, chunks of their own for blocks
-** that are resized and for large blocks that do not fit, and the clearing that releases them
-** all but one.
+** that are resized and for large blocks that do not fit, and the clearing that keeps them for
+** the next round.
 */
 #include "support/arena.h"
 
 #include <cstring>
 
 #include "support/memory.h"
-
-/* A chunk: this header, then its bytes. */
-struct GenArenaChunk {
-  GenArenaChunk *next; /* the chunk made before this one, or null */
-  GenArenaChunk *prev; /* the chunk made after this one, or null */
-  uint64_t size;       /* bytes after the header */
-  bool own;            /* holds one block */
-};
 
 static_assert(sizeof(GenArenaChunk) % 8 == 0, "blocks after the header stay aligned");
 
@@ -37,29 +29,53 @@ static uint64_t round_up8(uint64_t size) {
   return (size + 7) & ~(uint64_t)7;
 }
 
-/* A new chunk, first in the list; null when memory is short and the caller takes null
-** (fallible), else memory exhaustion ends the process. */
-static GenArenaChunk *new_chunk(GenArena *arena, uint64_t size, bool own, bool fallible) {
+/* A spare chunk of at least size bytes, taken off the spares; null when there is none. Its
+** memory was touched by the last round, so it costs no page faults again. A round like the last
+** one asks for chunks in the same order, so the next spare, the one made next in the last
+** round, is taken when it is large enough, whatever its size (a table's chunk ended larger than
+** it began); else the smallest spare of size to twice size bytes. A much larger one is left,
+** so that a small round after a large one leaves the large one's memory to be given back. */
+static GenArenaChunk *take_spare(GenArena *arena, uint64_t size) {
+  GenArenaChunk **best = nullptr;
+  if (arena->spares->size >= size) best = &arena->spares;
+  for (GenArenaChunk **link = &arena->spares; !best && *link; link = &(*link)->next) {
+    uint64_t spare = (*link)->size;
+    if (spare >= size && spare / 2 <= size && (!best || spare < (*best)->size)) best = link;
+  }
+  if (!best) return nullptr;
+  GenArenaChunk *chunk = *best;
+  *best = chunk->next;
+  arena->spare_held -= chunk->size;
+  return chunk;
+}
+
+/* A new chunk, first in the list: a spare one of at least least bytes when there is one, else
+** one of size bytes; null when memory is short and the caller takes null (fallible), else
+** memory exhaustion ends the process. */
+static GenArenaChunk *new_chunk(GenArena *arena, uint64_t size, uint64_t least, bool own, bool fallible) {
   if (size > (uint64_t)INT64_MAX - sizeof(GenArenaChunk)) {
     if (fallible) return nullptr;
     gen_out_of_memory(size);
   }
-  uint64_t bytes = sizeof(GenArenaChunk) + size;
-  GenArenaChunk *chunk = (GenArenaChunk *)(fallible ? gen_try_malloc(bytes) : gen_malloc(bytes));
-  if (!chunk) return nullptr;
-  chunk->size = size;
+  GenArenaChunk *chunk = arena->spares ? take_spare(arena, least) : nullptr;
+  if (!chunk) {
+    uint64_t bytes = sizeof(GenArenaChunk) + size;
+    chunk = (GenArenaChunk *)(fallible ? gen_try_malloc(bytes) : gen_malloc(bytes));
+    if (!chunk) return nullptr;
+    chunk->size = size;
+  }
   chunk->own = own;
   chunk->prev = nullptr;
   chunk->next = arena->chunks;
   if (arena->chunks) arena->chunks->prev = chunk;
   arena->chunks = chunk;
-  arena->held += size;
+  arena->held += chunk->size;
   return chunk;
 }
 
 /* A block in a chunk of its own of rounded bytes, or null (fallible). */
 static void *own_block(GenArena *arena, uint64_t rounded, bool fallible) {
-  GenArenaChunk *own = new_chunk(arena, rounded, true, fallible);
+  GenArenaChunk *own = new_chunk(arena, rounded, rounded, true, fallible);
   return own ? chunk_bytes(own) : nullptr;
 }
 
@@ -89,7 +105,7 @@ static void *alloc_slow(GenArena *arena, uint64_t size, bool fallible) {
     GenArenaChunk *chunk = nullptr;
     if (wish_due(arena, rounded)) {
       /* Only a wish: memory that cannot give it now gives the usual chunk instead. */
-      chunk = new_chunk(arena, arena->next_size > rounded ? arena->next_size : rounded, false, true);
+      chunk = new_chunk(arena, arena->next_size > rounded ? arena->next_size : rounded, rounded, false, true);
       arena->next_size = 0;
     }
     if (!chunk) {
@@ -97,7 +113,8 @@ static void *alloc_slow(GenArena *arena, uint64_t size, bool fallible) {
       uint64_t share = arena->held / ARENA_GROWTH_SHARE;
       uint64_t chunk_size = share < ARENA_FIRST_CHUNK ? ARENA_FIRST_CHUNK : share;
       if (chunk_size > ARENA_LARGEST_CHUNK) chunk_size = ARENA_LARGEST_CHUNK;
-      chunk = new_chunk(arena, round_up8(chunk_size), false, fallible);
+      /* Any spare the block fits will do: the size is only what a new chunk gets. */
+      chunk = new_chunk(arena, round_up8(chunk_size), rounded, false, fallible);
       if (!chunk) return nullptr;
     }
     make_current(arena, chunk);
@@ -132,8 +149,10 @@ static void *resize(GenArena *arena, void *block, uint64_t old_size, uint64_t ne
     /* The block is its chunk: the runtime resizes it, often without copying. It stays at
     ** least the own-chunk size, so that it is still known for one. */
     if (new_rounded < GEN_ARENA_OWN_CHUNK) new_rounded = GEN_ARENA_OWN_CHUNK;
-    if (new_rounded == old_rounded) return block;
     GenArenaChunk *chunk = (GenArenaChunk *)block - 1;
+    /* A spare chunk taken for the block may already have the room. */
+    if (new_rounded == chunk->size || (new_rounded >= old_rounded && new_rounded <= chunk->size))
+      return block;
     int64_t bytes = (int64_t)(sizeof(GenArenaChunk) + new_rounded);
     GenArenaChunk *moved =
         (GenArenaChunk *)(fallible ? gen_try_realloc(chunk, bytes) : gen_realloc(chunk, bytes));
@@ -172,13 +191,20 @@ void *gen_arena_try_resize(GenArena *arena, void *block, uint64_t old_size, uint
   return resize(arena, block, old_size, new_size, true);
 }
 
-void gen_arena_release(GenArena *arena) {
-  GenArenaChunk *chunk = arena->chunks;
+/* Frees every chunk of the list that starts at chunk. */
+static void free_chunks(GenArenaChunk *chunk) {
   while (chunk) {
     GenArenaChunk *next = chunk->next;
     gen_free(chunk);
     chunk = next;
   }
+}
+
+void gen_arena_release(GenArena *arena) {
+  free_chunks(arena->chunks);
+  free_chunks(arena->spares);
+  arena->spares = nullptr;
+  arena->spare_held = 0;
   arena->chunks = nullptr;
   arena->cursor = nullptr;
   arena->limit = nullptr;
@@ -187,6 +213,10 @@ void gen_arena_release(GenArena *arena) {
 }
 
 void gen_arena_clear(GenArena *arena) {
+  /* What the last round left and this one did not take, this one did not need. */
+  free_chunks(arena->spares);
+  arena->spares = nullptr;
+  arena->spare_held = 0;
   GenArenaChunk *only = arena->chunks;
   if (!only) return;
   /* What the round took: every chunk, less what is left of the current one. */
@@ -196,6 +226,25 @@ void gen_arena_clear(GenArena *arena) {
     ** as the rule below would keep it. */
     arena->cursor = chunk_bytes(only);
     arena->limit = chunk_bytes(only) + only->size;
+    return;
+  }
+  if (arena->held <= GEN_ARENA_KEPT_BOUND && arena->held / 2 <= needed + ARENA_FIRST_CHUNK) {
+    /* The round's chunks all stay, for the next round to take again in the order they were
+    ** made; chunks that the round left mostly unused (a large round's chunk that a small one
+    ** was given) go as below. */
+    GenArenaChunk *chunk = arena->chunks;
+    while (chunk) {
+      GenArenaChunk *next = chunk->next;
+      chunk->next = arena->spares;
+      arena->spares = chunk;
+      chunk = next;
+    }
+    arena->spare_held = arena->held;
+    arena->chunks = nullptr;
+    arena->cursor = nullptr;
+    arena->limit = nullptr;
+    arena->held = 0;
+    arena->next_size = 0;
     return;
   }
   /* What the next round may want: as much, and a sixteenth more, so that a round like this one

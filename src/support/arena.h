@@ -2,22 +2,30 @@
 ** GenArena: a bump allocator for blocks that all die together, a round at a time. Blocks are
 ** handed out from shared chunks that grow with what the round has taken; a block that is to be
 ** resized gets a chunk of its own, which the runtime resizes. Clearing the arena releases every
-** block at once and keeps one chunk, of the size the round needed (within a bound), so that a
-** round like the last one finds its memory in place.
+** block at once and keeps the memory of a round that took no more than a bound, so that a round
+** like the last one finds its memory in place, already touched, from its first request on.
 */
 #ifndef CPUDETECT_SUPPORT_ARENA_H
 #define CPUDETECT_SUPPORT_ARENA_H
 
 #include <cstdint>
 
-struct GenArenaChunk;
+/* A chunk: this header, then its bytes. */
+struct GenArenaChunk {
+  GenArenaChunk *next; /* the chunk made before this one, or null */
+  GenArenaChunk *prev; /* the chunk made after this one, or null */
+  uint64_t size;       /* bytes after the header */
+  bool own;            /* holds one block */
+};
 
 struct GenArena {
   char *cursor;          /* next free byte of the current shared chunk */
   char *limit;           /* end of the current shared chunk */
-  GenArenaChunk *chunks; /* every chunk, newest first; null before the first block */
-  uint64_t held;         /* bytes of all the chunks */
+  GenArenaChunk *chunks; /* every chunk in use, newest first; null before the first block */
+  uint64_t held;         /* bytes of the chunks in use */
   uint64_t next_size;    /* bytes of the first shared chunk of a round that starts without one */
+  GenArenaChunk *spares; /* the last round's chunks not yet taken again, oldest first */
+  uint64_t spare_held;   /* bytes of the spare chunks */
 };
 
 /* Blocks of at least this many bytes (rounded up to a multiple of 8) that do not fit the
@@ -78,9 +86,12 @@ void *gen_arena_resize(GenArena *arena, void *block, uint64_t old_size, uint64_t
 ** short. */
 void *gen_arena_try_resize(GenArena *arena, void *block, uint64_t old_size, uint64_t new_size);
 
-/* Releases every block. One chunk stays for the next round, as large as what this round took
-** (up to GEN_ARENA_KEPT_BOUND): a chunk of the round when one is about that size, else one made
-** when the next round takes its first block. The arena may be used again straight away. */
+/* Releases every block. A round whose chunks hold no more than GEN_ARENA_KEPT_BOUND, and
+** which used at least about half of them, leaves them all for the next round, which takes them
+** again in place of new ones, in the order they were made; the next clearing gives back those
+** it did not take. Of any other round one chunk stays, up to the bound: a chunk of the round
+** when one is about that size, else one made when the next round takes its first block. The
+** arena may be used again straight away. */
 void gen_arena_clear(GenArena *arena);
 
 /* Releases every block and every chunk: the arena holds no memory afterwards. */

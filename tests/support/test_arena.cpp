@@ -1,12 +1,13 @@
 /*
 ** Tests of the bump allocator: alignment and independence of blocks across chunks, large
 ** blocks in chunks of their own, growing and shrinking blocks in every place they can be, and
-** clearing, which keeps one chunk of the size the round needed within a bound.
+** clearing, which keeps a round's memory, within a bound, for the next round to take again.
 */
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "support/arena.h"
@@ -109,42 +110,63 @@ TEST_F(Arena, GrowingKeepsTheBytesWhereverTheBlockLives) {
   }
 }
 
-/* A round of blocks, some too large for the shared chunks; gives the first block. */
-void *Round(GenArena *arena, int blocks) {
-  void *first = gen_arena_alloc(arena, 16);
+/* A round of blocks, some too large for the shared chunks, one of them grown as a large table
+** grows; gives every block with its size. */
+std::vector<std::pair<char *, uint64_t>> Round(GenArena *arena, int blocks) {
+  std::vector<std::pair<char *, uint64_t>> made;
+  uint64_t table_size = GEN_ARENA_OWN_CHUNK;
+  char *table = (char *)gen_arena_try_alloc_own(arena, table_size);
   for (int i = 0; i < blocks; i++) {
-    gen_arena_alloc(arena, 24 + i % 100);
-    if (i % 500 == 0) gen_arena_alloc(arena, GEN_ARENA_OWN_CHUNK * 4);
+    uint64_t size = 24 + i % 100;
+    made.push_back({(char *)gen_arena_alloc(arena, size), size});
+    if (i % 500 == 0)
+      made.push_back({(char *)gen_arena_alloc(arena, GEN_ARENA_OWN_CHUNK * 4), GEN_ARENA_OWN_CHUNK * 4});
+    if (i % 1000 == 0) {
+      table = (char *)gen_arena_try_resize(arena, table, table_size, table_size + GEN_ARENA_OWN_CHUNK);
+      table_size += GEN_ARENA_OWN_CHUNK;
+    }
   }
-  return first;
+  made.push_back({table, table_size});
+  return made;
 }
 
-TEST_F(Arena, ClearingKeepsOneChunkOfTheSizeTheRoundNeeded) {
+/* All the bytes the arena holds, in use or kept. */
+uint64_t Holding(const GenArena &arena) {
+  return arena.held + arena.spare_held;
+}
+
+TEST_F(Arena, ARoundLikeTheLastFindsItsMemoryInPlace) {
   Round(&arena, 20000); /* several shared chunks and chunks of their own */
   gen_arena_clear(&arena);
-  EXPECT_EQ(arena.chunks, nullptr) << "no chunk of the round could hold it";
-  /* The next round like it takes the chunk wished for, which stays. */
-  Round(&arena, 20000);
-  gen_arena_clear(&arena);
-  uint64_t kept = arena.held;
-  EXPECT_GT(kept, 0u);
-  /* Rounds like it from then on find that chunk in place and take nothing more. */
-  void *first = Round(&arena, 20000);
-  EXPECT_EQ(arena.held, kept);
-  gen_arena_clear(&arena);
-  EXPECT_EQ(Round(&arena, 20000), first);
-  EXPECT_EQ(arena.held, kept);
-  gen_arena_clear(&arena);
-  EXPECT_EQ(arena.held, kept);
-  /* A small round after it gives the large chunk back, and does not take it again. */
+  uint64_t kept = Holding(arena);
+  ASSERT_GT(kept, 0u);
+  EXPECT_LE(kept, GEN_ARENA_KEPT_BOUND);
+  EXPECT_EQ(arena.held, 0u) << "every block was released";
+  std::vector<std::pair<char *, uint64_t>> spans;
+  for (GenArenaChunk *chunk = arena.spares; chunk; chunk = chunk->next)
+    spans.push_back({(char *)(chunk + 1), chunk->size});
+  /* The same round again takes every block from the memory the last one left, and so does the
+  ** one after it. */
+  for (int again = 0; again < 2; again++) {
+    for (auto [block, size] : Round(&arena, 20000)) {
+      bool inside = false;
+      for (auto [start, bytes] : spans)
+        inside = inside || (block >= start && block + size <= start + bytes);
+      ASSERT_TRUE(inside) << "round " << again + 2 << ": a block of " << size << " bytes in new memory";
+      memset(block, 0x5A, (size_t)size); /* and it is the round's to write */
+    }
+    gen_arena_clear(&arena);
+    EXPECT_EQ(Holding(arena), kept);
+  }
+  /* A small round after it gives the rest back, and does not take it again. */
   Round(&arena, 10);
   gen_arena_clear(&arena);
-  EXPECT_LT(arena.held, kept / 8);
+  EXPECT_LT(Holding(arena), kept / 8);
   Round(&arena, 10);
-  EXPECT_LT(arena.held, kept / 8);
+  EXPECT_LT(Holding(arena), kept / 8);
   gen_arena_clear(&arena);
   gen_arena_clear(&arena); /* clearing an empty round keeps what there is */
-  EXPECT_LT(arena.held, kept / 8);
+  EXPECT_LT(Holding(arena), kept / 8);
 }
 
 TEST_F(Arena, ARoundLargerThanTheBoundLeavesNoMoreThanTheBound) {
@@ -196,7 +218,7 @@ TEST(ArenaUnused, ClearingAnArenaThatHandedOutNothingIsHarmless) {
   Fill(block, GEN_ARENA_OWN_CHUNK, 3);
   EXPECT_TRUE(Holds(block, GEN_ARENA_OWN_CHUNK, 3));
   gen_arena_clear(&arena);
-  EXPECT_LE(arena.held, GEN_ARENA_OWN_CHUNK); /* that chunk at most stays */
+  EXPECT_LE(Holding(arena), GEN_ARENA_OWN_CHUNK); /* that chunk at most stays */
   gen_arena_release(&arena);
   EXPECT_EQ(arena.chunks, nullptr);
 }
