@@ -13,6 +13,7 @@
 #include "cpumap/cpumap.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "support/memory.h"
@@ -146,10 +147,19 @@ int32_t cpumap_core_from_list(int32_t arch, const char *list) {
     const char *end = start;
     while (*end && *end != ',')
       end++;
-    /* No trimming: a blank after a comma belongs to the next name. */
-    char *name = gen_strndup(start, end - start);
+    /* No trimming: a blank after a comma belongs to the next name. Names are short: one is
+    ** copied to the stack, only a long one to the heap. */
+    char local[64];
+    uint64_t length = (uint64_t)(end - start);
+    char *name = local;
+    if (length < sizeof local) {
+      memcpy(local, start, (size_t)length);
+      local[length] = 0;
+    } else {
+      name = gen_strndup(start, (int64_t)length);
+    }
     const CpuRecord *record = cpumap_find_by_name(arch, name);
-    gen_free(name);
+    if (name != local) gen_free(name);
     if (record && record->is_core) return record->proc_num;
     if (!*end) return -1;
     start = end + 1;

@@ -510,8 +510,9 @@ static constexpr JsonRunStops JsonMakeRunStops() {
 
 static constexpr JsonRunStops json_run_stops = JsonMakeRunStops();
 
-/* The first quote, backslash or NUL at or after cursor; never past the input's end. Eight
-** bytes are tested at a time while eight remain before the end (a word has a byte of
+/* The first quote, backslash or NUL at or after cursor and before limit, or limit when there
+** is none; with the input's end for limit, the first at all (the end's NUL is one). Eight
+** bytes are tested at a time while eight remain before the limit (a word has a byte of
 ** interest when a test for a zero byte finds one in it or in it combined with the quote or
 ** the backslash; the lowest byte so found is the first), the rest one at a time. */
 static inline const char *SkipStringRun(const char *cursor, const char *end) {
@@ -529,7 +530,7 @@ static inline const char *SkipStringRun(const char *cursor, const char *end) {
   }
 #endif
   const unsigned char *at = (const unsigned char *)cursor;
-  while (!json_run_stops.stop[*at])
+  while (at < (const unsigned char *)end && !json_run_stops.stop[*at])
     at++;
   return (const char *)at;
 }
@@ -600,11 +601,9 @@ static bool ReadEscapedString(JsonParser *parser, const char *opening, const cha
 ** which the inline readers below move; the parser's cursor is brought up to date before
 ** anything else reads it (the slower readers and every error line). */
 
-/* *at at '"'. Gives false when the input ends before the closing quote; *at is then left
-** just after the opening quote. */
-static inline bool ReadString(JsonParser *parser, const char **at, JsonStringRead *read) {
-  const char *opening = *at + 1; /* past the quote, which the caller has seen */
-  const char *plain = SkipStringRun(opening, parser->end);
+/* ReadString once the plain run from opening has been found to end at plain. */
+static inline bool ReadStringFrom(JsonParser *parser, const char **at, const char *opening, const char *plain,
+                                  JsonStringRead *read) {
   if (*plain == '"') {
     read->bytes = opening;
     read->length = (uint64_t)(plain - opening);
@@ -616,15 +615,107 @@ static inline bool ReadString(JsonParser *parser, const char **at, JsonStringRea
   return read_whole;
 }
 
+/* *at at '"'. Gives false when the input ends before the closing quote; *at is then left
+** just after the opening quote. */
+static inline bool ReadString(JsonParser *parser, const char **at, JsonStringRead *read) {
+  const char *opening = *at + 1; /* past the quote, which the caller has seen */
+  return ReadStringFrom(parser, at, opening, SkipStringRun(opening, parser->end), read);
+}
+
 /* A string value of the bytes read, or null when memory is short. */
 static inline JsonValue *TryMakeString(JsonParser *parser, const JsonStringRead *read) {
   void *block = TryAllocate(parser, JsonStringSize(read->length));
   return block ? JsonFillString(block, read->bytes, read->length, false) : nullptr;
 }
 
+/* A string value longer than this many bytes is scanned and copied a piece of this size at a
+** time, each piece copied while the scan has just brought it into the cache; scanned whole
+** before its copy, a long string would come from memory twice. */
+static const uint64_t JSON_STRING_PIECE = 64 << 10;
+
+/* A block of size bytes for a string value whose length is not known yet, grown from block
+** (of old_size bytes; null to make one): a chunk of its own in the request arena. Null when
+** memory is short, with the block as it was. */
+static char *ResizeStringBlock(char *block, uint64_t old_size, uint64_t size) {
+  if (GenArena *arena = json_arena) {
+    if (!block) return (char *)gen_arena_try_alloc_own(arena, size);
+    return (char *)gen_arena_try_resize(arena, block, old_size, size);
+  }
+  return (char *)gen_try_realloc(block, (int64_t)size);
+}
+
+/* Gives back a string block that is not needed: outside the request arena it is freed, in it
+** its chunk shrinks to the least it may hold. */
+static void ReleaseStringBlock(char *block, uint64_t size) {
+  if (GenArena *arena = json_arena)
+    gen_arena_try_resize(arena, block, size, GEN_ARENA_OWN_CHUNK);
+  else
+    gen_free(block);
+}
+
+/* ParseString for a string whose first piece, from opening to scanned, holds no quote,
+** backslash or NUL: the pieces are copied into a block that grows by an eighth as they come,
+** and gives back what is left over at the end. A string that turns out to have an escape, or
+** no end, is read as any other from its first such byte. */
+__attribute__((noinline)) static JsonValue *ParseLongString(JsonParser *parser, const char **at,
+                                                            const char *opening, const char *scanned) {
+  uint64_t capacity = sizeof(JsonValue) + 2 * JSON_STRING_PIECE;
+  char *block = ResizeStringBlock(nullptr, 0, capacity);
+  uint64_t length = 0;
+  const char *from = opening, *limit = scanned, *stop = scanned;
+  while (block) {
+    uint64_t piece = (uint64_t)(stop - from);
+    uint64_t needed = sizeof(JsonValue) + length + piece + 1;
+    if (needed > capacity) {
+      uint64_t grown_size = std::max(needed, capacity + capacity / 8);
+      char *grown = ResizeStringBlock(block, capacity, grown_size);
+      if (!grown) {
+        ReleaseStringBlock(block, capacity);
+        RunShort(parser, grown_size);
+        *at = parser->end;
+        return nullptr;
+      }
+      block = grown;
+      capacity = grown_size;
+    }
+    memcpy(block + sizeof(JsonValue) + length, from, (size_t)piece);
+    length += piece;
+    if (stop < limit || limit == parser->end) break;
+    from = stop;
+    limit = parser->end - from > (int64_t)JSON_STRING_PIECE ? from + JSON_STRING_PIECE : parser->end;
+    stop = SkipStringRun(from, limit);
+  }
+  if (!block) {
+    RunShort(parser, capacity);
+    *at = parser->end;
+    return nullptr;
+  }
+  if (*stop != '"') {
+    ReleaseStringBlock(block, capacity);
+    JsonStringRead read;
+    if (!ReadStringFrom(parser, at, opening, stop, &read)) return nullptr;
+    JsonValue *value = TryMakeString(parser, &read);
+    if (!value) *at = parser->end;
+    return value;
+  }
+  uint64_t size = sizeof(JsonValue) + length + 1;
+  if (char *trimmed = ResizeStringBlock(block, capacity, size)) block = trimmed;
+  JsonValue *value = JsonFillValue(block, JSON_STRING);
+  char *text = (char *)JsonInline(value);
+  text[length] = 0;
+  value->payload.text = text;
+  *at = stop + 1;
+  return value;
+}
+
 static inline JsonValue *ParseString(JsonParser *parser, const char **at) {
+  const char *opening = *at + 1; /* past the quote, which the caller has seen */
+  const char *limit =
+      parser->end - opening > (int64_t)JSON_STRING_PIECE ? opening + JSON_STRING_PIECE : parser->end;
+  const char *plain = SkipStringRun(opening, limit);
+  if (plain == limit && limit != parser->end) return ParseLongString(parser, at, opening, plain);
   JsonStringRead read;
-  if (!ReadString(parser, at, &read)) return nullptr;
+  if (!ReadStringFrom(parser, at, opening, plain, &read)) return nullptr;
   JsonValue *value = TryMakeString(parser, &read);
   if (!value) *at = parser->end;
   return value;

@@ -124,6 +124,12 @@ TEST(CpumapLookups, AnswersOverBuiltInRowsAndDefinitionFiles) {
         {"list ignores case", cpumap_core_from_list(CPU_ARCH_ARM, "CortexA9"), 48},
         {"empty elements", cpumap_core_from_list(CPU_ARCH_ARM, ",,cortexm3,"), 37},
         {"empty list", cpumap_core_from_list(CPU_ARCH_ARM, ""), -1},
+        {"names of 63 and 64 bytes before a core",
+         cpumap_core_from_list(CPU_ARCH_ARM,
+                               (std::string(63, 'x') + "," + std::string(64, 'y') + ",cortexm3").c_str()),
+         37},
+        {"a core's name with more after it",
+         cpumap_core_from_list(CPU_ARCH_ARM, ("cortexa9" + std::string(70, 'x')).c_str()), -1},
     };
     for (const Case &c : cases)
       checks.expect_eq(c.got, c.want, c.what);

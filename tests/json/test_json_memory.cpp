@@ -39,7 +39,7 @@ size_t HeapInUse() {
 
 /* Each text takes its memory in another part of the reader: value records and slot tables,
 ** string values, members and the sort keys that fold their names, names copied out of the
-** text, decoded strings. */
+** text, decoded strings, a long string copied as it is read. */
 struct Case {
   const char *what;
   std::string text;
@@ -50,13 +50,14 @@ struct Case {
 ** block's memory for the reading, beyond the limit. */
 std::vector<Case> Cases() {
   std::vector<Case> cases;
-  cases.reserve(6);
+  cases.reserve(7);
   cases.push_back({"numbers", Text("[", "1", "]", 2u << 20), 16});
   cases.push_back({"arrays", Text("[", "[1]", "]", 1u << 20), 16});
   cases.push_back({"strings", Text("[", "\"a\"", "]", 1u << 20), 16});
   cases.push_back({"members", Text("{", "\"%07x\":1", "}", 350000), 8});
   cases.push_back({"names with escapes", Text("{", "\"\\u0041%07x\":0", "}", 200000), 4});
   cases.push_back({"a string of escapes", Text("\"", "\\n\\n\\n\\n\\n\\n\\n\\n", "\"", 1u << 18), 2});
+  cases.push_back({"a long string", Text("\"", "abcdefgh", "\"", 1u << 19), 2});
   return cases;
 }
 

@@ -517,6 +517,43 @@ TEST(JsonParse, ErrorLinesStopOnceTheTextIsLarge) {
   EXPECT_LT(parsed.error.size(), (1u << 20) + 2 * tail.size());
 }
 
+TEST(JsonParse, LongStringsReadAcrossThePiecesTheyAreCopiedIn) {
+  /* Lengths about the 64 KiB pieces a long string is copied in, each plain, with an escape in
+  ** its first piece, just past it and near its end, and without its closing quote; read alone
+  ** and in the request arena. */
+  const size_t piece = 64 << 10;
+  static GenArena arena{};
+  for (size_t length : {piece - 1, piece, piece + 1, 2 * piece, 3 * piece + 5}) {
+    std::string plain(length, 'p');
+    for (size_t i = 0; i < length; i++)
+      plain[i] = (char)('a' + i % 26);
+    for (size_t escape_at : {std::string::npos, (size_t)10, piece, length - 1}) {
+      for (bool in_arena : {false, true}) {
+        std::string text = plain, expected = plain;
+        if (escape_at != std::string::npos && escape_at > length) continue;
+        if (escape_at != std::string::npos) {
+          text.insert(escape_at, "\t");
+          expected.insert(escape_at, "	");
+        }
+        SCOPED_TRACE(std::to_string(length) + " bytes, escape at " + std::to_string((long)escape_at) +
+                     (in_arena ? ", in the arena" : ""));
+        if (in_arena) JsonArenaBegin(&arena);
+        Parsed parsed = Parse("[\"" + text + "\",\"after\"]");
+        ASSERT_NE(parsed.value, nullptr) << parsed.error;
+        ASSERT_EQ(parsed.value->count, 2u);
+        EXPECT_TRUE(std::string(parsed.value->payload.elements[0]->payload.text) == expected);
+        EXPECT_EQ(std::string(parsed.value->payload.elements[1]->payload.text), "after");
+        JsonFree(parsed.value);
+        Parsed unterminated = Parse("[\"" + text);
+        EXPECT_EQ(unterminated.value, nullptr);
+        EXPECT_EQ(Lines(unterminated.error)[0], "Error: unterminated string constant");
+        if (in_arena) JsonArenaEnd();
+      }
+    }
+  }
+  gen_arena_release(&arena);
+}
+
 TEST(JsonParse, LargeValuesRead) {
   std::string big(8u << 20, 'z');
   Parsed parsed = Parse("{\"big\":\"" + big + "\",\"list\":[" + std::string(100000, '1') + "]}");
