@@ -4,6 +4,7 @@
 ** texts. Requests may come from any number of threads at once: each thread has its own
 ** request arena and last response, found through a thread-local pointer.
 */
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -19,6 +20,7 @@ struct JrMethodNode {
   MethodHandler handler; /* the bound handler */
   JrMethodNode *left;    /* names ordered before this one */
   JrMethodNode *right;   /* names ordered after this one */
+  uint64_t length;       /* bytes of the name */
 };
 
 struct JrMethodTable {
@@ -37,9 +39,16 @@ struct JrThreadState {
 /* Per thread: the calling thread's state, or null before its first request. */
 static PLAT_THREAD_LOCAL JrThreadState *jr_thread = nullptr;
 
-/* Bytes compared as unsigned values, so the order does not depend on char's signedness. */
-static int JrCompareNames(const char *a, const char *b) {
-  return strcmp(a, b);
+/* Bytes compared as unsigned values, so the order does not depend on char's signedness; the
+** order strcmp gives. Method names are a few bytes long and mostly differ in their first
+** ones, where a call to strcmp would cost more than the comparison. */
+static inline int JrCompareNames(const char *a, const char *b) {
+  const unsigned char *x = (const unsigned char *)a, *y = (const unsigned char *)b;
+  while (*x && *x == *y) {
+    x++;
+    y++;
+  }
+  return (int)*x - (int)*y;
 }
 
 /* Top-down splay, used while the table is built: brings the node with name, or the last node
@@ -48,7 +57,7 @@ static int JrCompareNames(const char *a, const char *b) {
 static JrMethodNode *JrSplay(JrMethodNode *root, const char *name, bool *found) {
   *found = false;
   if (!root) return nullptr;
-  JrMethodNode header = {nullptr, nullptr, nullptr, nullptr};
+  JrMethodNode header = {nullptr, nullptr, nullptr, nullptr, 0};
   JrMethodNode *left = &header;  /* rightmost node of the tree of smaller names */
   JrMethodNode *right = &header; /* leftmost node of the tree of larger names */
   for (;;) {
@@ -133,6 +142,7 @@ void JrRegisterMethod(const char *name, MethodHandler handler) {
   size_t length = strlen(name);
   node->name = (char *)gen_calloc(1, (uint64_t)length + 1);
   memcpy(node->name, name, length);
+  node->length = length;
   node->handler = handler;
   if (root) {
     if (JrCompareNames(name, root->name) < 0) {
@@ -152,8 +162,12 @@ MethodHandler JrLookupMethod(const char *name) {
   // A plain descent that writes nothing, so any number of threads look names up at once.
   if (!jr_method_table || !name) return nullptr;
   const JrMethodNode *node = jr_method_table->root;
+  /* Compared as JrCompareNames does: the first bytes, where most names differ, then the rest
+  ** as far as the shorter name's NUL, by memcmp, which compares unsigned bytes too. */
+  uint64_t length = strlen(name);
   while (node) {
-    int order = JrCompareNames(name, node->name);
+    int order = (int)(unsigned char)name[0] - (int)(unsigned char)node->name[0];
+    if (order == 0 && name[0]) order = memcmp(name, node->name, (size_t)std::min(length, node->length) + 1);
     if (order == 0) return node->handler;
     node = order < 0 ? node->left : node->right;
   }
