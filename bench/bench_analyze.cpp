@@ -17,6 +17,9 @@
 
 namespace {
 
+/* Ours over the floor (open, read, close), at most. */
+const double kFloorGoal = 1.4;
+
 const char kUsage[] = "usage: bench_analyze [--quick] [--repetitions N] LIST\n"
                       "       bench_analyze --once analyze|floor|libelf LIST\n"
                       "LIST: a file naming one file to analyse per line\n";
@@ -149,7 +152,7 @@ int main(int argc, char **argv) {
     double ours = ns[0] / count, floor = ns[1] / count, libelf = ns[2] / count;
     printf("%-12s %6zu %9s %9s %7s %-24s %9s %7s  %s\n", set.name.c_str(), set.paths.size(),
            bench::figure(ours).c_str(), bench::figure(floor).c_str(), bench::ratio_text(ours, floor).c_str(),
-           bench::goal_text(ours / floor, 2.0).c_str(), bench::figure(libelf).c_str(),
+           bench::goal_text(ours / floor, kFloorGoal).c_str(), bench::figure(libelf).c_str(),
            bench::ratio_text(ours, libelf).c_str(), bench::goal_text(ours / libelf, 1.5).c_str());
     fflush(stdout);
   }
