@@ -23,9 +23,20 @@ struct JrMethodNode {
   uint64_t length;       /* bytes of the name */
 };
 
+/* Slots of the table's index by a name's length and first byte. */
+constexpr uint32_t JR_SHAPES = 32;
+
 struct JrMethodTable {
   JrMethodNode *root; /* null while the table is empty */
+  /* The first node bound of each shape (JrShape), or null: most lookups find their method
+  ** there with one comparison; any other name is looked up in the tree. Nodes are never
+  ** removed before the whole table goes, so an entry stays valid while the table lives. */
+  const JrMethodNode *by_shape[JR_SHAPES];
 };
+
+static inline uint32_t JrShape(uint64_t length, unsigned char first) {
+  return (uint32_t)((length * 7 + first) % JR_SHAPES);
+}
 
 /* Fixed after start-up: null until InitCpuDetect builds it, only read afterwards. */
 static JrMethodTable *jr_method_table = nullptr;
@@ -143,6 +154,8 @@ void JrRegisterMethod(const char *name, MethodHandler handler) {
   node->name = (char *)gen_calloc(1, (uint64_t)length + 1);
   memcpy(node->name, name, length);
   node->length = length;
+  const JrMethodNode **shape = &jr_method_table->by_shape[JrShape(length, (unsigned char)name[0])];
+  if (!*shape) *shape = node;
   node->handler = handler;
   if (root) {
     if (JrCompareNames(name, root->name) < 0) {
@@ -165,6 +178,8 @@ MethodHandler JrLookupMethod(const char *name) {
   /* Compared as JrCompareNames does: the first bytes, where most names differ, then the rest
   ** as far as the shorter name's NUL, by memcmp, which compares unsigned bytes too. */
   uint64_t length = strlen(name);
+  const JrMethodNode *hint = jr_method_table->by_shape[JrShape(length, (unsigned char)name[0])];
+  if (hint && hint->length == length && memcmp(hint->name, name, (size_t)length) == 0) return hint->handler;
   while (node) {
     int order = (int)(unsigned char)name[0] - (int)(unsigned char)node->name[0];
     if (order == 0 && name[0]) order = memcmp(name, node->name, (size_t)std::min(length, node->length) + 1);
@@ -222,7 +237,8 @@ static JrThreadState *JrThisThread(void) {
 
 const char *JrKeepResponse(TextBuffer *buffer) {
   TextBuffer *response = &JrThisThread()->response;
-  if (response->text) TextBufferDestroy(response); /* empty when the new text reuses its storage */
+  if (buffer == response) return response->text; /* written in place */
+  if (response->text) TextBufferDestroy(response);
   *response = *buffer;
   buffer->text = nullptr;
   buffer->length = 0;
@@ -236,57 +252,55 @@ static const uint64_t JR_RESPONSE_START = 256;
 ** left by a large response, is released then. */
 static const uint64_t JR_RESPONSE_KEEP = 65536;
 
-/* A buffer for the next response, holding prefix. It takes over the previous response's
-** storage, cleared rather than released, so most calls allocate nothing; a buffer grown past
-** JR_RESPONSE_KEEP is released first, so that two large ones are never held at once. */
-static inline void JrResponseStart(TextBuffer *buffer, const char *prefix, uint64_t length) {
-  TextBuffer *last = &JrThisThread()->response;
-  if (last->text && last->capacity <= JR_RESPONSE_KEEP) {
-    *buffer = *last;
-    *last = TextBuffer{nullptr, 0, 0};
+/* The calling thread's response buffer, made ready for the next response and holding prefix:
+** the response is written in place, where the last one was, its storage cleared rather than
+** released, so most calls allocate nothing; a buffer grown past JR_RESPONSE_KEEP is released
+** first, so that two large ones are never held at once. */
+static inline TextBuffer *JrResponseStart(const char *prefix, uint64_t length) {
+  TextBuffer *buffer = &JrThisThread()->response;
+  if (buffer->text && buffer->capacity <= JR_RESPONSE_KEEP) {
     memset(buffer->text, 0, (size_t)buffer->length);
     buffer->length = 0;
   } else {
-    TextBufferDestroy(last);
+    TextBufferDestroy(buffer);
     buffer->text = (char *)gen_calloc(1, JR_RESPONSE_START);
     buffer->length = 0;
     buffer->capacity = JR_RESPONSE_START;
   }
   TextBufferAppendBytes(buffer, prefix, (int64_t)length);
+  return buffer;
 }
 
 /* A literal text and its length, for the appends below. */
 #define JR_TEXT(literal) literal, sizeof(literal) - 1
 
 const char *JrResultResponse(JsonValue *result, JsonValue *id, JsonValue * /*request*/) {
-  TextBuffer buffer;
-  JrResponseStart(&buffer, JR_TEXT("{ \"jsonrpc\" : \"2.0\", \"result\" : "));
-  JsonWrite(&buffer, result);
-  TextBufferAppendBytes(&buffer, JR_TEXT(", \"id\" : "));
-  JsonWrite(&buffer, id);
-  TextBufferAppendBytes(&buffer, JR_TEXT(" }"));
-  return JrKeepResponse(&buffer);
+  TextBuffer *buffer = JrResponseStart(JR_TEXT("{ \"jsonrpc\" : \"2.0\", \"result\" : "));
+  JsonWrite(buffer, result);
+  TextBufferAppendBytes(buffer, JR_TEXT(", \"id\" : "));
+  JsonWrite(buffer, id);
+  TextBufferAppendBytes(buffer, JR_TEXT(" }"));
+  return JrKeepResponse(buffer);
 }
 
 const char *JrErrorResponse(int code, const char *message, JsonValue *id, JsonValue * /*request*/) {
-  TextBuffer buffer;
-  JrResponseStart(&buffer, JR_TEXT("{ \"jsonrpc\" : \"2.0\", \"error\" : { \"code\" : "));
+  TextBuffer *buffer = JrResponseStart(JR_TEXT("{ \"jsonrpc\" : \"2.0\", \"error\" : { \"code\" : "));
   /* Written as an integer value, which reads the same as "%d" and skips the format engine. */
   JsonValue code_value;
   memset(&code_value, 0, sizeof code_value);
   code_value.kind = JSON_INT;
   code_value.payload.integer = code;
-  JsonWrite(&buffer, &code_value);
-  TextBufferAppendBytes(&buffer, JR_TEXT(", \"message\" : "));
-  JsonWriteString(&buffer, message);
-  TextBufferAppendBytes(&buffer, JR_TEXT("}, \"id\" : "));
+  JsonWrite(buffer, &code_value);
+  TextBufferAppendBytes(buffer, JR_TEXT(", \"message\" : "));
+  JsonWriteString(buffer, message);
+  TextBufferAppendBytes(buffer, JR_TEXT("}, \"id\" : "));
   if (id) {
-    JsonWrite(&buffer, id);
+    JsonWrite(buffer, id);
   } else {
-    TextBufferAppendBytes(&buffer, JR_TEXT("null"));
+    TextBufferAppendBytes(buffer, JR_TEXT("null"));
   }
-  TextBufferAppendBytes(&buffer, JR_TEXT(" }"));
-  return JrKeepResponse(&buffer);
+  TextBufferAppendBytes(buffer, JR_TEXT(" }"));
+  return JrKeepResponse(buffer);
 }
 
 /* ---- dispatcher ----------------------------------------------------------------------- */

@@ -25,7 +25,8 @@ const char *JrDispatch(const char *request);
 void JrNewMethodTable(void);
 /* Frees the method table and leaves the slot empty, as before the first InitCpuDetect. */
 void JrClearMethodTable(void);
-/* The handler bound to name, or null; the lookup reorganises the table. */
+/* The handler bound to name, or null; the lookup writes nothing, so any number of threads may
+** look names up at once. */
 MethodHandler JrLookupMethod(const char *name);
 
 /* Each writes the response, over the storage of the one before, hands it to JrKeepResponse
@@ -34,7 +35,8 @@ MethodHandler JrLookupMethod(const char *name);
 ** they live in the request arena, which JrDispatch releases at once. */
 const char *JrResultResponse(JsonValue *result, JsonValue *id, JsonValue *request);
 const char *JrErrorResponse(int code, const char *message, JsonValue *id, JsonValue *request);
-/* Frees the previous response, takes the buffer's text into the slot and gives it. */
+/* Frees the previous response, takes the buffer's text into the slot and gives it; the slot's
+** own buffer, written in place, stays as it is. */
 const char *JrKeepResponse(TextBuffer *buffer);
 
 #endif

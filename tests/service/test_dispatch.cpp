@@ -243,6 +243,12 @@ TEST(MethodTable, BindsEachNameOnceAndMatchesExactly) {
   EXPECT_EQ(JrLookupMethod("choosecpuservice"), HandlerC);
   EXPECT_EQ(JrLookupMethod("ChooseCpuServic"), nullptr);
   EXPECT_EQ(JrLookupMethod("ChooseCpuService "), nullptr);
+  /* Of the length and first byte of a bound name, but another name. */
+  EXPECT_EQ(JrLookupMethod("ChooseCpuServicf"), nullptr);
+  EXPECT_EQ(JrLookupMethod("Chooze"), nullptr);
+  JrRegisterMethod("Chooze", HandlerB); /* found beside the first name of its shape */
+  EXPECT_EQ(JrLookupMethod("Chooze"), HandlerB);
+  EXPECT_EQ(JrLookupMethod("Choose"), HandlerC);
   EXPECT_EQ(JrLookupMethod(""), nullptr);
   EXPECT_EQ(JrLookupMethod("\xC3\x89"), nullptr);
   JrRegisterMethod("\xC3\x89", HandlerA); /* bytes above 0x7F order after ASCII */
