@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <malloc.h>
+
 #include "loader.h"
 #include "testlib/host_faults.h"
 
@@ -34,6 +36,12 @@ const char kBlockCapOptions[] = ":allocator_may_return_null=1:max_allocation_siz
 #else
 constexpr bool kBlockCap = false;
 #endif
+
+/* Bytes the heap holds in blocks now. */
+size_t HeapInUse() {
+  struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
 
 /* A request of about 16 MiB whose part is count units (see append_units) inside open and
 ** close, made in one block below the sanitizer run's cap. */
@@ -88,7 +96,14 @@ TEST(SystemMemory, ARequestTooLargeForTheMemoryIsAnsweredAndTheNextOneIsRead) {
             fputs("the address space could not be limited", stderr);
             std::_Exit(2);
           }
+          size_t before = HeapInUse();
           std::string answers = Dispatch(c.request);
+          /* What the request took is given back, not kept for a next request like it: the
+          ** process is short of memory. */
+          if (!kBlockCap && HeapInUse() > before + (1u << 20)) {
+            fprintf(stderr, "%zu bytes more held after the answer", HeapInUse() - before);
+            std::_Exit(1);
+          }
           answers += "\n" + Dispatch(next);
           if (answers == too_large + "\n" + next_answer) std::_Exit(0);
           fputs(answers.c_str(), stderr);
