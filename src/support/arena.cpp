@@ -37,11 +37,13 @@ static uint64_t round_up8(uint64_t size) {
 ** so that a small round after a large one leaves the large one's memory to be given back. */
 static GenArenaChunk *take_spare(GenArena *arena, uint64_t size) {
   GenArenaChunk **best = nullptr;
-  if (arena->spares->size >= size) best = &arena->spares;
-  for (GenArenaChunk **link = &arena->spares; !best && *link; link = &(*link)->next) {
-    uint64_t spare = (*link)->size;
-    if (spare >= size && spare / 2 <= size && (!best || spare < (*best)->size)) best = link;
-  }
+  if (arena->spares->size >= size)
+    best = &arena->spares;
+  else
+    for (GenArenaChunk **link = &arena->spares->next; *link; link = &(*link)->next) {
+      uint64_t spare = (*link)->size;
+      if (spare >= size && spare / 2 <= size && (!best || spare < (*best)->size)) best = link;
+    }
   if (!best) return nullptr;
   GenArenaChunk *chunk = *best;
   *best = chunk->next;

@@ -5,6 +5,7 @@
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -167,6 +168,23 @@ TEST_F(Arena, ARoundLikeTheLastFindsItsMemoryInPlace) {
   gen_arena_clear(&arena);
   gen_arena_clear(&arena); /* clearing an empty round keeps what there is */
   EXPECT_LT(Holding(arena), kept / 8);
+}
+
+TEST_F(Arena, EachBlockTakesTheSmallestSpareItFits) {
+  /* Spares of 8, 30 and 20 thousand bytes, in that order; blocks of 16 and then 24 thousand
+  ** bytes both find theirs when the first takes the 20, not the 30. */
+  for (uint64_t size : {8192, 30000, 20000})
+    ASSERT_NE(gen_arena_try_alloc_own(&arena, size), nullptr);
+  gen_arena_clear(&arena);
+  std::vector<GenArenaChunk *> spares;
+  for (GenArenaChunk *chunk = arena.spares; chunk; chunk = chunk->next)
+    spares.push_back(chunk);
+  ASSERT_EQ(spares.size(), 3u);
+  for (uint64_t size : {16384, 24000}) {
+    GenArenaChunk *chunk = (GenArenaChunk *)gen_arena_try_alloc_own(&arena, size) - 1;
+    EXPECT_NE(std::find(spares.begin(), spares.end(), chunk), spares.end()) << size << " bytes in new memory";
+    EXPECT_LE(chunk->size, 2 * size) << size;
+  }
 }
 
 TEST_F(Arena, ARoundLargerThanTheBoundLeavesNoMoreThanTheBound) {
