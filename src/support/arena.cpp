@@ -37,11 +37,13 @@ static uint64_t round_up8(uint64_t size) {
 ** so that a small round after a large one leaves the large one's memory to be given back. */
 static GenArenaChunk *take_spare(GenArena *arena, uint64_t size) {
   GenArenaChunk **best = nullptr;
-  if (arena->spares->size >= size) best = &arena->spares;
-  for (GenArenaChunk **link = &arena->spares; !best && *link; link = &(*link)->next) {
-    uint64_t spare = (*link)->size;
-    if (spare >= size && spare / 2 <= size && (!best || spare < (*best)->size)) best = link;
-  }
+  if (arena->spares->size >= size)
+    best = &arena->spares;
+  else
+    for (GenArenaChunk **link = &arena->spares->next; *link; link = &(*link)->next) {
+      uint64_t spare = (*link)->size;
+      if (spare >= size && spare / 2 <= size && (!best || spare < (*best)->size)) best = link;
+    }
   if (!best) return nullptr;
   GenArenaChunk *chunk = *best;
   *best = chunk->next;
@@ -76,7 +78,9 @@ static GenArenaChunk *new_chunk(GenArena *arena, uint64_t size, uint64_t least, 
 /* A block in a chunk of its own of rounded bytes, or null (fallible). */
 static void *own_block(GenArena *arena, uint64_t rounded, bool fallible) {
   GenArenaChunk *own = new_chunk(arena, rounded, rounded, true, fallible);
-  return own ? chunk_bytes(own) : nullptr;
+  if (!own) return nullptr;
+  own->used = rounded;
+  return chunk_bytes(own);
 }
 
 /* Makes chunk the current shared chunk. */
@@ -151,14 +155,17 @@ static void *resize(GenArena *arena, void *block, uint64_t old_size, uint64_t ne
     if (new_rounded < GEN_ARENA_OWN_CHUNK) new_rounded = GEN_ARENA_OWN_CHUNK;
     GenArenaChunk *chunk = (GenArenaChunk *)block - 1;
     /* A spare chunk taken for the block may already have the room. */
-    if (new_rounded == chunk->size || (new_rounded >= old_rounded && new_rounded <= chunk->size))
+    if (new_rounded == chunk->size || (new_rounded >= old_rounded && new_rounded <= chunk->size)) {
+      chunk->used = new_rounded;
       return block;
+    }
     int64_t bytes = (int64_t)(sizeof(GenArenaChunk) + new_rounded);
     GenArenaChunk *moved =
         (GenArenaChunk *)(fallible ? gen_try_realloc(chunk, bytes) : gen_realloc(chunk, bytes));
     if (!moved) return nullptr;
     arena->held += new_rounded - moved->size;
     moved->size = new_rounded;
+    moved->used = new_rounded;
     if (moved->next) moved->next->prev = moved;
     if (moved->prev)
       moved->prev->next = moved;
@@ -219,8 +226,11 @@ void gen_arena_clear(GenArena *arena) {
   arena->spare_held = 0;
   GenArenaChunk *only = arena->chunks;
   if (!only) return;
-  /* What the round took: every chunk, less what is left of the current one. */
+  /* What the round took: every chunk, less what is left of the current one and of each larger
+  ** spare that a block of its own was given. */
   uint64_t needed = arena->held - (uint64_t)(arena->limit - arena->cursor);
+  for (GenArenaChunk *chunk = only; chunk; chunk = chunk->next)
+    if (chunk->own) needed -= chunk->size - chunk->used;
   if (!only->next && !only->own && (only->size <= 2 * ARENA_FIRST_CHUNK || only->size <= 2 * needed)) {
     /* Most rounds stay in the one chunk they were given, which is about their size: it stays
     ** as the rule below would keep it. */

@@ -15,6 +15,8 @@ struct GenArenaChunk {
   GenArenaChunk *next; /* the chunk made before this one, or null */
   GenArenaChunk *prev; /* the chunk made after this one, or null */
   uint64_t size;       /* bytes after the header */
+  uint64_t used;       /* of one that holds one block: that block's bytes, fewer than size in a
+                       ** larger spare chunk taken for it */
   bool own;            /* holds one block */
 };
 

@@ -532,8 +532,8 @@ TEST(JsonParse, LongStringsReadAcrossThePiecesTheyAreCopiedIn) {
         std::string text = plain, expected = plain;
         if (escape_at != std::string::npos && escape_at > length) continue;
         if (escape_at != std::string::npos) {
-          text.insert(escape_at, "\t");
-          expected.insert(escape_at, "	");
+          text.insert(escape_at, "\\t");
+          expected.insert(escape_at, "\t");
         }
         SCOPED_TRACE(std::to_string(length) + " bytes, escape at " + std::to_string((long)escape_at) +
                      (in_arena ? ", in the arena" : ""));

@@ -5,6 +5,7 @@
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -167,6 +168,41 @@ TEST_F(Arena, ARoundLikeTheLastFindsItsMemoryInPlace) {
   gen_arena_clear(&arena);
   gen_arena_clear(&arena); /* clearing an empty round keeps what there is */
   EXPECT_LT(Holding(arena), kept / 8);
+}
+
+TEST_F(Arena, ASmallRoundWithALargeBlockGivesALargeRoundsMemoryBack) {
+  /* A large round: a few small blocks, then a block of its own grown large, as a long string
+  ** grows while it is read. */
+  gen_arena_alloc(&arena, 100);
+  void *grown = gen_arena_try_alloc_own(&arena, GEN_ARENA_OWN_CHUNK);
+  ASSERT_NE(gen_arena_try_resize(&arena, grown, GEN_ARENA_OWN_CHUNK, 16u << 20), nullptr);
+  gen_arena_clear(&arena);
+  ASSERT_GT(Holding(arena), 16u << 20) << "kept for a round like it";
+  /* Small rounds, each with one block that does not fit the shared chunk's rest, which may take
+  ** the large chunk but does not need it. */
+  for (int round = 0; round < 3; round++) {
+    gen_arena_alloc(&arena, 100);
+    Fill(gen_arena_alloc(&arena, 2 * GEN_ARENA_OWN_CHUNK), 2 * GEN_ARENA_OWN_CHUNK, 1);
+    gen_arena_clear(&arena);
+  }
+  EXPECT_LT(Holding(arena), 1u << 20);
+}
+
+TEST_F(Arena, EachBlockTakesTheSmallestSpareItFits) {
+  /* Spares of 8, 30 and 20 thousand bytes, in that order; blocks of 16 and then 24 thousand
+  ** bytes both find theirs when the first takes the 20, not the 30. */
+  for (uint64_t size : {8192, 30000, 20000})
+    ASSERT_NE(gen_arena_try_alloc_own(&arena, size), nullptr);
+  gen_arena_clear(&arena);
+  std::vector<GenArenaChunk *> spares;
+  for (GenArenaChunk *chunk = arena.spares; chunk; chunk = chunk->next)
+    spares.push_back(chunk);
+  ASSERT_EQ(spares.size(), 3u);
+  for (uint64_t size : {16384, 24000}) {
+    GenArenaChunk *chunk = (GenArenaChunk *)gen_arena_try_alloc_own(&arena, size) - 1;
+    EXPECT_NE(std::find(spares.begin(), spares.end(), chunk), spares.end()) << size << " bytes in new memory";
+    EXPECT_LE(chunk->size, 2 * size) << size;
+  }
 }
 
 TEST_F(Arena, ARoundLargerThanTheBoundLeavesNoMoreThanTheBound) {
