@@ -114,8 +114,16 @@ void JsonGrowSlots(JsonValue *container) {
   uint64_t new_bytes = ((uint64_t)1 << layout) * slot_size;
   void *table = (void *)container->payload.members;
   if (!table || table == JsonInline(container)) {
-    /* A table in the value's own block (or none yet) moves to a block of its own. */
-    void *moved = JsonAllocate(new_bytes);
+    /* A table in the value's own block (or none yet) moves to a block of its own: in the
+    ** request arena one of the size that is resized later gets a chunk of its own, where the
+    ** arena can resize it. */
+    void *moved;
+    if (json_arena && new_bytes >= GEN_ARENA_OWN_CHUNK) {
+      moved = gen_arena_try_alloc_own(json_arena, new_bytes);
+      if (!moved) gen_out_of_memory(new_bytes);
+    } else {
+      moved = JsonAllocate(new_bytes);
+    }
     if (old_bytes) memcpy(moved, table, (size_t)old_bytes);
     table = moved;
   } else if (json_arena) {

@@ -352,8 +352,9 @@ static const char *JrAnswer(const char *request) {
   if (short_of_memory) {
     /* A request that memory cannot hold is answered, and the process goes on. Its id is not
     ** given: the request was not read whole, so its envelope was never checked. What was read
-    ** goes first, so that the answer has that memory to use. */
-    gen_arena_clear(&JrThisThread()->arena);
+    ** goes first, all of it, rather than being kept for a request like this one, so that the
+    ** answer has that memory to use. */
+    gen_arena_release(&JrThisThread()->arena);
     return JrErrorResponse(JR_INTERNAL_ERROR, "request too large for the memory available", nullptr, nullptr);
   }
   if (!value) {

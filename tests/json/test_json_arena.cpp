@@ -89,6 +89,35 @@ TEST_F(ArenaOpen, LargeContainersAndTextsGrowWhole) {
   EXPECT_EQ(json_text(text), "\"" + big.substr(0, 77777) + "\\\"" + big.substr(77778) + "\"");
 }
 
+TEST_F(ArenaOpen, ReadContainersOfEverySizeGrowWhenAddedTo) {
+  /* A container the reader made holds its table in its own block, of exactly its entries; the
+  ** first growth moves it out, and those of 256 entries and more move to a table of the size
+  ** that is resized where it is from then on. */
+  for (int entries : {3, 255, 256, 300, 511, 512, 700}) {
+    SCOPED_TRACE(entries);
+    std::string array_text = "[", object_text = "{";
+    for (int i = 0; i < entries; i++) {
+      array_text += (i ? "," : "") + std::to_string(i);
+      object_text += std::string(i ? "," : "") + "\"k" + std::to_string(i) + "\":" + std::to_string(i);
+    }
+    JsonValue *array = JsonParse((array_text + "]").c_str(), nullptr);
+    JsonValue *object = JsonParse((object_text + "}").c_str(), nullptr);
+    ASSERT_NE(array, nullptr);
+    ASSERT_NE(object, nullptr);
+    const int total = entries + 3000;
+    for (int i = entries; i < total; i++) {
+      ASSERT_TRUE(JsonArrayAppend(array, JsonNewInt(i)));
+      ASSERT_TRUE(JsonObjectAddInt(object, ("k" + std::to_string(i)).c_str(), i));
+    }
+    ASSERT_EQ(array->count, (uint32_t)total);
+    ASSERT_EQ(object->count, (uint32_t)total);
+    for (int i = 0; i < total; i++) {
+      ASSERT_EQ(array->payload.elements[i]->payload.integer, i);
+      ASSERT_EQ(object->payload.members[i]->value->payload.integer, i);
+    }
+  }
+}
+
 TEST_F(ArenaOpen, FreeLeavesValuesAndTakenTextsAreCopied) {
   JsonValue *object = JsonNewObject();
   JsonObjectAddInt(object, "kept", 1);
