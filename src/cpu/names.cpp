@@ -66,13 +66,12 @@ static const CpuNameListRow CpuNameListTable[] = {
 // clang-format on
 static_assert(std::size(CpuNameListTable) == LIST_COUNT, "one row per replaceable list");
 
-/* Loaded on first use, kept for the process. */
+/* Filled once, under a guard: each list is loaded on first use, under PLAT_LOCK_NAME_LISTS,
+** and kept for the process. A list's count is published last, so a thread that reads a count
+** other than 0 reads the names that go with it, without the lock. A list whose file the
+** system lacked the resources to open is not published: until a lookup opens the file, each
+** one takes the lock, tries again and meanwhile gets the built-in names. */
 static CpuNameList CpuNameLists[LIST_COUNT];
-/* PLAT_LOCK_NAME_LISTS is held while a list is loaded. A list's count is published last, so a thread that
-*reads a
-** count other than 0 reads the names that go with it, without the lock. A list whose file
-** the system lacked the resources to open is not published: until a lookup opens the file,
-** each one takes the lock, tries again and meanwhile gets the built-in names. */
 
 /* The names a lookup reads: a list's own, or those standing in for it. */
 struct CpuNameListView {
