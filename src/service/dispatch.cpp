@@ -4,7 +4,6 @@
 ** texts. Requests may come from any number of threads at once: each thread has its own
 ** request arena and last response, found through a thread-local pointer.
 */
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -50,16 +49,9 @@ struct JrThreadState {
 /* Per thread: the calling thread's state, or null before its first request. */
 static PLAT_THREAD_LOCAL JrThreadState *jr_thread = nullptr;
 
-/* Bytes compared as unsigned values, so the order does not depend on char's signedness; the
-** order strcmp gives. Method names are a few bytes long and mostly differ in their first
-** ones, where a call to strcmp would cost more than the comparison. */
-static inline int JrCompareNames(const char *a, const char *b) {
-  const unsigned char *x = (const unsigned char *)a, *y = (const unsigned char *)b;
-  while (*x && *x == *y) {
-    x++;
-    y++;
-  }
-  return (int)*x - (int)*y;
+/* Bytes compared as unsigned values, so the order does not depend on char's signedness. */
+static int JrCompareNames(const char *a, const char *b) {
+  return strcmp(a, b);
 }
 
 /* Top-down splay, used while the table is built: brings the node with name, or the last node
@@ -174,15 +166,14 @@ void JrRegisterMethod(const char *name, MethodHandler handler) {
 MethodHandler JrLookupMethod(const char *name) {
   // A plain descent that writes nothing, so any number of threads look names up at once.
   if (!jr_method_table || !name) return nullptr;
-  const JrMethodNode *node = jr_method_table->root;
-  /* Compared as JrCompareNames does: the first bytes, where most names differ, then the rest
-  ** as far as the shorter name's NUL, by memcmp, which compares unsigned bytes too. */
+  /* Bound names are found in the index; the tree answers only names that share a shape with
+  ** another, and those bound to nothing. */
   uint64_t length = strlen(name);
   const JrMethodNode *hint = jr_method_table->by_shape[JrShape(length, (unsigned char)name[0])];
   if (hint && hint->length == length && memcmp(hint->name, name, (size_t)length) == 0) return hint->handler;
+  const JrMethodNode *node = jr_method_table->root;
   while (node) {
-    int order = (int)(unsigned char)name[0] - (int)(unsigned char)node->name[0];
-    if (order == 0 && name[0]) order = memcmp(name, node->name, (size_t)std::min(length, node->length) + 1);
+    int order = JrCompareNames(name, node->name);
     if (order == 0) return node->handler;
     node = order < 0 ? node->left : node->right;
   }
