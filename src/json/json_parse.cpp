@@ -118,16 +118,21 @@ static inline void **GatheredEntries(const JsonParser *parser, JsonGather *gathe
   return gather->on_stack ? parser->stack + gather->base : gather->frame;
 }
 
-/* A table of its own of slots entries, grown from the table at own of old_slots (or made, when
-** own is null): in the request arena a chunk of its own, so that it is resized in place. Null
-** when memory is short, with the table as it was. */
-static void **ResizeOwnTable(void **own, uint64_t old_slots, uint64_t slots) {
-  uint64_t bytes = slots * sizeof(void *);
+/* A block of its own of size bytes, grown or shrunk from the block of old_size bytes (or made,
+** when block is null): in the request arena a chunk of its own, so that it is resized in
+** place. Null when memory is short, with the block as it was. Large tables and long strings,
+** whose sizes are not known until they end, live in such blocks. */
+static void *ResizeOwnBlock(void *block, uint64_t old_size, uint64_t size) {
   if (GenArena *arena = json_arena) {
-    if (!own) return (void **)gen_arena_try_alloc_own(arena, bytes);
-    return (void **)gen_arena_try_resize(arena, own, old_slots * sizeof(void *), bytes);
+    if (!block) return gen_arena_try_alloc_own(arena, size);
+    return gen_arena_try_resize(arena, block, old_size, size);
   }
-  return (void **)gen_try_realloc(own, (int64_t)bytes);
+  return gen_try_realloc(block, (int64_t)size);
+}
+
+/* ResizeOwnBlock for a table of slots entries, from one of old_slots. */
+static void **ResizeOwnTable(void **own, uint64_t old_slots, uint64_t slots) {
+  return (void **)ResizeOwnBlock(own, old_slots * sizeof(void *), slots * sizeof(void *));
 }
 
 /* Grows the stack to at least slots slots. False when memory is short. */
@@ -633,17 +638,6 @@ static inline JsonValue *TryMakeString(JsonParser *parser, const JsonStringRead 
 ** before its copy, a long string would come from memory twice. */
 static const uint64_t JSON_STRING_PIECE = 64 << 10;
 
-/* A block of size bytes for a string value whose length is not known yet, grown from block
-** (of old_size bytes; null to make one): a chunk of its own in the request arena. Null when
-** memory is short, with the block as it was. */
-static char *ResizeStringBlock(char *block, uint64_t old_size, uint64_t size) {
-  if (GenArena *arena = json_arena) {
-    if (!block) return (char *)gen_arena_try_alloc_own(arena, size);
-    return (char *)gen_arena_try_resize(arena, block, old_size, size);
-  }
-  return (char *)gen_try_realloc(block, (int64_t)size);
-}
-
 /* Gives back a string block that is not needed: outside the request arena it is freed, in it
 ** its chunk shrinks to the least it may hold. */
 static void ReleaseStringBlock(char *block, uint64_t size) {
@@ -660,7 +654,7 @@ static void ReleaseStringBlock(char *block, uint64_t size) {
 __attribute__((noinline)) static JsonValue *ParseLongString(JsonParser *parser, const char **at,
                                                             const char *opening, const char *scanned) {
   uint64_t capacity = sizeof(JsonValue) + 2 * JSON_STRING_PIECE;
-  char *block = ResizeStringBlock(nullptr, 0, capacity);
+  char *block = (char *)ResizeOwnBlock(nullptr, 0, capacity);
   uint64_t length = 0;
   const char *from = opening, *limit = scanned, *stop = scanned;
   while (block) {
@@ -668,7 +662,7 @@ __attribute__((noinline)) static JsonValue *ParseLongString(JsonParser *parser, 
     uint64_t needed = sizeof(JsonValue) + length + piece + 1;
     if (needed > capacity) {
       uint64_t grown_size = std::max(needed, capacity + capacity / 8);
-      char *grown = ResizeStringBlock(block, capacity, grown_size);
+      char *grown = (char *)ResizeOwnBlock(block, capacity, grown_size);
       if (!grown) {
         ReleaseStringBlock(block, capacity);
         RunShort(parser, grown_size);
@@ -699,7 +693,7 @@ __attribute__((noinline)) static JsonValue *ParseLongString(JsonParser *parser, 
     return value;
   }
   uint64_t size = sizeof(JsonValue) + length + 1;
-  if (char *trimmed = ResizeStringBlock(block, capacity, size)) block = trimmed;
+  if (char *trimmed = (char *)ResizeOwnBlock(block, capacity, size)) block = trimmed;
   JsonValue *value = JsonFillValue(block, JSON_STRING);
   char *text = (char *)JsonInline(value);
   text[length] = 0;
